@@ -1,0 +1,54 @@
+// The numbers of the message table (gui/resources/Quillsong.rc), by name.
+#pragma once
+
+#include <QtGlobal>
+
+namespace QuillsongResCONST {
+
+constexpr qint32 resBuild = 0;
+constexpr qint32 resBrowse = 1;
+constexpr qint32 resCreateWavFile = 2;
+constexpr qint32 resErrorPrefix = 3;
+constexpr qint32 resInFormLoadFrmMain = 4;
+constexpr qint32 resInFormResizeFrmMain = 5;
+constexpr qint32 resInLoadSettingsModule1 = 6;
+constexpr qint32 resInPadVersionStringModUpdateCheck = 7;
+constexpr qint32 resInSaveSettingsModule1 = 8;
+constexpr qint32 resInMyCopyWavToClipboardFrmMain = 9;
+constexpr qint32 resVersionDot = 10;
+constexpr qint32 resAbout = 11;
+constexpr qint32 resUpdateAvailableQuestion = 12;
+constexpr qint32 resChangeLanguage = 13;
+constexpr qint32 resCheckForUpdate = 14;
+constexpr qint32 resCompanyName = 15;
+constexpr qint32 resConversionComplete = 16;
+constexpr qint32 resLegalNotice = 17;
+constexpr qint32 resDiagnosticOutput = 18;
+constexpr qint32 resExitButton = 19;
+constexpr qint32 resAboutLoadError = 20;
+constexpr qint32 resExitMenu = 21;
+constexpr qint32 resFileMenu = 22;
+constexpr qint32 resHelp = 23;
+constexpr qint32 resNewText = 24;
+constexpr qint32 resNoLoadedLanguages = 25;
+constexpr qint32 resOK = 26;
+constexpr qint32 resOriginalString = 27;
+constexpr qint32 resOutputFileName = 28;
+constexpr qint32 resAddressCityState = 29;
+constexpr qint32 resSelectLanguage = 30;
+constexpr qint32 resSelectOutputFileTitle = 31;
+constexpr qint32 resAppTitle = 32;
+constexpr qint32 resTextToConvert = 33;
+constexpr qint32 resRemoteSessionRefused = 34;
+constexpr qint32 resAddressCountry = 35;
+constexpr qint32 resHomePageUnreachable = 36;
+constexpr qint32 resTrademark = 37;
+constexpr qint32 resUpdateAvailableTitle = 38;
+constexpr qint32 resVersionLabel = 39;
+constexpr qint32 resUpToDate = 40;
+constexpr qint32 resEnterTextFirst = 41;
+
+constexpr qint32 resFirst = resBuild;
+constexpr qint32 resLast = resEnterTextFirst;
+
+} // namespace QuillsongResCONST

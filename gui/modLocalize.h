@@ -1,0 +1,33 @@
+// The program's language: the message lookup, the language module of the current language, the
+// list of modules beside the executable, and the fonts that suit the language.
+#pragma once
+
+#include "LanguageCodes.h"
+
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+
+class QFont;
+class QWidget;
+
+// Localization state, one for the program.
+extern qint32 CurrentLangID;      // 0 until a language is chosen
+extern qint32 LangModuleHandle;   // 0 while no language module is loaded
+extern QStringList LoadedLanguages; // codes of the modules found; empty before InitalizeLanguages
+
+// The text of message `ID`: from the loaded language module, else built in. A number found nowhere
+// shows "error in myLoadResString: ..." and gives an empty text.
+QString myLoadResString(const qint32 &ID);
+
+// Adopts the user's language when none is chosen, loads the module of the current language, lists
+// the modules beside the executable and sets the language's fonts on every open window.
+void InitalizeLanguages();
+
+// Display name of a language ID for the language menu; "(error)" when it has none.
+QString GetLanguageName(qint32 langId);
+QString GetLanguageNameFromCode(const QString &code);
+
+// Sets the face that suits CurrentLangID on every control of `window` (not on the window itself).
+void ApplyFormFonts(QWidget *window);
+void ApplyLanguageFont(QFont &font);
