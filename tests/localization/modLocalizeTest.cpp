@@ -1,0 +1,349 @@
+// modLocalize against real language modules in a program folder of the test's own.
+#include "ModuleFiles.h"
+#include "ProgramFolder.h"
+#include "QuillsongResCONST.h"
+#include "ResourceLibrary.h"
+#include "ToolsHost.h"
+#include "modLocalize.h"
+#include "platform/MessageBox.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTextBrowser>
+#include <QVBoxLayout>
+#include <QtTest>
+
+class ModLocalizeTest : public QObject {
+    Q_OBJECT
+
+private:
+    QStringList boxes;
+    std::unique_ptr<QTemporaryDir> folder;
+
+    void copyModule(const QString &from, const QString &name)
+    {
+        QVERIFY2(QFile::copy(from, folder->filePath(name)), qPrintable(from));
+    }
+    void touch(const QString &name)
+    {
+        QFile file(folder->filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    // The modules of the folder as the folder lists them, found independently of the code under test.
+    QStringList listedModuleNames() const
+    {
+        QStringList names;
+        QDirIterator it(folder->path(), QDir::Files | QDir::Hidden);
+        while (it.hasNext()) {
+            it.next();
+            const QString name = it.fileName();
+            if (name.startsWith(QLatin1String("quillsong_"), Qt::CaseInsensitive)
+                && name.endsWith(QLatin1String("dll"), Qt::CaseInsensitive))
+                names.append(name);
+        }
+        return names;
+    }
+
+private slots:
+    void init()
+    {
+        boxes.clear();
+        platform::SetMessageBoxHandler([this](const platform::MessageBoxCall &call) {
+            // Every box here has the OK button only.
+            boxes.append(call.buttons == platform::MbOkOnly ? call.text : QStringLiteral("(not OK only) ") + call.text);
+            return platform::MbAnswerOk;
+        });
+        folder = std::make_unique<QTemporaryDir>();
+        QVERIFY(folder->isValid());
+        SetProgramFolder(folder->path());
+        if (LangModuleHandle > 0)
+            FreeResourceLibrary(LangModuleHandle);
+        CurrentLangID = 0;
+        LangModuleHandle = 0;
+        LoadedLanguages.clear();
+    }
+
+    void cleanup()
+    {
+        platform::SetMessageBoxHandler({});
+        SetProgramFolder(QString());
+    }
+
+    void builtInTexts_data()
+    {
+        QTest::addColumn<qint32>("id");
+        QTest::addColumn<QString>("text");
+        const QString host = ToolsHost();
+        const std::pair<qint32, QString> rows[] = {
+            {0, QStringLiteral(" Build ")},
+            {1, QStringLiteral("&Browse...")},
+            {2, QStringLiteral("&Create WAV File")},
+            {3, QStringLiteral("(error):")},
+            {4, QStringLiteral(") in procedure Form_Load of Form frmMain")},
+            {5, QStringLiteral(") in procedure Form_Resize of Form frmMain")},
+            {6, QStringLiteral(") in procedure LoadSettings of Module Module1")},
+            {7, QStringLiteral(") in procedure PadVersionString of Module modUpdateCheck")},
+            {8, QStringLiteral(") in procedure SaveSettings of Module Module1")},
+            {9, QStringLiteral(") in procedure myCopyWavToClipboard of Form frmMain")},
+            {10, QStringLiteral(".")},
+            {11, QStringLiteral("About")},
+            {12, QStringLiteral("An updated version of this tool is available on ") + host
+                     + QStringLiteral(".  Click OK to open the application home page now")},
+            {13, QStringLiteral("Change Language")},
+            {14, QStringLiteral("Check for updated version")},
+            {16, QStringLiteral("Converstion from text to TTY WAV file complete")},
+            {18, QStringLiteral("Diagnostic Output")},
+            {19, QStringLiteral("E&xit")},
+            {20, QStringLiteral("Error in from_load routing for frmAbout: ")},
+            {21, QStringLiteral("Exit")},
+            {22, QStringLiteral("File")},
+            {23, QStringLiteral("Help")},
+            {24, QStringLiteral("New Text=")},
+            {25, QStringLiteral("No loaded languages")},
+            {26, QStringLiteral("OK")},
+            {27, QStringLiteral("Original String=")},
+            {28, QStringLiteral("Output file name")},
+            {30, QStringLiteral("Select Language")},
+            {31, QStringLiteral("Select file to store WAV output")},
+            {32, QStringLiteral("Quillsong")},
+            {33, QStringLiteral("Text to convert into TTY/TDD WAV file")},
+            {34, QStringLiteral("This tool cannot run in a Windows Terminal Server sessions because of it's "
+                                "interaction with WAV drivers.  Exiting...")},
+            {36, QStringLiteral("Unable to contact application home page to check for version.  You can access the "
+                                "home page and check for updated versions of all Vantrell Halcyon tools by going to ")
+                     + host},
+            {38, QStringLiteral("Updated version is available")},
+            {39, QStringLiteral("Version:")},
+            {40, QStringLiteral("You have the most up to date version of this tool installed")},
+            {41, QStringLiteral("You must first enter some text to convert into TTY/TDD WAV format.")},
+        };
+        for (const auto &[id, text] : rows)
+            QTest::addRow("%d", id) << id << text;
+    }
+
+    void builtInTexts()
+    {
+        QFETCH(qint32, id);
+        QFETCH(QString, text);
+        QCOMPARE(myLoadResString(id), text);
+        QVERIFY(boxes.isEmpty());
+    }
+
+    void makerRowsNameTheMaker()
+    {
+        using namespace QuillsongResCONST;
+        for (qint32 id : {resCompanyName, resLegalNotice, resAddressCityState, resAddressCountry, resTrademark})
+            QVERIFY2(!myLoadResString(id).isEmpty(), qPrintable(QString::number(id)));
+        QVERIFY(myLoadResString(resCompanyName).contains(QLatin1String("Vantrell Halcyon")));
+        QVERIFY(myLoadResString(resLegalNotice).contains(QLatin1String("All rights reserved")));
+        QVERIFY(!ToolsHost().isEmpty());
+        QVERIFY(boxes.isEmpty());
+    }
+
+    void numbersFoundNowhere()
+    {
+        for (qint32 id : {42, -1, 1000}) {
+            boxes.clear();
+            QCOMPARE(myLoadResString(id), QString());
+            QCOMPARE(boxes, QStringList{QStringLiteral("error in myLoadResString: Resource with identifier '%1' not found").arg(id)});
+        }
+    }
+
+    void moduleTextsComeFirst()
+    {
+        copyModule(FixturePath(QStringLiteral("Sample64.dll")), QStringLiteral("Quillsong_FRA.dll"));
+        CurrentLangID = 1036;
+        InitalizeLanguages();
+        QVERIFY(LangModuleHandle > 0);
+        QCOMPARE(myLoadResString(0), QStringLiteral("Construire"));
+        QCOMPARE(myLoadResString(1), SampleLongText().left(1199));
+        QCOMPARE(myLoadResString(2), QStringLiteral("&Create WAV File")); // empty in the module
+        QCOMPARE(myLoadResString(3), QStringLiteral("(error):"));         // missing in the module
+        QCOMPARE(myLoadResString(5), QStringLiteral(u"中文テキスト"));
+        QCOMPARE(myLoadResString(42), QString());
+        QCOMPARE(boxes.size(), 1);
+        QVERIFY(boxes.first().startsWith(QLatin1String("error in myLoadResString: ")));
+    }
+
+    void shippedModuleSwitchesTheTexts()
+    {
+        copyModule(ShippedModulePath(QStringLiteral("DEU")), QStringLiteral("Quillsong_DEU.dll"));
+        CurrentLangID = 1031;
+        InitalizeLanguages();
+        QCOMPARE(myLoadResString(1), QStringLiteral("&Durchsuchen..."));
+        QCOMPARE(LoadedLanguages, QStringList{QStringLiteral("DEU")});
+        QVERIFY(boxes.isEmpty());
+    }
+
+    void adoptsTheUserLanguageOnce()
+    {
+        InitalizeLanguages();
+        QCOMPARE(CurrentLangID, 1033); // the test runs under en_US
+        CurrentLangID = 1036;
+        InitalizeLanguages();
+        QCOMPARE(CurrentLangID, 1036);
+    }
+
+    void moduleListFollowsTheRules()
+    {
+        copyModule(ShippedModulePath(QStringLiteral("FRA")), QStringLiteral("QUILLSONG_fra.DLL"));
+        copyModule(ShippedModulePath(QStringLiteral("FRA")), QStringLiteral("Quillsong_FRA.dll.bak"));
+        copyModule(ShippedModulePath(QStringLiteral("DEU")), QStringLiteral("Quillsong_DEU.dll"));
+        touch(QStringLiteral("Quillsong"));
+        touch(QStringLiteral("Quillsong.exe"));
+        touch(QStringLiteral("Other_ESN.dll"));
+        touch(QStringLiteral("Quillsong_ENX.txt"));
+        QVERIFY(QDir(folder->path()).mkdir(QStringLiteral("Quillsong_ITA.dll"))); // a folder, not a file
+        QVERIFY(QDir(folder->path()).mkpath(QStringLiteral("sub/Quillsong_NLD.dll")));
+
+        CurrentLangID = 1031;
+        InitalizeLanguages();
+
+        QStringList expected;
+        for (const QString &name : listedModuleNames())
+            expected.append(name.mid(name.size() - 7, 3));
+        QCOMPARE(expected.size(), 2);
+        QCOMPARE(LoadedLanguages, expected);
+        QVERIFY(LoadedLanguages.contains(QStringLiteral("fra")));
+        QVERIFY(LoadedLanguages.contains(QStringLiteral("DEU")));
+        QCOMPARE(GetLanguageNameFromCode(QStringLiteral("fra")), QStringLiteral("English (United States)"));
+        QCOMPARE(GetLanguageNameFromCode(QStringLiteral("DEU")), QStringLiteral("German (Germany)"));
+        QVERIFY(boxes.isEmpty());
+    }
+
+    void noModules()
+    {
+        touch(QStringLiteral("Quillsong_FRA.dll.bak"));
+        CurrentLangID = 1036;
+        InitalizeLanguages();
+        QCOMPARE(LangModuleHandle, 0);
+        QCOMPARE(LoadedLanguages, QStringList{QString()});
+        QCOMPARE(myLoadResString(1), QStringLiteral("&Browse..."));
+        QVERIFY(boxes.isEmpty());
+    }
+
+    void brokenModuleIsNoError()
+    {
+        QFile broken(folder->filePath(QStringLiteral("Quillsong_FRA.dll")));
+        QVERIFY(broken.open(QIODevice::WriteOnly));
+        broken.write(QByteArray(4096, 'Z').prepend("MZ"));
+        broken.close();
+        CurrentLangID = 1036;
+        InitalizeLanguages();
+        QCOMPARE(LangModuleHandle, 0);
+        QCOMPARE(LoadedLanguages, QStringList{QStringLiteral("FRA")});
+        QCOMPARE(myLoadResString(1), QStringLiteral("&Browse..."));
+        QVERIFY(boxes.isEmpty());
+    }
+
+    void releasesBeforeReloading()
+    {
+        copyModule(ShippedModulePath(QStringLiteral("FRA")), QStringLiteral("Quillsong_FRA.dll"));
+        CurrentLangID = 1036;
+        InitalizeLanguages();
+        const qint32 first = LangModuleHandle;
+        QVERIFY(first > 0);
+        InitalizeLanguages();
+        QVERIFY(LangModuleHandle > 0);
+        QVERIFY(LangModuleHandle != first);
+        char16_t buffer[8];
+        QCOMPARE(LoadStringFromLibrary(first, 1, buffer, 8), 0); // the first load was released
+        QCOMPARE(myLoadResString(1), QStringLiteral("&Parcourir..."));
+    }
+
+    void unreadableFolderIsReported()
+    {
+        SetProgramFolder(folder->filePath(QStringLiteral("gone")));
+        CurrentLangID = 1036;
+        InitalizeLanguages();
+        QCOMPARE(LangModuleHandle, 0);
+        QCOMPARE(LoadedLanguages, QStringList{QString()});
+        QCOMPARE(boxes.size(), 1);
+        QVERIFY(boxes.first().startsWith(QLatin1String("Error in InitalizeLanguages: ")));
+    }
+
+    void languageNames()
+    {
+        QCOMPARE(GetLanguageName(33801), QStringLiteral("English (TTY/TDD)"));
+        QCOMPARE(GetLanguageName(1036), QStringLiteral("French (France)"));
+        QCOMPARE(GetLanguageName(12345), QStringLiteral("(error)"));
+        QCOMPARE(GetLanguageNameFromCode(QStringLiteral("ENX")), QStringLiteral("English (TTY/TDD)"));
+        QCOMPARE(GetLanguageNameFromCode(QStringLiteral("ESN")), QStringLiteral("Spanish (Spain, International Sort)"));
+    }
+
+    void fontRule_data()
+    {
+        QTest::addColumn<qint32>("langId");
+        QTest::addColumn<QString>("face");
+        QTest::newRow("Korean") << 1042 << QStringLiteral(u"\uAD74\uB9BC");
+        QTest::newRow("Chinese (Taiwan)") << 1028 << QStringLiteral(u"\u65B0\u7D30\u660E\u9AD4");
+        QTest::newRow("Japanese") << 1041 << QStringLiteral(u"\uFF2D\uFF33 \uFF30\u30B4\u30B7\u30C3\u30AF");
+        QTest::newRow("Chinese (PRC)") << 2052 << QStringLiteral(u"\u5B8B\u4F53");
+        QTest::newRow("French") << 1036 << QString();
+        QTest::newRow("none yet") << 0 << QString();
+    }
+
+    void fontRule()
+    {
+        QFETCH(qint32, langId);
+        QFETCH(QString, face);
+        CurrentLangID = langId;
+        QFont font(QStringLiteral("Sans Serif"), 13, QFont::Bold);
+        font.setUnderline(true);
+        ApplyLanguageFont(font);
+        QCOMPARE(font.family(), face);
+        QCOMPARE(font.pointSize(), 13);
+        QCOMPARE(font.weight(), QFont::Bold);
+        QVERIFY(font.underline());
+    }
+
+    void fontsOfEveryOpenWindow()
+    {
+        QMainWindow window;
+        QFont windowFont(QStringLiteral("Serif"), 11);
+        window.setFont(windowFont);
+        auto *central = new QWidget;
+        auto *layout = new QVBoxLayout(central);
+        auto *label = new QLabel(QStringLiteral("label"));
+        auto *button = new QPushButton(QStringLiteral("button"));
+        auto *frame = new QGroupBox(QStringLiteral("frame"));
+        auto *edit = new QLineEdit(frame);
+        auto *browser = new QTextBrowser;
+        layout->addWidget(label);
+        layout->addWidget(button);
+        layout->addWidget(frame);
+        layout->addWidget(browser);
+        window.setCentralWidget(central);
+        QMenu *menu = window.menuBar()->addMenu(QStringLiteral("File"));
+        const QString menuFace = menu->font().family();
+        QWidget hiddenWindow;
+        auto *hiddenLabel = new QLabel(QStringLiteral("hidden"), &hiddenWindow);
+
+        CurrentLangID = 1042;
+        InitalizeLanguages();
+
+        const QString gulim = QStringLiteral(u"\uAD74\uB9BC");
+        for (QWidget *control : QList<QWidget *>{label, button, frame, edit, hiddenLabel})
+            QCOMPARE(control->font().family(), gulim);
+        QCOMPARE(label->font().pointSize(), 11);
+        QCOMPARE(window.font(), windowFont);
+        QCOMPARE(menu->font().family(), menuFace);
+        // The page browser has no font of its own set; it only follows its parent, like any child.
+        QVERIFY(!browser->testAttribute(Qt::WA_SetFont));
+
+        CurrentLangID = 1036;
+        InitalizeLanguages();
+        QCOMPARE(button->font().family(), QString());
+    }
+};
+
+QTEST_MAIN(ModLocalizeTest)
+#include "modLocalizeTest.moc"
