@@ -48,12 +48,12 @@ QStringList ListLanguageModules()
         const QString name = QFile::decodeName(QByteArray::fromStdString(entry->path().filename().string()));
         if (!name.startsWith(prefix, Qt::CaseInsensitive) || !name.endsWith(QLatin1String("DLL"), Qt::CaseInsensitive))
             continue;
-        // The list is indexed by a 16-bit counter.
+        codes.append(name.mid(name.size() - 7, 3));
+        // The list is counted by a 16-bit counter: it overflows after its 32768th module.
         if (codes.size() > std::numeric_limits<qint16>::max()) {
             ReportError(QStringLiteral("Error in InitalizeLanguages: "), QStringLiteral("Overflow"));
             break;
         }
-        codes.append(name.mid(name.size() - 7, 3));
     }
     if (error)
         ReportError(QStringLiteral("Error in InitalizeLanguages: "), QString::fromStdString(error.message()));

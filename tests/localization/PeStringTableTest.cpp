@@ -182,7 +182,7 @@ std::optional<PeStringTable> ParseExactly(const std::vector<std::uint8_t> &image
 {
     // A heap copy of exactly the image's size, so the sanitizer sees any read past its end.
     std::unique_ptr<std::uint8_t[]> copy(new std::uint8_t[image.size() ? image.size() : 1]);
-    std::memcpy(copy.get(), image.data(), image.size());
+    std::copy(image.begin(), image.end(), copy.get());
     return ParsePeStringTable({copy.get(), image.size()}, 1033);
 }
 

@@ -270,6 +270,18 @@ private slots:
         QVERIFY(boxes.first().startsWith(QLatin1String("Error in InitalizeLanguages: ")));
     }
 
+    void moduleCountOverflows()
+    {
+        for (int i = 0; i < 32769; ++i) {
+            QFile file(folder->filePath(QStringLiteral("Quillsong_%1.dll").arg(i, 5, 10, QLatin1Char('0'))));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        CurrentLangID = 1036;
+        InitalizeLanguages();
+        QCOMPARE(LoadedLanguages.size(), 32768);
+        QCOMPARE(boxes, QStringList{QStringLiteral("Error in InitalizeLanguages: Overflow")});
+    }
+
     void languageNames()
     {
         QCOMPARE(GetLanguageName(33801), QStringLiteral("English (TTY/TDD)"));
