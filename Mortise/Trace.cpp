@@ -161,6 +161,37 @@ void ReleasePartial(TRACE_INSTANCE *trace)
     delete trace;
 }
 
+// Fills a new zero-filled instance from "trace.ini"; false when the output target is unknown or the
+// buffer cannot be had.
+bool Build(TRACE_INSTANCE *trace, void *hInst)
+{
+    const std::string path = ConfigPath();
+    trace->dwVersion = TRACE_VERSION;
+    trace->hInst = hInst;
+    trace->hProcess = static_cast<intptr_t>(getpid());
+    trace->nLevel = mortise::ProfileGetInt(kSection, "Level", 0, path);
+    trace->nOutputTo = 0;
+    trace->hConsole = -1;
+    trace->hSpare = -1;
+    trace->lpszBuffer = nullptr;
+    InstallBuiltins(trace);
+
+    const std::string outputTo = mortise::ProfileGetString(kSection, "OutputTo", "", kOutputToSize, path);
+    if (outputTo.empty() || IsSerialPortName(outputTo)) {
+        trace->nOutputTo = TRACE_OUT_DEBUGGER;
+    } else if (strcasecmp(outputTo.c_str(), "Console") == 0) {
+        trace->nOutputTo = TRACE_OUT_CONSOLE;
+        OpenConsole(trace);
+    } else {
+        char message[kUnknownMessageSize];
+        std::snprintf(message, sizeof message, "Unknown trace OutputTo (%s)\n", outputTo.c_str());
+        DebuggerOutput(message);
+        return false;
+    }
+    trace->lpszBuffer = new (std::nothrow) char[kBufferSize]();
+    return trace->lpszBuffer != nullptr;
+}
+
 // A null handle stands for the shared instance, created on first use; any other handle must name a
 // live instance.
 TRACE_INSTANCE *Resolve(HTRACE hTrace)
@@ -190,37 +221,11 @@ HTRACE TraceInit(uint32_t dwVersion, void *hInst)
     auto *trace = new (std::nothrow) TRACE_INSTANCE {};
     if (trace == nullptr)
         return nullptr;
-    const std::string path = ConfigPath();
-    trace->dwVersion = TRACE_VERSION;
-    trace->hInst = hInst;
-    trace->hProcess = static_cast<intptr_t>(getpid());
-    trace->nLevel = mortise::ProfileGetInt(kSection, "Level", 0, path);
-    trace->nOutputTo = 0;
-    trace->hConsole = -1;
-    trace->hSpare = -1;
-    trace->lpszBuffer = nullptr;
-    InstallBuiltins(trace);
-
-    const std::string outputTo = mortise::ProfileGetString(kSection, "OutputTo", "", kOutputToSize, path);
-    if (outputTo.empty() || IsSerialPortName(outputTo)) {
-        trace->nOutputTo = TRACE_OUT_DEBUGGER;
-    } else if (strcasecmp(outputTo.c_str(), "Console") == 0) {
-        trace->nOutputTo = TRACE_OUT_CONSOLE;
-        OpenConsole(trace);
-    } else {
-        char message[kUnknownMessageSize];
-        std::snprintf(message, sizeof message, "Unknown trace OutputTo (%s)\n", outputTo.c_str());
-        DebuggerOutput(message);
-        ReleasePartial(trace);
-        return nullptr;
-    }
-
-    trace->lpszBuffer = new (std::nothrow) char[kBufferSize]();
-    if (trace->lpszBuffer == nullptr) {
-        ReleasePartial(trace);
-        return nullptr;
-    }
     try {
+        if (!Build(trace, hInst)) {
+            ReleasePartial(trace);
+            return nullptr;
+        }
         registry.live.insert(trace);
     } catch (...) {
         ReleasePartial(trace);
