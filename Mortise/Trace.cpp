@@ -1,0 +1,348 @@
+// Leveled trace facility: messages at or below the instance's level reach the output callback, by
+// default the debugger output (standard error) or the console (the controlling terminal, else
+// standard output), as "trace.ini" chooses.
+#include "Mortise/Trace.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <mutex>
+#include <new>
+#include <pwd.h>
+#include <set>
+#include <string>
+#include <strings.h>
+#include <thread>
+#include <unistd.h>
+
+#include "Lock.h"
+#include "Mortise/STR.h"
+#include "Profile.h"
+
+struct TRACE_INSTANCE {
+    uint32_t dwVersion;
+    void *hInst;
+    intptr_t hProcess;
+    int32_t nLevel;
+    int32_t nOutputTo;
+    int hConsole;       // descriptor written for the console target; -1 when none
+    bool bConsoleOwned; // the descriptor was opened here (the terminal), not borrowed (standard output)
+    intptr_t hSpare;
+    char *lpszBuffer;
+    TRACELEVELPROC pfnLevel;
+    TRACEOUTPUTPROC pfnOutput;
+    TRACEUSER lpUser;
+    mortise::CriticalSectionLock csTrace;
+};
+
+namespace {
+
+constexpr size_t kBufferSize = 1024;
+constexpr size_t kOutputToSize = 260;
+constexpr size_t kUnknownMessageSize = 256;
+const char kSection[] = "TRACE";
+
+// Lifetime bookkeeping: the shared instance, its reference count and every live instance, so that a
+// handle is accepted only when it names one. Never destroyed, so a late trace call at process exit
+// still finds them.
+struct Registry {
+    std::recursive_mutex lock;
+    std::set<TRACE_INSTANCE *> live;
+    TRACE_INSTANCE *shared = nullptr;
+    int count = 0;
+};
+
+Registry &TheRegistry()
+{
+    static Registry *registry = new Registry;
+    return *registry;
+}
+
+std::string ConfigPath()
+{
+    const char *xdg = std::getenv("XDG_CONFIG_HOME");
+    if (xdg != nullptr && xdg[0] == '/')
+        return std::string(xdg) + "/trace.ini";
+    const char *home = std::getenv("HOME");
+    std::string base;
+    if (home != nullptr && home[0] != '\0')
+        base = home;
+    else if (const passwd *pw = getpwuid(getuid()); pw != nullptr && pw->pw_dir != nullptr)
+        base = pw->pw_dir;
+    else
+        base = ".";
+    return base + "/.config/trace.ini";
+}
+
+bool WriteWhole(int fd, const char *text, size_t length)
+{
+    while (length > 0) {
+        const ssize_t n = write(fd, text, length);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        text += n;
+        length -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+void DebuggerOutput(const char *text)
+{
+    WriteWhole(STDERR_FILENO, text, std::strlen(text));
+}
+
+// The module handle of the running executable: the base address the loader mapped it at.
+void *ExecutableModuleHandle()
+{
+    static char anchor;
+    Dl_info info {};
+    if (dladdr(reinterpret_cast<void *>(&TraceInit), &info) != 0 && info.dli_fbase != nullptr)
+        return info.dli_fbase;
+    return &anchor;
+}
+
+int BuiltinLevel(TRACEUSER lpUser, int nLevel, intptr_t, intptr_t)
+{
+    const auto *trace = reinterpret_cast<const TRACE_INSTANCE *>(lpUser);
+    return trace != nullptr && nLevel > 0 && nLevel <= trace->nLevel;
+}
+
+int BuiltinOutput(TRACEUSER lpUser, int, const char *lpszText, intptr_t, intptr_t)
+{
+    const auto *trace = reinterpret_cast<const TRACE_INSTANCE *>(lpUser);
+    if (trace == nullptr)
+        return -1;
+    if (trace->nOutputTo == TRACE_OUT_DEBUGGER)
+        DebuggerOutput(lpszText);
+    else if (trace->nOutputTo == TRACE_OUT_CONSOLE && trace->hConsole >= 0)
+        WriteWhole(trace->hConsole, lpszText, std::strlen(lpszText));
+    return 0;
+}
+
+void InstallBuiltins(TRACE_INSTANCE *trace)
+{
+    trace->pfnLevel = BuiltinLevel;
+    trace->pfnOutput = BuiltinOutput;
+    trace->lpUser = reinterpret_cast<TRACEUSER>(trace);
+}
+
+void OpenConsole(TRACE_INSTANCE *trace)
+{
+    trace->hConsole = open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    trace->bConsoleOwned = trace->hConsole >= 0;
+    if (!trace->bConsoleOwned)
+        trace->hConsole = STDOUT_FILENO;
+}
+
+void CloseConsole(TRACE_INSTANCE *trace)
+{
+    if (trace->hConsole >= 0 && trace->bConsoleOwned)
+        close(trace->hConsole);
+    trace->hConsole = -1;
+    trace->bConsoleOwned = false;
+}
+
+// "COM" and a decimal digit, whatever follows: a serial port name, traced to the debugger output.
+bool IsSerialPortName(const std::string &value)
+{
+    return value.size() >= 4 && strncasecmp(value.c_str(), "COM", 3) == 0 && value[3] >= '0' && value[3] <= '9';
+}
+
+void ReleasePartial(TRACE_INSTANCE *trace)
+{
+    CloseConsole(trace);
+    delete[] trace->lpszBuffer;
+    delete trace;
+}
+
+// Fills a new zero-filled instance from "trace.ini"; false when the output target is unknown or the
+// buffer cannot be had.
+bool Build(TRACE_INSTANCE *trace, void *hInst)
+{
+    const std::string path = ConfigPath();
+    trace->dwVersion = TRACE_VERSION;
+    trace->hInst = hInst;
+    trace->hProcess = static_cast<intptr_t>(getpid());
+    trace->nLevel = mortise::ProfileGetInt(kSection, "Level", 0, path);
+    trace->nOutputTo = 0;
+    trace->hConsole = -1;
+    trace->hSpare = -1;
+    trace->lpszBuffer = nullptr;
+    InstallBuiltins(trace);
+
+    const std::string outputTo = mortise::ProfileGetString(kSection, "OutputTo", "", kOutputToSize, path);
+    if (outputTo.empty() || IsSerialPortName(outputTo)) {
+        trace->nOutputTo = TRACE_OUT_DEBUGGER;
+    } else if (strcasecmp(outputTo.c_str(), "Console") == 0) {
+        trace->nOutputTo = TRACE_OUT_CONSOLE;
+        OpenConsole(trace);
+    } else {
+        char message[kUnknownMessageSize];
+        std::snprintf(message, sizeof message, "Unknown trace OutputTo (%s)\n", outputTo.c_str());
+        DebuggerOutput(message);
+        return false;
+    }
+    trace->lpszBuffer = new (std::nothrow) char[kBufferSize]();
+    return trace->lpszBuffer != nullptr;
+}
+
+// A null handle stands for the shared instance, created on first use; any other handle must name a
+// live instance.
+TRACE_INSTANCE *Resolve(HTRACE hTrace)
+{
+    Registry &registry = TheRegistry();
+    std::lock_guard<std::recursive_mutex> guard(registry.lock);
+    if (hTrace == nullptr)
+        return registry.shared != nullptr ? registry.shared : TraceInit(TRACE_VERSION, ExecutableModuleHandle());
+    return registry.live.count(hTrace) != 0 ? hTrace : nullptr;
+}
+
+} // namespace
+
+extern "C" {
+
+HTRACE TraceInit(uint32_t dwVersion, void *hInst)
+{
+    if (dwVersion != TRACE_VERSION || hInst == nullptr)
+        return nullptr;
+    Registry &registry = TheRegistry();
+    std::lock_guard<std::recursive_mutex> guard(registry.lock);
+    if (registry.count > 0 && registry.shared != nullptr) {
+        ++registry.count;
+        return registry.shared;
+    }
+
+    auto *trace = new (std::nothrow) TRACE_INSTANCE {};
+    if (trace == nullptr)
+        return nullptr;
+    try {
+        if (!Build(trace, hInst)) {
+            ReleasePartial(trace);
+            return nullptr;
+        }
+        registry.live.insert(trace);
+    } catch (...) {
+        ReleasePartial(trace);
+        return nullptr;
+    }
+    if (++registry.count == 1)
+        registry.shared = trace;
+    return trace;
+}
+
+int TraceTerm(HTRACE hTrace)
+{
+    Registry &registry = TheRegistry();
+    TRACE_INSTANCE *trace = nullptr;
+    {
+        std::lock_guard<std::recursive_mutex> guard(registry.lock);
+        trace = Resolve(hTrace);
+        if (trace == nullptr)
+            return -1;
+        if (trace == registry.shared) {
+            if (--registry.count > 0)
+                return 0;
+            registry.shared = nullptr;
+        }
+        registry.live.erase(trace);
+    }
+    CloseConsole(trace);
+    // Another thread may still be formatting or writing through this instance.
+    while (!trace->csTrace.TryLock())
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    trace->csTrace.Unlock();
+    delete[] trace->lpszBuffer;
+    trace->lpszBuffer = nullptr;
+    trace->nOutputTo = 0;
+    delete trace;
+    return 0;
+}
+
+int TraceLevelIsEnabled(HTRACE hTrace, int nLevel)
+{
+    TRACE_INSTANCE *trace = Resolve(hTrace);
+    if (trace == nullptr)
+        return 0;
+    return trace->pfnLevel(trace->lpUser, nLevel, 0, 0);
+}
+
+int TraceGetLevel(HTRACE hTrace)
+{
+    const TRACE_INSTANCE *trace = Resolve(hTrace);
+    return trace != nullptr ? trace->nLevel : -1;
+}
+
+int TraceSetLevel(HTRACE hTrace, int nLevel)
+{
+    TRACE_INSTANCE *trace = Resolve(hTrace);
+    if (trace == nullptr)
+        return -1;
+    if (nLevel == -1) {
+        trace->nLevel = mortise::ProfileGetInt(kSection, "Level", 0, ConfigPath());
+        return 0;
+    }
+    if (nLevel < 0 || nLevel > 9)
+        return -1;
+    trace->nLevel = nLevel;
+    char szLevel[34];
+    StrItoA(nLevel, szLevel, 10);
+    // A failed write is ignored: the level still holds for this instance.
+    mortise::ProfileWriteString(kSection, "Level", szLevel, ConfigPath());
+    TracePrintf(hTrace, 1, "TraceLevel=%d\n", nLevel);
+    return 0;
+}
+
+int TraceOutput(HTRACE hTrace, int nLevel, const char *lpszText)
+{
+    TRACE_INSTANCE *trace = Resolve(hTrace);
+    if (trace == nullptr || lpszText == nullptr)
+        return -1;
+    if (!trace->pfnLevel(trace->lpUser, nLevel, 0, 0))
+        return 0;
+    return trace->pfnOutput(trace->lpUser, nLevel, lpszText, 0, 0) == 0 ? 0 : -1;
+}
+
+int TraceVPrintf(HTRACE hTrace, int nLevel, const char *lpszFormat, va_list args)
+{
+    TRACE_INSTANCE *trace = Resolve(hTrace);
+    if (trace == nullptr || lpszFormat == nullptr)
+        return -1;
+    if (!trace->pfnLevel(trace->lpUser, nLevel, 0, 0))
+        return 0;
+    // The one buffer is filled and handed on under the lock, so messages never interleave.
+    mortise::LockGuard guard(trace->csTrace, true);
+    std::vsnprintf(trace->lpszBuffer, kBufferSize, lpszFormat, args);
+    return TraceOutput(hTrace, nLevel, trace->lpszBuffer) == 0 ? 0 : -1;
+}
+
+int TracePrintf(HTRACE hTrace, int nLevel, const char *lpszFormat, ...)
+{
+    va_list args;
+    va_start(args, lpszFormat);
+    const int result = TraceVPrintf(hTrace, nLevel, lpszFormat, args);
+    va_end(args);
+    return result;
+}
+
+int TraceSetCallback(HTRACE hTrace, TRACEUSER lpUser, TRACELEVELPROC pfnLevel, TRACEOUTPUTPROC pfnOutput,
+                     intptr_t, intptr_t)
+{
+    TRACE_INSTANCE *trace = Resolve(hTrace);
+    if (trace == nullptr)
+        return -1;
+    InstallBuiltins(trace);
+    if (pfnLevel != nullptr && pfnOutput != nullptr) {
+        trace->pfnLevel = pfnLevel;
+        trace->pfnOutput = pfnOutput;
+        trace->lpUser = lpUser;
+    }
+    return 0;
+}
+
+} // extern "C"

@@ -1,0 +1,21 @@
+/* For tests only: lets heaps refuse allocations, so the allocator's fallbacks can be seen. */
+#ifndef MORTISE_MEMEX_TESTING_H
+#define MORTISE_MEMEX_TESTING_H
+
+#include <stddef.h>
+
+#include "Mortise/MemEx.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Every heap created after this call refuses to hold more than nBytes (headers included) at once.
+ * SIZE_MAX, the starting value, means no limit. */
+MORTISE_API void MemTestSetHeapCapacity(size_t nBytes);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

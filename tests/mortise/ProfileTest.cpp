@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include "Profile.h"
+#include "TestSupport.h"
+
+using namespace mortise_test;
+
+namespace {
+
+std::string Root()
+{
+    return std::getenv("QUILLSONG_TEST_ROOT") != nullptr ? std::getenv("QUILLSONG_TEST_ROOT") : std::getenv("TMPDIR");
+}
+
+std::vector<std::string> FolderEntries(const std::string &folder)
+{
+    std::vector<std::string> names;
+    if (DIR *dir = opendir(folder.c_str())) {
+        while (const dirent *entry = readdir(dir))
+            if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..")
+                names.push_back(entry->d_name);
+        closedir(dir);
+    }
+    return names;
+}
+
+struct ReadCase {
+    const char *ini;
+    const char *section;
+    const char *key;
+    std::string expected; // "<default>" when the default comes back
+};
+
+class ProfileReadTest : public ::testing::TestWithParam<ReadCase> {};
+
+TEST_P(ProfileReadTest, FindsTheValueWithoutRegardToCase)
+{
+    const ReadCase &c = GetParam();
+    const std::string path = Root() + "/read.ini";
+    WriteFile(path, c.ini);
+    EXPECT_EQ(mortise::ProfileGetString(c.section, c.key, "<default>", 260, path), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProfileReadTest,
+    ::testing::Values(ReadCase {"[TRACE]\nOutputTo=Console\n", "TRACE", "OutputTo", "Console"},
+                      ReadCase {"[trace]\noutputto=Console\n", "TRACE", "OutputTo", "Console"},
+                      ReadCase {"  [ Trace ]  \r\n  OUTPUTTO  =  two words  \r\n", "TRACE", "OutputTo", "two words"},
+                      ReadCase {"[TRACE]\nOutputTo=\"quoted \"\n", "TRACE", "OutputTo", "quoted "},
+                      ReadCase {"[TRACE]\nOutputTo=\n", "TRACE", "OutputTo", ""},
+                      ReadCase {"[TRACE]\nOutputTo=a=b\n", "TRACE", "OutputTo", "a=b"},
+                      ReadCase {"[TRACE]\n;OutputTo=commented\n", "TRACE", "OutputTo", "<default>"},
+                      ReadCase {"[OTHER]\nOutputTo=x\n", "TRACE", "OutputTo", "<default>"},
+                      ReadCase {"OutputTo=outside\n[TRACE]\n", "TRACE", "OutputTo", "<default>"},
+                      ReadCase {"[TRACE]\nOutputTo=first\nOutputTo=second\n", "TRACE", "OutputTo", "first"},
+                      ReadCase {"", "TRACE", "OutputTo", "<default>"}));
+
+TEST(Profile, MissingFileGivesTheDefaults)
+{
+    const std::string path = Root() + "/absent.ini";
+    EXPECT_EQ(mortise::ProfileGetInt("TRACE", "Level", 17, path), 17);
+    EXPECT_EQ(mortise::ProfileGetString("TRACE", "OutputTo", "dflt", 260, path), "dflt");
+}
+
+TEST(Profile, ValuesAreCutToTheBufferSize)
+{
+    const std::string path = Root() + "/long.ini";
+    WriteFile(path, "[TRACE]\nOutputTo=" + std::string(400, 'c') + "\n");
+    EXPECT_EQ(mortise::ProfileGetString("TRACE", "OutputTo", "", 260, path), std::string(259, 'c'));
+}
+
+TEST(Profile, IntegersReadTheLeadingNumber)
+{
+    const std::string path = Root() + "/int.ini";
+    const struct {
+        const char *value;
+        int expected;
+    } cases[] = {{" 12 ", 12}, {"-3", -3}, {"7 apples", 7}, {"abc", 0}, {"", 0}, {"99999999999", 2147483647}};
+    for (const auto &c : cases) {
+        WriteFile(path, std::string("[TRACE]\nLevel=") + c.value + "\n");
+        EXPECT_EQ(mortise::ProfileGetInt("TRACE", "Level", 5, path), c.expected) << c.value;
+    }
+}
+
+TEST(Profile, WriteCreatesTheFolderAndLeavesNoTemporaryFile)
+{
+    const std::string folder = Root() + "/new/nested";
+    const std::string path = folder + "/trace.ini";
+    ASSERT_TRUE(mortise::ProfileWriteString("TRACE", "Level", "4", path));
+    EXPECT_EQ(ReadFile(path), "[TRACE]\nLevel=4\n");
+    EXPECT_EQ(FolderEntries(folder), std::vector<std::string> {"trace.ini"});
+}
+
+TEST(Profile, WriteReplacesTheFileInsteadOfRewritingIt)
+{
+    const std::string path = Root() + "/replace.ini";
+    WriteFile(path, "[TRACE]\nLEVEL = 1\nOutputTo=COM1\n");
+    struct stat before {};
+    ASSERT_EQ(stat(path.c_str(), &before), 0);
+    ASSERT_TRUE(mortise::ProfileWriteString("trace", "level", "9", path));
+    struct stat after {};
+    ASSERT_EQ(stat(path.c_str(), &after), 0);
+    EXPECT_NE(before.st_ino, after.st_ino); // a new file took the old one's name in one step
+    EXPECT_EQ(ReadFile(path), "[TRACE]\nLEVEL =9\nOutputTo=COM1\n");
+    EXPECT_EQ(mortise::ProfileGetInt("TRACE", "Level", 0, path), 9);
+}
+
+TEST(Profile, FailedWriteLeavesNothingBehind)
+{
+    // The folder's place is taken by a file: nothing can be written there.
+    const std::string blocker = Root() + "/blocker";
+    WriteFile(blocker, "not a folder");
+    EXPECT_FALSE(mortise::ProfileWriteString("TRACE", "Level", "4", blocker + "/trace.ini"));
+    EXPECT_EQ(ReadFile(blocker), "not a folder");
+}
+
+} // namespace
