@@ -1,0 +1,47 @@
+// The records behind Tindral's opaque handles, shared by the files that implement the operations.
+#pragma once
+
+#include <sndfile.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#include "tindral/Wav.h"
+
+namespace tindral {
+
+// Tags that tell a live file record from a format record (or anything else handed in by mistake).
+constexpr uint32_t kFileTag = 0x57415646;   // "WAVF"
+constexpr uint32_t kFormatTag = 0x5741464D; // "WAFM"
+
+}  // namespace tindral
+
+struct WAV_FILE {
+  uint32_t tag;
+  SNDFILE *sndfile;
+  int fd;  // ours; libsndfile never closes it
+  SF_INFO info;
+  bool writable;
+  sf_count_t readPosition;  // frames read so far from a source
+  char *path;
+  // Copy buffer of a destination, allocated on its first copy and reused for every later one.
+  void *buffer;
+  size_t bufferBytes;
+};
+
+struct WAV_FORMAT {
+  uint32_t tag;
+  int format;  // libsndfile major type | subtype
+  int samplerate;
+  int channels;
+};
+
+namespace tindral {
+
+// Resolves a handle, or reports why it is unusable and gives null.
+WAV_FILE *FileFromHandle(HWAVFILE hFile, const char *lpszOperation);
+
+// Human-readable name of a libsndfile subtype, for reasons in reports.
+const char *EncodingName(int format);
+
+}  // namespace tindral
