@@ -1,0 +1,401 @@
+// knotwell run as a real process: what it prints, its exit code, the WAV it writes (read back by
+// libsndfile and by sox) and the sources it must leave exactly as they were.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "WavFixtures.h"
+
+using wavtest::ReadWav;
+using wavtest::ScratchPath;
+using wavtest::WriteWav;
+
+namespace {
+
+const std::string kUsage = "usage: knotwell <srcfile1> [<srcfile2>...] <dstfile>\n";
+const std::string kDone = "\rknotwell: 100 percent complete";
+constexpr int kFailureExit = 255;  // -1 as a shell sees it
+
+std::string Program() { return std::string(std::getenv("QUILLSONG_PROGRAM_DIR")) + "/knotwell"; }
+
+std::string TraceIni() { return std::string(std::getenv("XDG_CONFIG_HOME")) + "/trace.ini"; }
+
+// The stored trace level: nullopt removes "trace.ini" altogether.
+void StoreTraceConfig(const std::optional<std::string> &contents) {
+  std::remove(TraceIni().c_str());
+  if (contents) wavtest::WriteBytes(TraceIni(), *contents);
+}
+
+void StoreLevel(int level) { StoreTraceConfig("[TRACE]\nLevel=" + std::to_string(level) + "\n"); }
+
+wavtest::ProcessResult RunKnotwell(const std::vector<std::string> &args, int64_t fileSizeLimit = 0) {
+  std::vector<std::string> argv{Program()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return wavtest::Run(argv, fileSizeLimit);
+}
+
+// A 16-bit mono 8000 Hz source of its own sound, as the prompt files are.
+std::string Source(const std::string &name, sf_count_t frames = 1328, int seed = 0,
+                   int format = SF_FORMAT_WAV | SF_FORMAT_PCM_16, int rate = 8000, int channels = 1) {
+  const std::string path = ScratchPath(name);
+  WriteWav(path, format, frames, seed, rate, channels);
+  return path;
+}
+
+// The bytes and modification time of a file, to show that a run left it alone.
+struct Snapshot {
+  std::string bytes;
+  timespec mtime{};
+  bool exists = false;
+};
+
+Snapshot Take(const std::string &path) {
+  Snapshot s;
+  struct stat st;
+  s.exists = lstat(path.c_str(), &st) == 0;
+  if (s.exists) {
+    s.mtime = st.st_mtim;
+    s.bytes = wavtest::ReadBytes(path);
+  }
+  return s;
+}
+
+void ExpectUnchanged(const std::string &path, const Snapshot &before) {
+  Snapshot after = Take(path);
+  EXPECT_EQ(after.exists, before.exists) << path;
+  EXPECT_TRUE(after.bytes == before.bytes) << path << " was altered";
+  EXPECT_EQ(after.mtime.tv_sec, before.mtime.tv_sec) << path;
+  EXPECT_EQ(after.mtime.tv_nsec, before.mtime.tv_nsec) << path;
+}
+
+std::vector<short> Concatenated(const std::vector<std::string> &sources) {
+  std::vector<short> all;
+  for (const auto &source : sources) {
+    auto content = ReadWav(source);
+    EXPECT_TRUE(content) << source;
+    if (content) all.insert(all.end(), content->shorts.begin(), content->shorts.end());
+  }
+  return all;
+}
+
+// The destination holds exactly the sources' sound in order, as libsndfile and sox both read it.
+void ExpectJoined(const std::string &destination, const std::vector<std::string> &sources) {
+  auto joined = ReadWav(destination);
+  ASSERT_TRUE(joined) << destination << " is not a readable WAV";
+  const std::vector<short> expected = Concatenated(sources);
+  EXPECT_EQ(joined->info.frames * joined->info.channels, static_cast<sf_count_t>(expected.size()));
+  EXPECT_TRUE(joined->shorts == expected) << "the samples differ from the sources' in order";
+  EXPECT_EQ(wavtest::SoxiSamples(destination), joined->info.frames);
+  EXPECT_TRUE(wavtest::SoxShorts(destination) == joined->shorts) << "sox reads other samples";
+}
+
+class Knotwell : public testing::Test {
+ protected:
+  void SetUp() override { StoreLevel(1); }
+};
+
+TEST_F(Knotwell, TwoArgumentsCopyTheSourceAndEndTheProgressLine) {
+  const std::string a = Source("two_a.wav");
+  const std::string out = ScratchPath("two_out.wav");
+  auto r = RunKnotwell({a, out});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out, kDone + "\n");
+  EXPECT_EQ(r.err, "");
+  ExpectJoined(out, {a});
+  auto joined = ReadWav(out);
+  ASSERT_TRUE(joined);
+  EXPECT_EQ(joined->info.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+  EXPECT_EQ(joined->info.samplerate, 8000);
+}
+
+// A long first source reports several percentages; they rise and end at 100, and one line feed
+// ends them.
+TEST_F(Knotwell, LongSourceReportsRisingPercentages) {
+  const std::string a = Source("long_a.wav", 200000, 1);
+  const std::string out = ScratchPath("long_out.wav");
+  auto r = RunKnotwell({a, out});
+  EXPECT_EQ(r.exitCode, 0);
+  std::regex report("\rknotwell: (\\d+) percent complete");
+  std::vector<int> percents;
+  for (std::sregex_iterator it(r.out.begin(), r.out.end(), report), end; it != end; ++it)
+    percents.push_back(std::stoi((*it)[1]));
+  ASSERT_GE(percents.size(), 2u) << r.out;
+  for (size_t i = 1; i < percents.size(); ++i) EXPECT_LT(percents[i - 1], percents[i]);
+  EXPECT_EQ(percents.back(), 100);
+  EXPECT_EQ(std::regex_replace(r.out, report, ""), "\n");
+  ExpectJoined(out, {a});
+}
+
+TEST_F(Knotwell, ThreeOrMoreArgumentsAppendEverySourceInOrder) {
+  for (int count : {2, 3, 7}) {
+    SCOPED_TRACE(count);
+    std::vector<std::string> sources;
+    for (int i = 0; i < count; ++i)
+      sources.push_back(Source("many" + std::to_string(count) + "_" + std::to_string(i) + ".wav", 500 + 100 * i, i));
+    const std::string out = ScratchPath("many" + std::to_string(count) + "_out.wav");
+    std::vector<std::string> args = sources;
+    args.push_back(out);
+    auto r = RunKnotwell(args);
+    EXPECT_EQ(r.exitCode, 0);
+    // Only the first copy's progress line is ended; the later ones overwrite one line, and no line
+    // feed follows them.
+    std::string expected = kDone + "\n";
+    for (int i = 1; i < count; ++i) expected += kDone;
+    EXPECT_EQ(r.out, expected);
+    ExpectJoined(out, sources);
+  }
+}
+
+// Every encoding a source may have is converted into the first source's 16-bit encoding.
+TEST_F(Knotwell, ConvertsEverySourceEncodingIntoTheFirstSourcesFormat) {
+  struct Encoding {
+    const char *name;
+    int format;
+    bool exact;  // integer sound passes at 16 bits unchanged; float sound to within rounding
+  } encodings[] = {
+      {"pcm_u8", SF_FORMAT_WAV | SF_FORMAT_PCM_U8, true},       {"pcm_24", SF_FORMAT_WAV | SF_FORMAT_PCM_24, true},
+      {"pcm_32", SF_FORMAT_WAV | SF_FORMAT_PCM_32, true},       {"float", SF_FORMAT_WAV | SF_FORMAT_FLOAT, false},
+      {"double", SF_FORMAT_WAV | SF_FORMAT_DOUBLE, false},      {"ulaw", SF_FORMAT_WAV | SF_FORMAT_ULAW, true},
+      {"alaw", SF_FORMAT_WAV | SF_FORMAT_ALAW, true},           {"ima_adpcm", SF_FORMAT_WAV | SF_FORMAT_IMA_ADPCM, true},
+      {"ms_adpcm", SF_FORMAT_WAV | SF_FORMAT_MS_ADPCM, true},   {"wavex", SF_FORMAT_WAVEX | SF_FORMAT_PCM_24, true},
+      {"rf64", SF_FORMAT_RF64 | SF_FORMAT_PCM_16, true},
+  };
+  for (const Encoding &enc : encodings) {
+    SCOPED_TRACE(enc.name);
+    const std::string first = Source(std::string("conv_first_") + enc.name + ".wav", 700, 2);
+    const std::string other = Source(std::string("conv_other_") + enc.name + ".wav", 2000, 3, enc.format);
+    const std::string last = Source(std::string("conv_last_") + enc.name + ".wav", 300, 4);
+    const std::string out = ScratchPath(std::string("conv_out_") + enc.name + ".wav");
+    auto r = RunKnotwell({first, other, last, out});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    auto joined = ReadWav(out);
+    auto b = ReadWav(other);
+    ASSERT_TRUE(joined && b);
+    EXPECT_EQ(joined->info.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    if (enc.exact) {
+      ExpectJoined(out, {first, other, last});
+    } else {
+      ASSERT_EQ(joined->info.frames, 700 + b->info.frames + 300);
+      for (sf_count_t i = 0; i < b->info.frames; ++i)
+        ASSERT_NEAR(joined->samples[700 + i], b->samples[i], 2.0 / 32768) << "frame " << i;
+      EXPECT_EQ(wavtest::SoxiSamples(out), joined->info.frames);
+    }
+  }
+}
+
+TEST_F(Knotwell, StoredLevelBelowOneIsRaisedToOneOnce) {
+  for (std::optional<std::string> config : {std::optional<std::string>{}, std::optional<std::string>{"[TRACE]\nLevel=0\n"}}) {
+    SCOPED_TRACE(config ? "level 0" : "no trace.ini");
+    StoreTraceConfig(config);
+    const std::string a = Source("level_a.wav");
+    const std::string out = ScratchPath("level_out.wav");
+    auto first = RunKnotwell({a, out});
+    EXPECT_EQ(first.exitCode, 0);
+    EXPECT_EQ(first.out, "TraceLevel=1\n" + kDone + "\n");
+    EXPECT_NE(wavtest::ReadBytes(TraceIni()).find("Level=1"), std::string::npos) << wavtest::ReadBytes(TraceIni());
+    auto second = RunKnotwell({a, out});
+    EXPECT_EQ(second.exitCode, 0);
+    EXPECT_EQ(second.out, kDone + "\n");
+  }
+}
+
+// When the trace facility cannot start, the join still happens and the exit code still tells.
+TEST_F(Knotwell, JoinsSilentlyWhenTraceCannotStart) {
+  StoreTraceConfig("[TRACE]\nLevel=3\nOutputTo=Nowhere\n");
+  const std::string a = Source("silent_a.wav");
+  const std::string out = ScratchPath("silent_out.wav");
+  auto ok = RunKnotwell({a, out});
+  EXPECT_EQ(ok.exitCode, 0);
+  EXPECT_EQ(ok.out, "");
+  ExpectJoined(out, {a});
+  auto failed = RunKnotwell({ScratchPath("silent_missing.wav"), out});
+  EXPECT_EQ(failed.exitCode, kFailureExit);
+  EXPECT_EQ(failed.out, "");
+}
+
+// A file name holding format directives is printed as it is.
+TEST_F(Knotwell, PercentSignsInNamesArePrintedLiterally) {
+  const std::string odd = ScratchPath("100%d %s %n %%.wav");
+  const std::string out = ScratchPath("percent%s_out.wav");
+  auto r = RunKnotwell({odd, out});
+  EXPECT_EQ(r.exitCode, kFailureExit);
+  EXPECT_EQ(r.out, "knotwell: unable to open file: " + odd + "\n");
+
+  WriteWav(odd, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 100, 5);
+  const std::string missing = ScratchPath("gone%x%p.wav");
+  r = RunKnotwell({odd, missing, out});
+  EXPECT_EQ(r.exitCode, kFailureExit);
+  EXPECT_EQ(r.out, kDone + "\nknotwell: unable to open file: " + missing + "\n");
+}
+
+// Bad input: the message, exit code 255, nothing crashes, no source altered, and a destination that
+// was created holds what was appended before the failure, closed as a valid WAV.
+struct BadInput {
+  std::string name;
+  std::vector<std::string> args;
+  std::string expectedOut;
+  std::vector<std::string> sources;         // must be left exactly as they were
+  std::optional<std::string> destination;   // created and closed: holds `kept`
+  std::vector<std::string> kept;
+  bool destinationAbsent = false;           // must not be created
+  int64_t fileSizeLimit = 0;
+};
+
+std::string Open(const std::string &name) { return "knotwell: unable to open file: " + name + "\n"; }
+std::string Create(const std::string &name) { return "knotwell: unable to create file: " + name + "\n"; }
+std::string Copy(const std::string &name) { return "knotwell: unable to copy file: " + name + "\n"; }
+
+std::vector<BadInput> BadInputs() {
+  std::vector<BadInput> cases;
+  const std::string good = Source("bad_good.wav", 1328, 6);
+  const std::string good2 = Source("bad_good2.wav", 900, 7);
+  const std::string goodBytes = wavtest::ReadBytes(good);
+  auto broken = [&](const std::string &name, const std::string &bytes) {
+    const std::string path = ScratchPath(name);
+    wavtest::WriteBytes(path, bytes);
+    return path;
+  };
+  auto withField = [](std::string bytes, size_t offset, uint32_t value) {
+    for (int i = 0; i < 4; ++i) bytes[offset + i] = static_cast<char>(value >> (8 * i) & 0xFF);
+    return bytes;
+  };
+  const std::string text = broken("bad_text.wav", "RIFF? no, just text\n");
+  const std::string truncated = broken("bad_truncated.wav", goodBytes.substr(0, 1000));
+  const std::string lying = broken("bad_lying.wav", withField(goodBytes, 40, 0x00100000));
+  const std::string missing = ScratchPath("bad_missing.wav");
+  const std::string out = ScratchPath("bad_out.wav");
+  const std::string rate16k = Source("bad_16k.wav", 500, 8, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 16000);
+  const std::string stereo = Source("bad_stereo.wav", 500, 9, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 2);
+  const std::string folder = ScratchPath("bad_folder");
+  mkdir(folder.c_str(), 0755);
+  const std::string symlinked = ScratchPath("bad_symlink.wav");
+  const std::string hardlinked = ScratchPath("bad_hardlink.wav");
+  const std::string victim = Source("bad_victim.wav", 800, 10);
+  symlink(good.c_str(), symlinked.c_str());
+  link(victim.c_str(), hardlinked.c_str());
+  const std::string bigSource = Source("bad_big.wav", 400000, 11);
+
+  cases.push_back({"no_arguments", {}, kUsage, {}, {}, {}, false});
+  cases.push_back({"one_argument", {good}, kUsage, {good}, {}, {}, false});
+  cases.push_back({"missing_first_source", {missing, out + ".1"}, Open(missing), {}, {}, {}, true});
+  cases.push_back({"text_first_source", {text, out + ".2"}, Open(text), {text}, {}, {}, true});
+  cases.push_back({"truncated_first_source", {truncated, out + ".3"}, Open(truncated), {truncated}, {}, {}, true});
+  cases.push_back({"lying_first_source", {lying, out + ".4"}, Open(lying), {lying}, {}, {}, true});
+  cases.push_back({"missing_later_source", {good, missing, good2, out + ".5"}, kDone + "\n" + Open(missing),
+                   {good, good2}, out + ".5", {good}});
+  cases.push_back({"truncated_later_source", {good, good2, truncated, good, out + ".6"},
+                   kDone + "\n" + kDone + Open(truncated), {good, good2, truncated}, out + ".6", {good, good2}});
+  cases.push_back({"lying_later_source", {good, lying, out + ".7"}, kDone + "\n" + Open(lying), {good, lying},
+                   out + ".7", {good}});
+  cases.push_back({"destination_in_missing_folder", {good, ScratchPath("nowhere/out.wav")},
+                   Create(ScratchPath("nowhere/out.wav")), {good}, {}, {}, true});
+  cases.push_back({"destination_is_a_folder", {good, folder}, Create(folder), {good}, {}, {}, false});
+  cases.push_back({"destination_is_the_first_source", {good, good2, good}, Create(good), {good, good2}, {}, {}, false});
+  cases.push_back({"destination_is_a_later_source", {good, good2, good2}, Create(good2), {good, good2}, {}, {}, false});
+  cases.push_back({"destination_is_a_symlink_to_a_source", {good, symlinked}, Create(symlinked),
+                   {good, symlinked}, {}, {}, false});
+  cases.push_back({"destination_is_a_hard_link_to_a_source", {good, victim, hardlinked}, Create(hardlinked),
+                   {good, victim, hardlinked}, {}, {}, false});
+  cases.push_back({"source_of_another_rate", {good, rate16k, good2, out + ".8"}, kDone + "\n" + Copy(rate16k),
+                   {good, rate16k, good2}, out + ".8", {good}});
+  cases.push_back({"source_of_more_channels", {good, stereo, out + ".9"}, kDone + "\n" + Copy(stereo),
+                   {good, stereo}, out + ".9", {good}});
+  cases.push_back({"first_source_of_another_rate_than_later", {rate16k, good, out + ".10"},
+                   kDone + "\n" + Copy(good), {rate16k, good}, out + ".10", {rate16k}});
+  // A disk that fills up: the copy fails, and what did fit is closed as a valid WAV.
+  BadInput full{"disk_full", {bigSource, out + ".11"}, "", {bigSource}, {}, {}, false, 100000};
+  cases.push_back(full);
+  return cases;
+}
+
+TEST_F(Knotwell, BadInputFailsWithItsMessageAndLeavesSourcesAlone) {
+  for (const BadInput &c : BadInputs()) {
+    SCOPED_TRACE(c.name);
+    std::vector<Snapshot> before;
+    for (const auto &source : c.sources) before.push_back(Take(source));
+    const std::string destination = c.args.empty() ? std::string() : c.args.back();
+
+    auto r = RunKnotwell(c.args, c.fileSizeLimit);
+
+    EXPECT_EQ(r.exitCode, kFailureExit);
+    EXPECT_EQ(r.err, "") << "nothing on standard error (sanitizer reports would land there)";
+    if (c.fileSizeLimit == 0) {
+      EXPECT_EQ(r.out, c.expectedOut);
+    } else {
+      // The progress reached before the disk filled up is the disk's matter; the failure message is not.
+      EXPECT_TRUE(r.out.ends_with(Copy(c.args.front()))) << r.out;
+      auto partial = ReadWav(destination);
+      ASSERT_TRUE(partial) << "the partly written destination is a valid WAV";
+      auto whole = ReadWav(c.args.front());
+      ASSERT_TRUE(whole);
+      EXPECT_GT(partial->info.frames, 0);
+      EXPECT_LT(partial->info.frames, whole->info.frames);
+      EXPECT_TRUE(std::equal(partial->shorts.begin(), partial->shorts.end(), whole->shorts.begin()));
+      EXPECT_EQ(wavtest::SoxiSamples(destination), partial->info.frames);
+    }
+    for (size_t i = 0; i < c.sources.size(); ++i) ExpectUnchanged(c.sources[i], before[i]);
+    if (c.destination) {
+      ExpectJoined(*c.destination, c.kept);
+    }
+    if (c.destinationAbsent) {
+      EXPECT_FALSE(Take(destination).exists) << destination << " was created";
+    }
+  }
+}
+
+// Position lines of level 3 come before the failure's message and name this program's source file
+// and the line right below the check that failed.
+TEST_F(Knotwell, LevelThreeWritesPositionLinesBeforeMessages) {
+  const std::string good = Source("pos_good.wav", 400, 12);
+  const std::string rate16k = Source("pos_16k.wav", 400, 13, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 16000);
+  const std::string missing = ScratchPath("pos_missing.wav");
+  const std::string out = ScratchPath("pos_out.wav");
+  struct Case {
+    const char *name;
+    std::vector<std::string> args;
+    std::string message;
+    const char *check;  // text of the failing check, on the line above the position
+  } cases[] = {
+      {"first_not_opened", {missing, out}, Open(missing), "first == nullptr"},
+      {"destination_not_created", {good, ScratchPath("none/x.wav")}, Create(ScratchPath("none/x.wav")),
+       "destination == nullptr"},
+      {"destination_is_source", {good, good}, Create(good), "destination == nullptr"},
+      {"later_not_opened", {good, missing, out}, Open(missing), "source == nullptr"},
+      {"later_not_copied", {good, rate16k, out}, Copy(rate16k), "WavCopy(source"},
+  };
+  std::vector<std::string> sourceLines;
+  {
+    std::ifstream in(std::string(std::getenv("QUILLSONG_SOURCE_DIR")) + "/wavutils/knotwell.cpp");
+    for (std::string line; std::getline(in, line);) sourceLines.push_back(line);
+  }
+  ASSERT_FALSE(sourceLines.empty());
+  const std::regex position(R"(wavutils/knotwell\.cpp\((\d+)\) : \*\*\* TracePosition\n)");
+  StoreLevel(3);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    auto r = RunKnotwell(c.args);
+    EXPECT_EQ(r.exitCode, kFailureExit);
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(r.out, match, position)) << r.out;
+    const size_t positionAt = static_cast<size_t>(match.position(0));
+    const size_t messageAt = r.out.find(c.message);
+    ASSERT_NE(messageAt, std::string::npos) << r.out;
+    EXPECT_EQ(positionAt + match.length(0), messageAt) << "the position line comes right before the message";
+    const size_t line = std::stoul(match[1]);
+    ASSERT_GE(line, 2u);
+    ASSERT_LE(line, sourceLines.size());
+    EXPECT_NE(sourceLines[line - 2].find(c.check), std::string::npos)
+        << "line " << line << " follows: " << sourceLines[line - 2];
+  }
+}
+
+}  // namespace

@@ -1,0 +1,134 @@
+// knotwell: joins WAV files. Creates the destination (the last argument) in the format of the first
+// source and appends the sound of every source to it, in order. All text goes through the trace
+// facility, whose output knotwell sends to standard output.
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "Mortise/Trace.h"
+#include "SameFile.h"
+#include "tindral/Wav.h"
+
+// Position lines name the source file relative to the project, wherever it was built.
+#define KNOTWELL_SOURCE_FILE "wavutils/knotwell.cpp"
+#define TRACE_KNOTWELL_POSITION() \
+  TracePrintf(nullptr, 3, "%s(%u) : *** TracePosition\n", KNOTWELL_SOURCE_FILE, static_cast<unsigned>(__LINE__))
+
+// The ELF header of the executable: the base the loader mapped it at, its module handle.
+extern "C" const char __ehdr_start[];
+
+namespace {
+
+constexpr int kFailure = -1;
+
+void *OwnModuleHandle() { return const_cast<char *>(__ehdr_start); }
+
+bool g_stdoutIsTerminal = false;
+
+int LevelFilter(TRACEUSER, int nLevel, intptr_t, intptr_t) {
+  return nLevel > 0 && nLevel <= TraceGetLevel(nullptr) ? 1 : 0;
+}
+
+// The text is written as it is, never used as a format again. A terminal gets it at once, so the
+// progress line moves; a file or pipe gets it buffered, which keeps joining many files cheap.
+int OutputWriter(TRACEUSER, int, const char *lpszText, intptr_t, intptr_t) {
+  std::fputs(lpszText, stdout);
+  if (g_stdoutIsTerminal) std::fflush(stdout);
+  return 0;
+}
+
+int Progress(intptr_t, int nPercent) {
+  TracePrintf(nullptr, 1, "\rknotwell: %d percent complete", nPercent);
+  return 0;
+}
+
+HWAVFILE OpenSource(const char *lpszFileName) {
+  return WavOpen(WAV_VERSION, OwnModuleHandle(), lpszFileName, nullptr, 0, 0, WAV_MODE_READ);
+}
+
+}  // namespace
+
+int main(int argc, char *argv[]) {
+  g_stdoutIsTerminal = isatty(STDOUT_FILENO) == 1;
+  TraceSetCallback(nullptr, 1, LevelFilter, OutputWriter, 0, 0);
+  if (TraceGetLevel(nullptr) < 1) TraceSetLevel(nullptr, 1);
+
+  if (argc < 3) {
+    TracePrintf(nullptr, 1, "%s", "usage: knotwell <srcfile1> [<srcfile2>...] <dstfile>\n");
+    return kFailure;
+  }
+  char *const *sources = argv + 1;
+  const int sourceCount = argc - 2;
+  const char *destinationName = argv[argc - 1];
+
+  HWAVFILE first = nullptr;
+  HWAVFORMAT format = nullptr;
+  HWAVFILE destination = nullptr;
+  bool ok = true;
+
+  first = OpenSource(sources[0]);
+  if (first == nullptr) {
+    TRACE_KNOTWELL_POSITION();
+    TracePrintf(nullptr, 1, "knotwell: unable to open file: %s\n", sources[0]);
+    ok = false;
+  }
+  if (ok) {
+    format = WavGetFormat(first, WAV_FORMAT_SOUND);
+    if (format == nullptr) {
+      TRACE_KNOTWELL_POSITION();
+      ok = false;
+    }
+  }
+  if (ok) {
+    // Creating a destination that is also a source would truncate that source before it is read.
+    if (!knotwell::DestinationIsASource(destinationName, sources, sourceCount))
+      destination = WavOpen(WAV_VERSION, OwnModuleHandle(), destinationName, format, 0, 0, WAV_MODE_CREATE);
+    if (destination == nullptr) {
+      TRACE_KNOTWELL_POSITION();
+      TracePrintf(nullptr, 1, "knotwell: unable to create file: %s\n", destinationName);
+      ok = false;
+    }
+  }
+  if (ok) {
+    if (WavCopy(first, destination, 0, -1, Progress, 0, 0) != 0) {
+      TRACE_KNOTWELL_POSITION();
+      TracePrintf(nullptr, 1, "knotwell: unable to copy file: %s\n", sources[0]);
+      ok = false;
+    }
+  }
+  if (ok) {
+    TracePrintf(nullptr, 1, "%s", "\n");
+    for (int i = 1; i < sourceCount && ok; ++i) {
+      HWAVFILE source = OpenSource(sources[i]);
+      if (source == nullptr) {
+        TRACE_KNOTWELL_POSITION();
+        TracePrintf(nullptr, 1, "knotwell: unable to open file: %s\n", sources[i]);
+        ok = false;
+        break;
+      }
+      if (WavCopy(source, destination, 0, -1, Progress, 0, 0) != 0) {
+        TRACE_KNOTWELL_POSITION();
+        TracePrintf(nullptr, 1, "knotwell: unable to copy file: %s\n", sources[i]);
+        ok = false;
+      }
+      if (WavClose(source) != 0) {
+        TRACE_KNOTWELL_POSITION();
+        ok = false;
+      }
+    }
+  }
+
+  if (format != nullptr && WavFormatFree(format) != 0) {
+    TRACE_KNOTWELL_POSITION();
+    ok = false;
+  }
+  if (first != nullptr && WavClose(first) != 0) {
+    TRACE_KNOTWELL_POSITION();
+    ok = false;
+  }
+  if (destination != nullptr && WavClose(destination) != 0) {
+    TRACE_KNOTWELL_POSITION();
+    ok = false;
+  }
+  return ok ? 0 : kFailure;
+}
