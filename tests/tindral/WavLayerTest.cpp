@@ -312,6 +312,8 @@ TEST_F(WavLayer, RefusesBrokenSourcesWithAReason) {
   ASSERT_EQ(good.substr(36, 4), "data");
   const std::string aiff = ScratchPath("sound.aiff");
   WriteWav(aiff, SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 100, 11);
+  const std::string fifo = ScratchPath("pipe.wav");  // must fail at once, not wait for a writer
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
 
   struct Case {
     const char *name;
@@ -340,7 +342,9 @@ TEST_F(WavLayer, RefusesBrokenSourcesWithAReason) {
     std::string path;
     const char *reason;
   } others[] = {{ScratchPath("missing.wav"), "No such file"},
-                {wavtest::ScratchDir(), "not a regular file"},
+                {wavtest::ScratchDir(), "Is a directory"},
+                {fifo, "cannot read"},
+                {"/dev/zero", "not a regular file"},
                 {aiff, "not a RIFF WAVE file"}};
   for (const Other &o : others) {
     SCOPED_TRACE(o.path);

@@ -1,50 +1,11 @@
 #include "RiffLayout.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 namespace tindral {
 namespace {
-
-// Most headers fit in the first read; chunks behind it cost one pread of 8 bytes each.
-constexpr size_t kHeadBytes = 512;
-
-class ChunkReader {
- public:
-  ChunkReader(int fd, uint64_t fileSize) : fd_(fd), fileSize_(fileSize) {
-    headBytes_ = ReadAt(0, head_, std::min<uint64_t>(kHeadBytes, fileSize));
-  }
-
-  bool Read(uint64_t offset, unsigned char *out, size_t count) {
-    if (offset + count > fileSize_) return false;
-    if (offset + count <= headBytes_) {
-      std::memcpy(out, head_ + offset, count);
-      return true;
-    }
-    return ReadAt(offset, out, count) == count;
-  }
-
- private:
-  size_t ReadAt(uint64_t offset, unsigned char *out, size_t count) {
-    size_t done = 0;
-    while (done < count) {
-      ssize_t got = pread(fd_, out + done, count - done, static_cast<off_t>(offset + done));
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) break;
-      done += static_cast<size_t>(got);
-    }
-    return done;
-  }
-
-  int fd_;
-  uint64_t fileSize_;
-  unsigned char head_[kHeadBytes];
-  size_t headBytes_ = 0;
-};
 
 uint32_t Get32(const unsigned char *p, bool bigEndian) {
   if (bigEndian) return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
@@ -63,10 +24,10 @@ void IdText(const unsigned char *p, char out[5]) {
 
 }  // namespace
 
-bool CheckRiffLayout(int fd, uint64_t fileSize, char *reason, size_t reasonSize) {
-  ChunkReader reader(fd, fileSize);
+bool CheckRiffLayout(SourceFile &reader, char *reason, size_t reasonSize) {
+  const uint64_t fileSize = reader.size();
   unsigned char header[12];
-  if (!reader.Read(0, header, sizeof header)) {
+  if (!reader.ReadAt(0, header, sizeof header)) {
     std::snprintf(reason, reasonSize, "file too short for a WAV header (%llu bytes)",
                   static_cast<unsigned long long>(fileSize));
     return false;
@@ -83,7 +44,7 @@ bool CheckRiffLayout(int fd, uint64_t fileSize, char *reason, size_t reasonSize)
   if (rf64) {
     // RF64 keeps the real sizes in a "ds64" chunk right behind the header.
     unsigned char ds64[8 + 16];
-    if (!reader.Read(12, ds64, sizeof ds64) || !IdIs(ds64, "ds64") || Get32(ds64 + 4, false) < 16) {
+    if (!reader.ReadAt(12, ds64, sizeof ds64) || !IdIs(ds64, "ds64") || Get32(ds64 + 4, false) < 16) {
       std::snprintf(reason, reasonSize, "RF64 file without a valid ds64 chunk");
       return false;
     }
@@ -102,7 +63,7 @@ bool CheckRiffLayout(int fd, uint64_t fileSize, char *reason, size_t reasonSize)
   bool haveData = false;
   for (uint64_t offset = 12; offset + 8 <= end;) {
     unsigned char chunk[8];
-    if (!reader.Read(offset, chunk, sizeof chunk)) {
+    if (!reader.ReadAt(offset, chunk, sizeof chunk)) {
       std::snprintf(reason, reasonSize, "cannot read the chunk header at byte %llu",
                     static_cast<unsigned long long>(offset));
       return false;

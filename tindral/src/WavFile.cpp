@@ -1,15 +1,16 @@
 // Opening, creating and closing WAV files, and resolving file handles.
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "Mortise/Trace.h"
 #include "RiffLayout.h"
+#include "SourceFile.h"
 #include "WavHandles.h"
 
 namespace tindral {
@@ -50,38 +51,45 @@ void CloseQuietly(SNDFILE *sndfile, int fd) {
 }
 
 HWAVFILE OpenForReading(const char *path) {
-  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  // Non-blocking, so that a FIFO named as a source fails instead of waiting for a writer.
+  int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     TracePrintf(nullptr, 3, "tindral: cannot open %s: %s\n", path, std::strerror(errno));
     return nullptr;
   }
-  struct stat status;
-  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-    TracePrintf(nullptr, 3, "tindral: %s is not a regular file\n", path);
-    close(fd);
+  std::unique_ptr<SourceFile> source(new (std::nothrow) SourceFile(fd));
+  if (source == nullptr || !source->ok()) {
+    if (source == nullptr) close(fd);
+    TracePrintf(nullptr, 3, "tindral: out of memory opening %s\n", path);
+    return nullptr;
+  }
+  if (const char *why = source->Start(); why != nullptr) {
+    TracePrintf(nullptr, 3, "tindral: cannot read %s: %s\n", path, why);
     return nullptr;
   }
   char reason[256];
-  if (!CheckRiffLayout(fd, static_cast<uint64_t>(status.st_size), reason, sizeof reason)) {
+  if (!CheckRiffLayout(*source, reason, sizeof reason)) {
     TracePrintf(nullptr, 3, "tindral: %s: %s\n", path, reason);
-    close(fd);
     return nullptr;
   }
-  // The descriptor stays ours: whether libsndfile closes it after a failed open is not promised.
   SF_INFO info{};
-  SNDFILE *sndfile = sf_open_fd(fd, SFM_READ, &info, SF_FALSE);
+  source->Rewind();
+  SNDFILE *sndfile = sf_open_virtual(SourceFile::VirtualIo(), SFM_READ, &info, source.get());
   if (sndfile == nullptr) {
     TracePrintf(nullptr, 3, "tindral: %s: %s\n", path, sf_strerror(nullptr));
-    close(fd);
     return nullptr;
   }
   if (!IsWavContainer(info.format)) {
     TracePrintf(nullptr, 3, "tindral: %s is not a WAV file\n", path);
-    CloseQuietly(sndfile, fd);
+    sf_close(sndfile);
     return nullptr;
   }
-  WAV_FILE *file = NewFileRecord(sndfile, fd, info, false, path);
-  if (file == nullptr) CloseQuietly(sndfile, fd);
+  WAV_FILE *file = NewFileRecord(sndfile, -1, info, false, path);
+  if (file == nullptr) {
+    sf_close(sndfile);
+    return nullptr;
+  }
+  file->source = source.release();
   return file;
 }
 
@@ -168,10 +176,12 @@ extern "C" int WavClose(HWAVFILE hFile) {
     TracePrintf(nullptr, 3, "tindral: closing %s: %s\n", file->path, sf_error_number(error));
     result = -1;
   }
-  if (close(file->fd) != 0) {
+  const bool closed = file->source != nullptr ? file->source->Close() : close(file->fd) == 0;
+  if (!closed) {
     TracePrintf(nullptr, 3, "tindral: closing %s: %s\n", file->path, std::strerror(errno));
     result = -1;
   }
+  delete file->source;
   file->tag = 0;
   std::free(file->path);
   ::operator delete(file->buffer);

@@ -9,6 +9,7 @@
 #include "tindral/Wav.h"
 
 namespace tindral {
+class SourceFile;
 
 // Tags that tell a live file record from a format record (or anything else handed in by mistake).
 constexpr uint32_t kFileTag = 0x57415646;   // "WAVF"
@@ -19,7 +20,8 @@ constexpr uint32_t kFormatTag = 0x5741464D; // "WAFM"
 struct WAV_FILE {
   uint32_t tag;
   SNDFILE *sndfile;
-  int fd;  // ours; libsndfile never closes it
+  int fd;                     // a destination's descriptor; libsndfile never closes it
+  tindral::SourceFile *source;  // a source's file, read by libsndfile through it
   SF_INFO info;
   bool writable;
   sf_count_t readPosition;  // frames read so far from a source

@@ -1,0 +1,62 @@
+// A source file read through one buffer: the layout check and libsndfile share it.
+#pragma once
+
+#include <sndfile.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace tindral {
+
+// libsndfile reads a WAV header a few bytes at a time, each a system call of its own; joining many
+// short prompt files is then dominated by them. Served from one buffer, a short file costs a
+// single read. The buffer has a fixed size, so memory does not grow with the file.
+class SourceFile {
+ public:
+  static constexpr size_t kBufferBytes = 64 * 1024;
+
+  // Takes ownership of `fd`. Check `ok()`: the buffer may not have been allocated.
+  explicit SourceFile(int fd);
+  ~SourceFile();
+  SourceFile(const SourceFile &) = delete;
+  SourceFile &operator=(const SourceFile &) = delete;
+
+  bool ok() const { return buffer_ != nullptr; }
+
+  // Reads the start of the file and learns its size. A file shorter than the buffer is read whole by
+  // this one call and its size needs no fstat. Null on success, else why the file cannot be read.
+  const char *Start();
+  uint64_t size() const { return size_; }
+
+  // Reads exactly `count` bytes at `offset`; false when the file holds fewer.
+  bool ReadAt(uint64_t offset, void *out, size_t count);
+
+  void Rewind() { position_ = 0; }
+
+  // Closes the descriptor; false (errno set) when that fails.
+  bool Close();
+
+  // libsndfile reads the file through these, with the SourceFile as user data.
+  static SF_VIRTUAL_IO *VirtualIo();
+
+ private:
+  sf_count_t Read(void *out, sf_count_t count);
+  bool Fill(uint64_t offset);
+  size_t PRead(void *out, size_t count, uint64_t offset);
+
+  static sf_count_t GetLength(void *self);
+  static sf_count_t Seek(sf_count_t offset, int whence, void *self);
+  static sf_count_t ReadCallback(void *out, sf_count_t count, void *self);
+  static sf_count_t Write(const void *, sf_count_t, void *);
+  static sf_count_t Tell(void *self);
+
+  int fd_;
+  uint64_t size_ = 0;
+  uint64_t position_ = 0;
+  std::unique_ptr<unsigned char[]> buffer_;
+  uint64_t bufferStart_ = 0;
+  size_t bufferBytes_ = 0;
+};
+
+}  // namespace tindral
