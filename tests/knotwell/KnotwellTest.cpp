@@ -205,6 +205,7 @@ TEST_F(Knotwell, StoredLevelBelowOneIsRaisedToOneOnce) {
     auto second = RunKnotwell({a, out});
     EXPECT_EQ(second.exitCode, 0);
     EXPECT_EQ(second.out, kDone + "\n");
+    ExpectJoined(out, {a});
   }
 }
 
@@ -235,6 +236,7 @@ TEST_F(Knotwell, PercentSignsInNamesArePrintedLiterally) {
   r = RunKnotwell({odd, missing, out});
   EXPECT_EQ(r.exitCode, kFailureExit);
   EXPECT_EQ(r.out, kDone + "\nknotwell: unable to open file: " + missing + "\n");
+  ExpectJoined(out, {odd});
 }
 
 // Bad input: the message, exit code 255, nothing crashes, no source altered, and a destination that
@@ -364,13 +366,14 @@ TEST_F(Knotwell, LevelThreeWritesPositionLinesBeforeMessages) {
     std::vector<std::string> args;
     std::string message;
     const char *check;  // text of the failing check, on the line above the position
+    bool keepsFirst;    // the destination was made and holds the first source
   } cases[] = {
-      {"first_not_opened", {missing, out}, Open(missing), "first == nullptr"},
+      {"first_not_opened", {missing, out}, Open(missing), "first == nullptr", false},
       {"destination_not_created", {good, ScratchPath("none/x.wav")}, Create(ScratchPath("none/x.wav")),
-       "destination == nullptr"},
-      {"destination_is_source", {good, good}, Create(good), "destination == nullptr"},
-      {"later_not_opened", {good, missing, out}, Open(missing), "source == nullptr"},
-      {"later_not_copied", {good, rate16k, out}, Copy(rate16k), "WavCopy(source"},
+       "destination == nullptr", false},
+      {"destination_is_source", {good, good}, Create(good), "destination == nullptr", false},
+      {"later_not_opened", {good, missing, out}, Open(missing), "source == nullptr", true},
+      {"later_not_copied", {good, rate16k, out}, Copy(rate16k), "WavCopy(source", true},
   };
   std::vector<std::string> sourceLines;
   {
@@ -395,6 +398,9 @@ TEST_F(Knotwell, LevelThreeWritesPositionLinesBeforeMessages) {
     ASSERT_LE(line, sourceLines.size());
     EXPECT_NE(sourceLines[line - 2].find(c.check), std::string::npos)
         << "line " << line << " follows: " << sourceLines[line - 2];
+    if (c.keepsFirst) {
+      ExpectJoined(out, {good});
+    }
   }
 }
 
