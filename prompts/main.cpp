@@ -1,0 +1,79 @@
+// quillsong-prompts: writes every prompt recording that the sequencer can ask for.
+//   quillsong-prompts [--rate HZ] [--output FOLDER]
+// The default is 8000 Hz into the current folder; other rates make prompt sets for other systems.
+#include "FskSignal.h"
+#include "PromptTable.h"
+#include "WavWriter.h"
+
+#include <charconv>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace {
+
+constexpr int kSilenceMilliseconds = 150;
+constexpr int kLowestRate = 8000;
+constexpr int kHighestRate = 192000;
+
+void PrintUsage() { std::fputs("usage: quillsong-prompts [--rate HZ] [--output FOLDER]\n", stderr); }
+
+bool ParseRate(std::string_view text, int &rate)
+{
+    const char *end = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(text.data(), end, rate);
+    return ec == std::errc() && ptr == end && rate >= kLowestRate && rate <= kHighestRate;
+}
+
+bool Write(const std::filesystem::path &folder, std::string_view name, int rate, const std::vector<std::int16_t> &samples)
+{
+    const std::string error = prompts::WriteWavMono16(folder / name, rate, samples);
+    if (!error.empty()) {
+        std::fprintf(stderr, "quillsong-prompts: cannot write %s\n", error.c_str());
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    prompts::FskFormat format;
+    std::filesystem::path folder = ".";
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--rate" && i + 1 < argc) {
+            if (!ParseRate(argv[++i], format.sampleRate)) {
+                std::fprintf(stderr, "quillsong-prompts: the rate must be a whole number of Hz from %d to %d\n",
+                             kLowestRate, kHighestRate);
+                return 2;
+            }
+        } else if (arg == "--output" && i + 1 < argc) {
+            folder = argv[++i];
+        } else {
+            PrintUsage();
+            return 2;
+        }
+    }
+
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec) {
+        std::fprintf(stderr, "quillsong-prompts: cannot create %s: %s\n", folder.c_str(), ec.message().c_str());
+        return 1;
+    }
+
+    for (const prompts::PromptRow &row : prompts::kPromptTable) {
+        if (!Write(folder, row.file, format.sampleRate, prompts::RenderCharacter(row.code, format)))
+            return 1;
+    }
+    for (const prompts::ControlRecording &control : prompts::kControlRecordings) {
+        const auto samples = control.silent ? prompts::RenderSilence(kSilenceMilliseconds, format)
+                                            : prompts::RenderCharacter(control.code, format);
+        if (!Write(folder, control.file, format.sampleRate, samples))
+            return 1;
+    }
+    return 0;
+}
