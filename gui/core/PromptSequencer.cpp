@@ -1,0 +1,130 @@
+#include "PromptSequencer.h"
+
+#include "PromptTable.h"
+
+#include <QLatin1StringView>
+
+#include <vector>
+
+namespace {
+
+using prompts::PromptClass;
+using prompts::PromptRow;
+
+QString FromView(std::string_view name) { return QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())); }
+
+void AppendCodePoint(QString &out, char32_t c)
+{
+    if (QChar::requiresSurrogates(c)) {
+        out.append(QChar(QChar::highSurrogate(c)));
+        out.append(QChar(QChar::lowSurrogate(c)));
+    } else {
+        out.append(QChar(static_cast<char16_t>(c))); // includes a lone surrogate, kept as it was typed
+    }
+}
+
+// The text as code points; a surrogate without its partner stands for itself.
+std::vector<char32_t> CodePoints(const QString &text)
+{
+    std::vector<char32_t> out;
+    out.reserve(static_cast<std::size_t>(text.size()));
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar unit = text.at(i);
+        if (unit.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            out.push_back(QChar::surrogateToUcs4(unit, text.at(i + 1)));
+            ++i;
+        } else {
+            out.push_back(unit.unicode());
+        }
+    }
+    return out;
+}
+
+// Simple case mapping, one character at a time: no character grows into two.
+QString ToUpper(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (char32_t c : CodePoints(text))
+        AppendCodePoint(out, QChar::toUpper(c));
+    return out;
+}
+
+// Membership of a class, without regard to letter case.
+bool InClass(char32_t c, PromptClass cls)
+{
+    const char32_t folded = QChar::toCaseFolded(c);
+    for (const PromptRow &row : prompts::kPromptTable) {
+        if (row.cls == cls && QChar::toCaseFolded(row.key) == folded)
+            return true;
+    }
+    return false;
+}
+
+// The table row keyed exactly by the character's lower-case form.
+const PromptRow *FindRow(char32_t c)
+{
+    const char32_t key = QChar::toLower(c);
+    for (const PromptRow &row : prompts::kPromptTable) {
+        if (row.key == key)
+            return &row;
+    }
+    return nullptr;
+}
+
+QString CharacterText(char32_t c)
+{
+    QString out;
+    AppendCodePoint(out, c);
+    return out;
+}
+
+} // namespace
+
+PromptSequence BuildPromptList(const QString &text)
+{
+    PromptSequence result;
+    result.UpperText = ToUpper(text);
+
+    QString working = result.UpperText;
+    working.replace(QLatin1StringView("\r\n"), QLatin1StringView(" "));
+    const std::vector<char32_t> characters = CodePoints(working);
+    if (static_cast<qsizetype>(characters.size()) > kLongestPromptText) {
+        result.TooLong = true;
+        return result;
+    }
+
+    ShiftState state = ShiftUnknown;
+    result.Prompts.append(FromView(prompts::kSilencePrompt));
+    for (char32_t c : characters) {
+        if (InClass(c, PromptClass::Letters)) {
+            if (state != ShiftLetters) {
+                state = ShiftLetters;
+                result.Prompts.append(FromView(prompts::kLettersShiftPrompt));
+            }
+        } else if (InClass(c, PromptClass::Blank)) {
+            state = ShiftUnknown; // the blank leaves the receiver's case in doubt
+        } else if (InClass(c, PromptClass::Figures)) {
+            if (state != ShiftFigures) {
+                state = ShiftFigures;
+                result.Prompts.append(FromView(prompts::kFiguresShiftPrompt));
+            }
+        } else {
+            result.Notices.append(QLatin1StringView("    '") + CharacterText(c) +
+                                  QLatin1StringView("'character not supported by Boudot protocol!  Skipped."));
+            continue;
+        }
+
+        if (const PromptRow *row = FindRow(c)) {
+            result.Prompts.append(FromView(row->file));
+            AppendCodePoint(result.NewText, c);
+        } else {
+            result.Notices.append(QLatin1StringView("(error) unknown character encountered:") + CharacterText(c));
+        }
+    }
+
+    // The closing shift looks at the last character alone, not at the state.
+    if (!characters.empty() && !InClass(characters.back(), PromptClass::Letters))
+        result.Prompts.append(FromView(prompts::kClosingShiftPrompt));
+    return result;
+}
