@@ -1,0 +1,220 @@
+// The prompt recordings as files: format, level, seams, bit timing (measured by a small FSK
+// demodulator of the test's own), and byte-identical output from the synthesiser.
+#include "PromptSets.h"
+#include "WavProbe.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+#include <sndfile.h>
+
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+constexpr double kBitRate = 45.45;
+constexpr double kMarkHz = 1400.0;
+constexpr double kSpaceHz = 1800.0;
+
+double ToneEnergy(const std::vector<std::int16_t> &s, std::size_t from, std::size_t length, double hz, int rate)
+{
+    double re = 0.0;
+    double im = 0.0;
+    for (std::size_t i = from; i < from + length; ++i) {
+        const double angle = 2.0 * std::numbers::pi * hz * static_cast<double>(i) / rate;
+        re += s[i] * std::cos(angle);
+        im += s[i] * std::sin(angle);
+    }
+    return re * re + im * im;
+}
+
+struct Edge {
+    double position; // in samples
+    bool toMark;
+};
+
+// Where the tone switches between mark and space, from short sliding windows.
+std::vector<Edge> ToneEdges(const std::vector<std::int16_t> &s, int rate)
+{
+    const double bit = rate / kBitRate;
+    const auto window = static_cast<std::size_t>(bit / 4);
+    const std::size_t step = std::max(1, rate / 8000);
+    std::vector<Edge> edges;
+    bool previous = true;
+    bool first = true;
+    for (std::size_t p = 0; p + window <= s.size(); p += step) {
+        const bool mark = ToneEnergy(s, p, window, kMarkHz, rate) > ToneEnergy(s, p, window, kSpaceHz, rate);
+        if (!first && mark != previous)
+            edges.push_back({static_cast<double>(p) + window / 2.0 - step / 2.0, mark});
+        previous = mark;
+        first = false;
+    }
+    // A window that straddles a switch can flip back and forth; a cluster of flips is one switch
+    // (odd count) or none (even count).
+    std::vector<Edge> settled;
+    for (std::size_t i = 0; i < edges.size();) {
+        std::size_t j = i + 1;
+        while (j < edges.size() && edges[j].position - edges[j - 1].position < bit / 4)
+            ++j;
+        if ((j - i) % 2 == 1)
+            settled.push_back({(edges[i].position + edges[j - 1].position) / 2.0, edges[j - 1].toMark});
+        i = j;
+    }
+    return settled;
+}
+
+class PromptSet : public testing::TestWithParam<int> {};
+
+TEST_P(PromptSet, EveryFileHasTheFormatAndLevel)
+{
+    const int rate = GetParam();
+    const QString folder = PromptSetFolder(rate);
+    ASSERT_FALSE(folder.isEmpty()) << "the synthesiser failed at " << rate << " Hz";
+    const double minPeak = 32767.0 * std::pow(10.0, -10.5 / 20.0);
+    const double maxPeak = 32767.0 * std::pow(10.0, -9.5 / 20.0);
+    const double markStep = 2.0 * std::numbers::pi * kMarkHz / rate;
+
+    for (const PromptFile &file : ExpectedPromptFiles()) {
+        SCOPED_TRACE(file.name.toStdString());
+        const WavProbe wav = ProbeWav(QDir(folder).filePath(file.name));
+        ASSERT_TRUE(wav.opened) << wav.error.toStdString();
+        EXPECT_EQ(wav.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+        EXPECT_EQ(wav.channels, 1);
+        EXPECT_EQ(wav.sampleRate, rate);
+        ASSERT_EQ(static_cast<std::int64_t>(wav.samples.size()), wav.frames);
+
+        if (file.silent) {
+            EXPECT_GE(wav.frames, rate / 10);
+            EXPECT_LE(wav.frames, rate / 5);
+            EXPECT_TRUE(std::all_of(wav.samples.begin(), wav.samples.end(), [](std::int16_t v) { return v == 0; }));
+            continue;
+        }
+        ASSERT_GT(wav.samples.size(), 2u);
+        const auto [lo, hi] = std::minmax_element(wav.samples.begin(), wav.samples.end());
+        EXPECT_GE(std::max(-double(*lo), double(*hi)), minPeak);
+        EXPECT_LE(std::max(-double(*lo), double(*hi)), maxPeak);
+
+        // Seams: every file starts on a rising zero crossing of the mark tone and ends one sample
+        // short of the next one, so two files in a row continue the same wave.
+        const double peak = *hi;
+        EXPECT_EQ(wav.samples.front(), 0);
+        EXPECT_NEAR(wav.samples[1], peak * std::sin(markStep), 0.03 * peak);
+        EXPECT_NEAR(wav.samples.back(), peak * std::sin(-markStep), 0.03 * peak);
+    }
+}
+
+TEST_P(PromptSet, EveryCharacterHasItsBitsOnTime)
+{
+    const int rate = GetParam();
+    const QString folder = PromptSetFolder(rate);
+    ASSERT_FALSE(folder.isEmpty());
+    const double bit = rate / kBitRate;
+
+    for (const PromptFile &file : ExpectedPromptFiles()) {
+        if (file.silent)
+            continue;
+        SCOPED_TRACE(file.name.toStdString());
+        const WavProbe wav = ProbeWav(QDir(folder).filePath(file.name));
+        ASSERT_TRUE(wav.opened);
+        const std::vector<Edge> edges = ToneEdges(wav.samples, rate);
+        ASSERT_FALSE(edges.empty());
+        ASSERT_FALSE(edges.front().toMark) << "the first switch is to the start bit";
+        const double start = edges.front().position;
+        EXPECT_GE(start, 0.95 * bit) << "at least one bit of mark before the start bit";
+
+        // start bit, five data bits lowest first, then mark to the end
+        std::vector<bool> bits{false};
+        for (int i = 0; i < 5; ++i)
+            bits.push_back(((file.code >> i) & 1) != 0);
+        bits.push_back(true);
+        std::vector<Edge> expected;
+        for (std::size_t k = 1; k < bits.size(); ++k) {
+            if (bits[k] != bits[k - 1])
+                expected.push_back({start + static_cast<double>(k) * bit, bits[k]});
+        }
+        ASSERT_EQ(edges.size() - 1, expected.size());
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            EXPECT_EQ(edges[i + 1].toMark, expected[i].toMark);
+            EXPECT_NEAR(edges[i + 1].position, expected[i].position, 0.08 * bit);
+        }
+        // two whole stop bits, then at most a few milliseconds more to finish a mark cycle
+        EXPECT_GE(static_cast<double>(wav.frames), start + 8 * bit - 0.08 * bit);
+        EXPECT_LE(static_cast<double>(wav.frames), start + 8 * bit + rate / 100.0 + 0.08 * bit);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, PromptSet, testing::Values(8000, 16000, 44100, 48000));
+
+QByteArray ReadAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+TEST(PromptFiles, BothLettersShiftNamesHoldOneRecording)
+{
+    const QDir program(ProgramDir());
+    const QByteArray lower = ReadAll(program.filePath(QStringLiteral("LTRS.wav")));
+    ASSERT_FALSE(lower.isEmpty());
+    EXPECT_EQ(lower, ReadAll(program.filePath(QStringLiteral("LTRS.WAV"))));
+}
+
+TEST(Synthesiser, WritesTheSameBytesEveryRun)
+{
+    const QString again = FreshFolder(QStringLiteral("again-8000"));
+    const ProcessResult run = RunProcess(SynthesiserPath(), {QStringLiteral("--output"), again});
+    ASSERT_TRUE(run.started);
+    ASSERT_EQ(run.exitCode, 0) << run.standardError.toStdString();
+    const QString first48 = PromptSetFolder(48000);
+    const QString second48 = FreshFolder(QStringLiteral("again-48000"));
+    ASSERT_EQ(RunProcess(SynthesiserPath(), {QStringLiteral("--rate"), QStringLiteral("48000"), QStringLiteral("--output"), second48})
+                  .exitCode,
+              0);
+
+    const QList<PromptFile> expected = ExpectedPromptFiles();
+    EXPECT_EQ(QDir(again).entryList(QDir::Files).size(), expected.size());
+    for (const PromptFile &file : expected) {
+        SCOPED_TRACE(file.name.toStdString());
+        const QByteArray built = ReadAll(QDir(ProgramDir()).filePath(file.name));
+        ASSERT_FALSE(built.isEmpty());
+        EXPECT_EQ(built, ReadAll(QDir(again).filePath(file.name)));
+        const QByteArray high = ReadAll(QDir(first48).filePath(file.name));
+        ASSERT_FALSE(high.isEmpty());
+        EXPECT_EQ(high, ReadAll(QDir(second48).filePath(file.name)));
+    }
+}
+
+TEST(Synthesiser, RefusesBadOptionsAndWritesNothing)
+{
+    const QList<QStringList> bad{
+        {QStringLiteral("--rate"), QStringLiteral("7999")},  {QStringLiteral("--rate"), QStringLiteral("44100x")},
+        {QStringLiteral("--rate"), QStringLiteral("fast")},  {QStringLiteral("--rate"), QStringLiteral("-8000")},
+        {QStringLiteral("--rate")},                          {QStringLiteral("--loud")},
+    };
+    for (const QStringList &options : bad) {
+        SCOPED_TRACE(options.join(QLatin1Char(' ')).toStdString());
+        const QString folder = FreshFolder(QStringLiteral("refused"));
+        const ProcessResult run = RunProcess(SynthesiserPath(), options + QStringList{QStringLiteral("--output"), folder});
+        ASSERT_TRUE(run.started);
+        EXPECT_NE(run.exitCode, 0);
+        EXPECT_FALSE(run.standardError.isEmpty());
+        EXPECT_TRUE(QDir(folder).entryList(QDir::Files).isEmpty());
+    }
+}
+
+TEST(Synthesiser, ReportsAFolderItCannotWrite)
+{
+    const QString blocker = QDir::temp().filePath(QStringLiteral("not-a-folder"));
+    QFile file(blocker);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    const ProcessResult run = RunProcess(SynthesiserPath(), {QStringLiteral("--output"), blocker});
+    ASSERT_TRUE(run.started);
+    EXPECT_NE(run.exitCode, 0);
+    EXPECT_TRUE(run.standardError.contains("cannot"));
+}
+
+} // namespace
