@@ -1,0 +1,120 @@
+// Text to sound and back through real parts: the sequencer's prompt list, joined by knotwell from
+// the prompt files, decoded by minimodem, must give back the text that was voiced.
+//
+// minimodem prints letters and figures as ASCII and shift codes as nothing; it prints the blank
+// (code 00000, sent for "~") as "_" in letters case and "^" in figures case, so both stand for "~"
+// in the comparison. A CR LF pair is voiced as a space and lone CR or LF are not
+// sent, so no line break ever reaches the decoder.
+#include "PromptSequencer.h"
+#include "PromptSets.h"
+#include "PromptTable.h"
+#include "WavProbe.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QMap>
+
+#include <sndfile.h>
+
+namespace {
+
+QString S(const char16_t *text) { return QString::fromUtf16(text); }
+
+// The texts every prompt set must carry.
+QList<QString> Texts()
+{
+    QList<QString> texts;
+    // every supported character as the first one after the silence, in its own shift
+    for (const prompts::PromptRow &row : prompts::kPromptTable)
+        texts.append(QString(QChar(static_cast<char16_t>(row.key))));
+    // every letter after a figure and every figure after a letter
+    QString letters;
+    QString figures;
+    for (const prompts::PromptRow &row : prompts::kPromptTable) {
+        if (row.cls == prompts::PromptClass::Letters)
+            letters += QChar(static_cast<char16_t>(row.key));
+        else if (row.cls == prompts::PromptClass::Figures)
+            figures += QChar(static_cast<char16_t>(row.key));
+    }
+    QString alternating;
+    for (qsizetype i = 0; i < std::max(letters.size(), figures.size()); ++i) {
+        if (i < letters.size())
+            alternating += letters.at(i);
+        if (i < figures.size())
+            alternating += figures.at(i);
+    }
+    texts.append(alternating);
+    texts.append(letters + figures);
+    // mixed texts
+    texts.append(S(u"Call 555-1234 now!"));
+    texts.append(S(u"Room 7 ~ ok, 8:30 (sharp)"));
+    texts.append(S(u"line one\r\nline 2\r\n"));
+    texts.append(S(u"a*b%c = 100% \u00e9t\u00e9 \U0001F600 stra\u00dfe"));
+    texts.append(S(u"~~1~a~"));
+    texts.append(S(u"$5 & 6; 7/8 \"quoted\" 'single' #9?"));
+    return texts;
+}
+
+struct Outcome {
+    QString error;
+    QString decoded;
+};
+
+class RoundTrip : public testing::TestWithParam<int> {
+protected:
+    // Frame counts of the prompt files, read once per set.
+    std::int64_t Frames(const QString &folder, const QString &name)
+    {
+        const QString path = QDir(folder).filePath(name);
+        if (!frames_.contains(path))
+            frames_.insert(path, ProbeWav(path).frames);
+        return frames_.value(path);
+    }
+
+    QMap<QString, std::int64_t> frames_;
+};
+
+TEST_P(RoundTrip, DecodedTextIsTheVoicedText)
+{
+    const int rate = GetParam();
+    const QString folder = PromptSetFolder(rate);
+    ASSERT_FALSE(folder.isEmpty()) << "the synthesiser failed at " << rate << " Hz";
+    const QString knotwell = QDir(ProgramDir()).filePath(QStringLiteral("knotwell"));
+    const QString output = QDir::temp().filePath(QStringLiteral("joined-%1.wav").arg(rate));
+
+    for (const QString &text : Texts()) {
+        SCOPED_TRACE(text.toStdString());
+        const PromptSequence sequence = BuildPromptList(text);
+        ASSERT_FALSE(sequence.TooLong);
+
+        // As the conversion does it: bare prompt names, the prompt folder as the current folder.
+        QFile::remove(output);
+        const ProcessResult joined = RunProcess(knotwell, sequence.Prompts + QStringList{output}, folder);
+        ASSERT_TRUE(joined.started);
+        ASSERT_EQ(joined.exitCode, 0) << joined.standardOutput.toStdString() << joined.standardError.toStdString();
+
+        const WavProbe wav = ProbeWav(output);
+        ASSERT_TRUE(wav.opened) << wav.error.toStdString();
+        EXPECT_EQ(wav.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+        EXPECT_EQ(wav.sampleRate, rate);
+        EXPECT_EQ(wav.channels, 1);
+        std::int64_t sum = 0;
+        for (const QString &prompt : sequence.Prompts)
+            sum += Frames(folder, prompt);
+        EXPECT_EQ(wav.frames, sum);
+
+        const ProcessResult decoded = RunProcess(QStringLiteral("minimodem"),
+                                                 {QStringLiteral("--rx"), QStringLiteral("-q"), QStringLiteral("tdd"),
+                                                  QStringLiteral("-f"), output});
+        ASSERT_TRUE(decoded.started) << "minimodem is not installed";
+        ASSERT_EQ(decoded.exitCode, 0) << decoded.standardError.toStdString();
+        QString heard = QString::fromLatin1(decoded.standardOutput);
+        heard.replace(QLatin1Char('_'), QLatin1Char('~')).replace(QLatin1Char('^'), QLatin1Char('~'));
+        EXPECT_EQ(heard.toStdString(), sequence.NewText.toStdString());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, RoundTrip, testing::Values(8000, 16000, 48000));
+
+} // namespace
