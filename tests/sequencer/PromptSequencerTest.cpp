@@ -91,6 +91,9 @@ std::vector<Case> Cases()
          List({"smallsilence.wav", "LTRS.wav", "s.wav", "t.wav", "r.wav", "a.wav", "e.wav"}), S(u"STRAE"), {Unsupported(ss)},
          S(u"STRA\u00DFE")},
         {"dotless i upper-cases to I", S(u"\u0131"), List({"smallsilence.wav", "LTRS.wav", "i.wav"}), S(u"I"), {}, S(u"I")},
+        // The only character that matches a letter without regard to case but is no letter itself.
+        {"Kelvin sign is sent as K", S(u"\u212A"), List({"smallsilence.wav", "LTRS.wav", "k.wav"}), S(u"\u212A"), {},
+         S(u"\u212A")},
         {"emoji is one character", S(u"a\U0001F600b"), List({"smallsilence.wav", "LTRS.wav", "a.wav", "b.wav"}), S(u"AB"),
          {Unsupported(grin)}, S(u"A\U0001F600B")},
         {"lone surrogate is one character", QString(QChar(0xD83D)), List({"smallsilence.wav", "LTRS.WAV"}), {},
