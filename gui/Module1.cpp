@@ -1,0 +1,114 @@
+#include "Module1.h"
+
+#include "ErrorText.h"
+#include "ProgramFolder.h"
+#include "SettingsStore.h"
+#include "frmMain.h"
+#include "modLocalize.h"
+#include "platform/MessageBox.h"
+#include "platform/ProcessEnd.h"
+
+#include <cmath>
+#include <functional>
+
+namespace Module1 {
+
+namespace {
+
+frmMain *&mainFormSlot()
+{
+    static frmMain *form = nullptr;
+    return form;
+}
+
+const QString kSection = QStringLiteral("Settings");
+
+// The numbers the settings routines report their failures with.
+constexpr int kTypeMismatch = 13;
+
+void showSettingsError(const SettingsError &error, const QString &tail)
+{
+    platform::ShowMessageBox({ComposeErrorText(myLoadResString(3), error.number, error.description, tail)},
+                             MainForm());
+}
+
+void saveOne(const QString &key, const QString &value)
+{
+    SettingsError error;
+    if (!SaveSetting(SettingsApplicationName(), kSection, key, value, &error))
+        showSettingsError(error, QStringLiteral(") in procedure SaveSettings of Module Module1"));
+}
+
+QString twipsText(float twips)
+{
+    return QString::number(static_cast<qint64>(std::lround(twips)));
+}
+
+void loadOne(const QString &key, float current, const std::function<void(float)> &apply)
+{
+    const QString tail = QStringLiteral(") in procedure LoadSettings of Module Module1");
+    SettingsError error;
+    const QString text = GetSetting(SettingsApplicationName(), kSection, key, twipsText(current), &error);
+    if (error.number != 0) {
+        showSettingsError(error, tail);
+        return;
+    }
+    bool isNumber = false;
+    const double value = text.trimmed().toDouble(&isNumber);
+    if (!isNumber) {
+        showSettingsError({kTypeMismatch, QStringLiteral("Type mismatch: \"%1\" under %2 is not a number").arg(text, key)},
+                          tail);
+        return;
+    }
+    apply(static_cast<float>(value));
+}
+
+} // namespace
+
+frmMain *MainForm()
+{
+    return mainFormSlot();
+}
+
+void SetMainForm(frmMain *form)
+{
+    mainFormSlot() = form;
+}
+
+void ExitProgram()
+{
+    SaveSettings();
+    platform::EndProcess(0);
+}
+
+void SaveSettings()
+{
+    frmMain *form = MainForm();
+    if (form == nullptr)
+        return;
+    saveOne(QStringLiteral("FormLeft"), twipsText(form->FormLeft()));
+    saveOne(QStringLiteral("FormTop"), twipsText(form->FormTop()));
+    saveOne(QStringLiteral("FormWidth"), twipsText(form->FormWidth()));
+    saveOne(QStringLiteral("FormHeight"), twipsText(form->FormHeight()));
+    saveOne(QStringLiteral("EXEPath"), ProgramFolder());
+}
+
+void LoadSettings()
+{
+    frmMain *form = MainForm();
+    if (form == nullptr)
+        return;
+    loadOne(QStringLiteral("FormLeft"), form->FormLeft(), [form](float v) { form->SetFormLeft(v); });
+    loadOne(QStringLiteral("Formtop"), form->FormTop(), [form](float v) { form->SetFormTop(v); });
+    loadOne(QStringLiteral("FormWidth"), form->FormWidth(), [form](float v) { form->SetFormWidth(v); });
+    loadOne(QStringLiteral("FormHeight"), form->FormHeight(), [form](float v) { form->SetFormHeight(v); });
+}
+
+void DiagOutput(const QString &line)
+{
+    if (MainForm() == nullptr)
+        SetMainForm(new frmMain); // the main window lives until the program ends
+    MainForm()->DiagOutput(line);
+}
+
+} // namespace Module1

@@ -1,0 +1,25 @@
+// Program-wide routines: the end of the program, the window settings, and the diagnostic pane
+// reached from anywhere.
+#pragma once
+
+#include <QString>
+
+class frmMain;
+
+namespace Module1 {
+
+// The program's one main window, or null before it exists.
+frmMain *MainForm();
+void SetMainForm(frmMain *form);
+
+// Saves the settings once, then ends the process at once.
+void ExitProgram();
+
+// The main window's position and outer size, in twips, to and from the settings store.
+void SaveSettings();
+void LoadSettings();
+
+// Appends a line to the main window's diagnostic pane, creating the window when there is none.
+void DiagOutput(const QString &line);
+
+} // namespace Module1

@@ -1,0 +1,127 @@
+// quillsong-convert: turns text into a TTY/TDD WAV file without a window, for scripts.
+// The same conversion as the window's button, its diagnostic lines on standard error.
+#include "ConversionEngine.h"
+#include "ProgramFolder.h"
+#include "modLocalize.h"
+#include "platform/MessageBox.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cstdio>
+#include <optional>
+
+namespace {
+
+const char kUsage[] =
+    "usage: quillsong-convert [-o FILE] [TEXT...]\n"
+    "\n"
+    "Writes TEXT as US TTY/TDD tones (45.45-baud Baudot) into the WAV file FILE\n"
+    "(default: TTYOutput.wav in the current folder). The words of TEXT are joined\n"
+    "by single blanks; without TEXT the text is read from standard input, where each\n"
+    "line break is sent as a blank and the line breaks at its end are dropped.\n"
+    "What was sent and what was skipped is reported on standard error.\n"
+    "\n"
+    "  -o FILE     the WAV file to write\n"
+    "  --          ends the options: every later argument is text\n"
+    "  -h, --help  shows this help\n"
+    "\n"
+    "Exit status: 0 when the WAV file was written, non-zero otherwise.\n";
+
+void printError(const QString &line)
+{
+    const QByteArray text = line.toLocal8Bit() + '\n';
+    std::fwrite(text.constData(), 1, static_cast<size_t>(text.size()), stderr);
+}
+
+struct Options {
+    QString outputFileName = QStringLiteral("TTYOutput.wav");
+    QStringList words;
+    bool help = false;
+};
+
+// The options, or nothing after telling what is wrong with them.
+std::optional<Options> parseArguments(const QStringList &arguments)
+{
+    Options options;
+    bool optionsEnded = false;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString &argument = arguments[i];
+        if (optionsEnded || !argument.startsWith(QLatin1Char('-')) || argument == QStringLiteral("-")) {
+            options.words.append(argument);
+        } else if (argument == QStringLiteral("--")) {
+            optionsEnded = true;
+        } else if (argument == QStringLiteral("-h") || argument == QStringLiteral("--help")) {
+            options.help = true;
+        } else if (argument == QStringLiteral("-o")) {
+            if (++i >= arguments.size()) {
+                printError(QStringLiteral("quillsong-convert: -o needs a file name"));
+                return std::nullopt;
+            }
+            options.outputFileName = arguments[i];
+        } else {
+            printError(QStringLiteral("quillsong-convert: unknown option %1 (see --help)").arg(argument));
+            return std::nullopt;
+        }
+    }
+    return options;
+}
+
+QString readStandardInput()
+{
+    QFile input;
+    if (!input.open(stdin, QIODevice::ReadOnly))
+        return {};
+    QString text = QString::fromLocal8Bit(input.readAll());
+    while (text.endsWith(QLatin1Char('\n')) || text.endsWith(QLatin1Char('\r')))
+        text.chop(1);
+    return text;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Quillsong"));
+    // No window to show a message in: messages go to standard error.
+    platform::SetMessageBoxHandler([](const platform::MessageBoxCall &call) {
+        printError(call.text);
+        return platform::MbAnswerOk;
+    });
+
+    const std::optional<Options> options = parseArguments(QCoreApplication::arguments());
+    if (!options)
+        return 2;
+    if (options->help) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+
+    InitalizeLanguages();
+
+    const QString text = WithTypedLineBreaks(options->words.isEmpty() ? readStandardInput()
+                                                                      : options->words.join(QLatin1Char(' ')));
+    ConversionEngine conversion;
+    switch (conversion.Prepare(text)) {
+    case TextRefusal::Empty:
+        printError(myLoadResString(41));
+        return 1;
+    case TextRefusal::TooLong:
+        printError(ConversionEngine::TooLongMessage());
+        return 1;
+    case TextRefusal::None:
+        break;
+    }
+
+    // Taken against the folder we were started in, before the conversion moves to the program folder.
+    const QString output = QFileInfo(options->outputFileName).absoluteFilePath();
+    const ConversionTexts texts{myLoadResString(27), myLoadResString(24), myLoadResString(16)};
+    const ConversionPane pane{printError, printError};
+    if (!conversion.Convert(output, ProgramFolder(), texts, pane)) {
+        printError(QStringLiteral("quillsong-convert: the conversion into %1 failed").arg(output));
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,164 @@
+#include "ConversionEngine.h"
+
+#include "CapturedChild.h"
+#include "ErrorText.h"
+#include "modCallExternalApp.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <cerrno>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+namespace {
+
+const QString kErrorPrefix = QStringLiteral("(error):");
+constexpr int32_t kInfinite = -1;
+
+QString errorLine(int number, const QString &description)
+{
+    return ComposeErrorText(kErrorPrefix, number, description, ConversionEngine::ErrorTail());
+}
+
+// An existing file that its owner may not write gets that permission back; nothing else changes.
+// 0, or the errno value of the failing call.
+int makeOwnerWritable(const QString &fileName)
+{
+    const QByteArray path = QFile::encodeName(fileName);
+    struct stat status {};
+    if (::stat(path.constData(), &status) != 0)
+        return errno == ENOENT ? 0 : errno;
+    if (!S_ISREG(status.st_mode) || (status.st_mode & S_IWUSR) != 0)
+        return 0;
+    return ::chmod(path.constData(), (status.st_mode & 07777) | S_IWUSR) == 0 ? 0 : errno;
+}
+
+// knotwell's own messages, without its progress reports and its trace-level notice.
+QString knotwellMessages(const QByteArray &output)
+{
+    static const QRegularExpression noise(
+        QStringLiteral("^(knotwell: -?\\d+ percent complete|TraceLevel=-?\\d+)$"));
+    QStringList messages;
+    for (const QString &piece : QString::fromLocal8Bit(output).split(QRegularExpression(QStringLiteral("[\r\n]")))) {
+        const QString message = piece.trimmed();
+        if (!message.isEmpty() && !noise.match(message).hasMatch())
+            messages.append(message);
+    }
+    return messages.join(QStringLiteral("; "));
+}
+
+QString describeFailure(const ProcessExit &exit, const QByteArray &output)
+{
+    QString description = exit.exited
+        ? QStringLiteral("knotwell failed with exit code %1").arg(exit.exitCode)
+        : QStringLiteral("knotwell was ended by signal %1").arg(exit.signal);
+    const QString messages = knotwellMessages(output);
+    if (!messages.isEmpty())
+        description += QStringLiteral(": ") + messages;
+    return description;
+}
+
+// Waits for our own child and collects how it ended, also when watching it was not possible.
+ProcessExit waitForChild(pid_t pid)
+{
+    ProcessExit exit;
+    WaitForProcess(pid, kInfinite, &exit);
+    if (exit.reaped)
+        return exit;
+    int status = 0;
+    pid_t result;
+    do
+        result = ::waitpid(pid, &status, 0);
+    while (result < 0 && errno == EINTR);
+    if (result == pid) {
+        exit.reaped = true;
+        exit.exited = WIFEXITED(status);
+        exit.exitCode = exit.exited ? WEXITSTATUS(status) : 0;
+        exit.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    }
+    return exit;
+}
+
+} // namespace
+
+QString WithTypedLineBreaks(const QString &text)
+{
+    QString typed = text;
+    typed.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    typed.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    return typed;
+}
+
+TextRefusal ConversionEngine::Prepare(const QString &text)
+{
+    m_sequence = PromptSequence{};
+    if (text.isEmpty())
+        return TextRefusal::Empty;
+    m_sequence = BuildPromptList(text);
+    return m_sequence.TooLong ? TextRefusal::TooLong : TextRefusal::None;
+}
+
+qsizetype ConversionEngine::LongestConvertibleText()
+{
+    return kLongestPromptText;
+}
+
+QString ConversionEngine::TooLongMessage()
+{
+    return QStringLiteral("This text is too long to convert. At most %1 characters (a line break counts as one) "
+                          "fit into one TTY/TDD WAV file: please shorten the text or convert it in parts.")
+        .arg(LongestConvertibleText());
+}
+
+QString ConversionEngine::ErrorTail()
+{
+    return QStringLiteral(") in procedure cmdConstructWavFromString_Click of Form frmMain");
+}
+
+bool ConversionEngine::Convert(const QString &outputFileName, const QString &programFolder,
+                               const ConversionTexts &texts, const ConversionPane &pane)
+{
+    m_command.Reset();
+
+    // Prompt files are passed by bare name, so they are found in the program folder.
+    if (!QDir::setCurrent(programFolder))
+        pane.forwarded(errorLine(ENOENT, QStringLiteral("cannot change to the program folder %1").arg(programFolder)));
+
+    const PromptSequence &sequence = m_sequence;
+    pane.direct(texts.originalString + sequence.UpperText);
+    for (const QString &notice : sequence.Notices)
+        pane.forwarded(notice);
+    for (const QString &prompt : sequence.Prompts)
+        AddJoinerArgument(prompt);
+    m_command.AddOutputFileArgument(outputFileName);
+
+    if (const int error = makeOwnerWritable(outputFileName))
+        pane.forwarded(errorLine(error, SystemErrorDescription(error) + QStringLiteral(": ") + outputFileName));
+
+    const QString knotwell = QDir(programFolder).absoluteFilePath(QStringLiteral("knotwell"));
+    CapturedChild child;
+    bool succeeded = false;
+    QString failure;
+    if (const int error = child.start(knotwell, QStringLiteral("knotwell"), m_command.Arguments())) {
+        // Not started: there is nothing to wait for, and nothing was written.
+        pane.forwarded(errorLine(error, QStringLiteral("cannot start %1: %2").arg(knotwell, SystemErrorDescription(error))));
+    } else {
+        const ProcessExit exit = waitForChild(child.processId());
+        succeeded = exit.reaped && exit.exited && exit.exitCode == 0;
+        if (!exit.reaped)
+            failure = errorLine(ECHILD, QStringLiteral("cannot learn how knotwell ended"));
+        else if (!succeeded)
+            failure = errorLine(exit.exited ? exit.exitCode : 128 + exit.signal, describeFailure(exit, child.output()));
+    }
+
+    pane.direct(texts.newText + sequence.NewText);
+    if (succeeded)
+        pane.direct(texts.complete);
+    else if (!failure.isEmpty())
+        pane.forwarded(failure);
+    pane.direct(QString());
+    return succeeded;
+}

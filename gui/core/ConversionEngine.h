@@ -1,0 +1,64 @@
+// The conversion: text in, the prompt files joined by knotwell into one WAV file out, and the
+// diagnostic lines that say what was sent and what was skipped. Shared by the main window and the
+// command-line converter; neither the clipboard nor any window is touched here.
+#pragma once
+
+#include "JoinerCommand.h"
+#include "PromptSequencer.h"
+
+#include <QString>
+#include <functional>
+
+// The labels of the diagnostic lines, in the language loaded when the conversion runs.
+struct ConversionTexts {
+    QString originalString; // "Original String="
+    QString newText;        // "New Text="
+    QString complete;       // "Converstion from text to TTY WAV file complete"
+};
+
+// Where the diagnostic lines go. The notice and error lines take the module-level route, the
+// others go straight to the pane; both end in the same place.
+struct ConversionPane {
+    std::function<void(const QString &line)> direct;
+    std::function<void(const QString &line)> forwarded;
+};
+
+// Text boxes and files on this system end their lines in a line feed; typed text ends them in a
+// carriage return and line feed pair, which the conversion sends as one blank.
+QString WithTypedLineBreaks(const QString &text);
+
+enum class TextRefusal {
+    None,
+    Empty,   // nothing typed: nothing is converted
+    TooLong, // more than LongestConvertibleText() characters after line-break replacement
+};
+
+class ConversionEngine {
+public:
+    // Turns `text` into its prompt list for the next Convert, or says why it cannot be converted;
+    // nothing is changed or started here.
+    TextRefusal Prepare(const QString &text);
+    static qsizetype LongestConvertibleText();
+
+    // What the user is told when a text is refused as too long.
+    static QString TooLongMessage();
+
+    // Runs the conversion of the prepared text into `outputFileName` (relative names are taken
+    // against `programFolder`, which becomes and stays the current folder). True only when knotwell
+    // ended with success: the file is then complete and may be handed on.
+    bool Convert(const QString &outputFileName, const QString &programFolder, const ConversionTexts &texts,
+                 const ConversionPane &pane);
+
+    // The joiner command of the last conversion, as recorded and as started.
+    const JoinerCommand &Command() const { return m_command; }
+
+    // Adds one argument to the joiner command under construction.
+    void AddJoinerArgument(const QString &argument) { m_command.AddJoinerArgument(argument); }
+
+    // The fixed tail of the error lines this conversion writes.
+    static QString ErrorTail();
+
+private:
+    PromptSequence m_sequence;
+    JoinerCommand m_command;
+};

@@ -1,0 +1,28 @@
+#include "JoinerCommand.h"
+
+void JoinerCommand::Reset()
+{
+    m_firstArgument = true;
+}
+
+void JoinerCommand::AddJoinerArgument(const QString &argument)
+{
+    add(argument, argument);
+}
+
+void JoinerCommand::AddOutputFileArgument(const QString &fileName)
+{
+    add(QLatin1Char('"') + fileName + QLatin1Char('"'), fileName);
+}
+
+void JoinerCommand::add(const QString &onLine, const QString &inVector)
+{
+    if (m_firstArgument) {
+        m_firstArgument = false;
+        m_commandLine = QStringLiteral("knotwell ") + onLine + QLatin1Char(' ');
+        m_arguments = QStringList{inVector};
+        return;
+    }
+    m_commandLine += onLine + QLatin1Char(' ');
+    m_arguments.append(inVector);
+}

@@ -1,0 +1,381 @@
+#include "frmMain.h"
+
+#include "ErrorText.h"
+#include "Module1.h"
+#include "ProgramFolder.h"
+#include "SettingsStore.h"
+#include "mdlPriority.h"
+#include "modLocalize.h"
+#include "platform/FileDialog.h"
+#include "platform/MessageBox.h"
+#include "platform/ProcessEnd.h"
+#include "platform/RemoteSession.h"
+#include "platform/RunningInstance.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+
+namespace {
+
+// Reported when the output file cannot be opened or read.
+constexpr int kPathFileAccessError = 75;
+
+QString clipboardErrorTail()
+{
+    return QStringLiteral(") in procedure myCopyWavToClipboard of Form frmMain");
+}
+
+QPlainTextEdit *newMultiLineBox(QWidget *parent)
+{
+    auto *box = new QPlainTextEdit(parent);
+    box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    box->setTabChangesFocus(true);
+    return box;
+}
+
+QPushButton *newButton(QWidget *parent)
+{
+    auto *button = new QPushButton(parent);
+    button->setAutoDefault(false);
+    button->setDefault(false);
+    return button;
+}
+
+} // namespace
+
+frmMain::frmMain(QWidget *parent)
+    : QMainWindow(parent)
+{
+    setObjectName(QStringLiteral("frmMain"));
+    auto *client = new QWidget(this);
+    setCentralWidget(client);
+
+    frameFileName = new QGroupBox(client);
+    txtOutputFileName = new QLineEdit(frameFileName);
+    txtOutputFileName->setReadOnly(true);
+    cmdBrowse = newButton(frameFileName);
+
+    frameTextInput = new QGroupBox(client);
+    txtInputText = newMultiLineBox(frameTextInput);
+
+    frameDiagnosticOutput = new QGroupBox(client);
+    txtDiag = newMultiLineBox(frameDiagnosticOutput);
+    txtDiag->setReadOnly(true);
+    txtDiag->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    txtDiag->setFocusPolicy(Qt::StrongFocus);
+
+    cmdConstructWavFromString = newButton(client);
+    cmdExit = newButton(client);
+
+    mnuFile = menuBar()->addMenu(QString());
+    mnuExit = mnuFile->addAction(QString());
+    mainHelp = menuBar()->addMenu(QString());
+    mnuHelp = mainHelp->addAction(QString());
+    seperator = mainHelp->addSeparator();
+    mnuAbout = mainHelp->addAction(QString());
+    mnuCheckForUpdatedVersion = mainHelp->addAction(QString());
+
+    const std::pair<QObject *, const char *> names[] = {
+        {frameFileName, "frameFileName"}, {txtOutputFileName, "txtOutputFileName"}, {cmdBrowse, "cmdBrowse"},
+        {frameTextInput, "frameTextInput"}, {txtInputText, "txtInputText"},
+        {frameDiagnosticOutput, "frameDiagnosticOutput"}, {txtDiag, "txtDiag"},
+        {cmdConstructWavFromString, "cmdConstructWavFromString"}, {cmdExit, "cmdExit"}, {mnuFile, "mnuFile"},
+        {mnuExit, "mnuExit"}, {mainHelp, "mainHelp"}, {mnuHelp, "mnuHelp"}, {seperator, "seperator"},
+        {mnuAbout, "mnuAbout"}, {mnuCheckForUpdatedVersion, "mnuCheckForUpdatedVersion"},
+    };
+    for (const auto &[object, name] : names)
+        object->setObjectName(QLatin1StringView(name));
+
+    connect(cmdConstructWavFromString, &QPushButton::clicked, this, &frmMain::cmdConstructWavFromString_Click);
+    connect(cmdBrowse, &QPushButton::clicked, this, &frmMain::cmdBrowse_Click);
+    connect(cmdExit, &QPushButton::clicked, this, &frmMain::cmdExit_Click);
+    connect(mnuExit, &QAction::triggered, this, &frmMain::mnuExit_Click);
+    connect(mnuHelp, &QAction::triggered, this, &frmMain::mnuHelp_Click);
+    connect(mnuAbout, &QAction::triggered, this, &frmMain::mnuAbout_Click);
+    connect(mnuCheckForUpdatedVersion, &QAction::triggered, this, &frmMain::mnuCheckForUpdatedVersion_Click);
+
+    setTabOrder(cmdBrowse, txtInputText);
+    setTabOrder(txtInputText, cmdConstructWavFromString);
+    setTabOrder(cmdConstructWavFromString, cmdExit);
+    setTabOrder(cmdExit, txtOutputFileName);
+    setTabOrder(txtOutputFileName, txtDiag);
+
+    applyLayout(m_layout);
+    resize(PixelsFromTwips(kDesignedClientWidth, dotsPerInch()),
+           PixelsFromTwips(kDesignedClientHeight, dotsPerInch()) + menuBar()->sizeHint().height());
+    cmdBrowse->setFocus();
+
+    if (Module1::MainForm() == nullptr)
+        Module1::SetMainForm(this);
+}
+
+frmMain::~frmMain()
+{
+    if (Module1::MainForm() == this)
+        Module1::SetMainForm(nullptr);
+}
+
+void frmMain::frmMain_Auto_Init()
+{
+    setWindowTitle(myLoadResString(32));
+    frameDiagnosticOutput->setTitle(myLoadResString(18));
+    frameTextInput->setTitle(myLoadResString(33));
+    cmdConstructWavFromString->setText(myLoadResString(2));
+    frameFileName->setTitle(myLoadResString(28));
+    txtOutputFileName->setText(DefaultOutputFileName());
+    cmdBrowse->setText(myLoadResString(1));
+    cmdExit->setText(myLoadResString(19));
+    mnuFile->setTitle(myLoadResString(22));
+    mnuExit->setText(myLoadResString(21));
+    mainHelp->setTitle(myLoadResString(23));
+    mnuHelp->setText(myLoadResString(23));
+    mnuAbout->setText(myLoadResString(11));
+    mnuCheckForUpdatedVersion->setText(myLoadResString(14));
+}
+
+QString frmMain::DefaultOutputFileName()
+{
+    return QDir::homePath() + QStringLiteral("/TTYOutput.wav");
+}
+
+bool frmMain::Form_Load()
+{
+    frmMain_Auto_Init();
+    if (platform::IsAnotherInstanceRunning(SettingsApplicationName())) {
+        platform::EndProcess(0);
+        return false;
+    }
+    SetOwnPriority(BELOW_NORMAL_PRIORITY_CLASS);
+    if (platform::IsRemoteSession()) {
+        platform::ShowMessageBox({myLoadResString(34)}, this);
+        Module1::ExitProgram();
+        return false;
+    }
+    Module1::LoadSettings();
+    Module1::SaveSettings();
+    return true;
+}
+
+void frmMain::DiagOutput(const QString &line)
+{
+    // Appending at the end is the same text as setting the whole text anew, without copying it.
+    QTextCursor end = txtDiag->textCursor();
+    end.movePosition(QTextCursor::End);
+    end.insertText(line + QLatin1Char('\n'));
+    txtDiag->setTextCursor(end);
+    txtDiag->ensureCursorVisible();
+}
+
+void frmMain::cmdConstructWavFromString_Click()
+{
+    switch (m_conversion.Prepare(WithTypedLineBreaks(txtInputText->toPlainText()))) {
+    case TextRefusal::Empty:
+        platform::ShowMessageBox({myLoadResString(41)}, this);
+        return;
+    case TextRefusal::TooLong:
+        platform::ShowMessageBox({ConversionEngine::TooLongMessage()}, this);
+        return;
+    case TextRefusal::None:
+        break;
+    }
+
+    txtDiag->clear();
+    const ConversionTexts texts{myLoadResString(27), myLoadResString(24), myLoadResString(16)};
+    const ConversionPane pane{[this](const QString &line) { DiagOutput(line); },
+                              [](const QString &line) { Module1::DiagOutput(line); }};
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool written = m_conversion.Convert(txtOutputFileName->text(), ProgramFolder(), texts, pane);
+    QGuiApplication::restoreOverrideCursor();
+    if (written)
+        myCopyWavToClipboard(txtOutputFileName->text());
+}
+
+void frmMain::myCopyWavToClipboard(const QString &fileName)
+{
+    QByteArray bytes;
+    QFile file(fileName);
+    // A file that is not there is created empty, and the clipboard then gets an empty block.
+    const bool opened = file.exists() ? file.open(QIODevice::ReadOnly) : file.open(QIODevice::ReadWrite);
+    if (!opened) {
+        platform::ShowMessageBox({ComposeErrorText(myLoadResString(3), kPathFileAccessError,
+                                                   file.errorString() + QStringLiteral(": ") + fileName,
+                                                   clipboardErrorTail())},
+                                 this);
+    } else {
+        bytes = file.readAll();
+        if (file.error() != QFileDevice::NoError)
+            platform::ShowMessageBox({ComposeErrorText(myLoadResString(3), kPathFileAccessError,
+                                                       file.errorString() + QStringLiteral(": ") + fileName,
+                                                       clipboardErrorTail())},
+                                     this);
+        file.close();
+    }
+
+    auto *wave = new QMimeData;
+    wave->setData(QStringLiteral("audio/wav"), bytes);
+    wave->setData(QStringLiteral("audio/x-wav"), bytes);
+    QGuiApplication::clipboard()->setMimeData(wave);
+}
+
+void frmMain::cmdBrowse_Click()
+{
+    const QString previous = txtOutputFileName->text();
+    platform::SaveFileRequest request;
+    request.defaultSuffix = QStringLiteral("WAV");
+    request.proposedFileName = previous;
+    request.title = myLoadResString(31);
+    const std::optional<QString> chosen = platform::GetSaveFileName(request, this);
+    txtOutputFileName->setText(chosen ? *chosen : previous);
+}
+
+void frmMain::cmdExit_Click()
+{
+    Module1::ExitProgram();
+}
+
+void frmMain::mnuExit_Click()
+{
+    Module1::ExitProgram();
+}
+
+void frmMain::mnuHelp_Click()
+{
+    // The help window opens here, beside the main window.
+}
+
+void frmMain::mnuAbout_Click()
+{
+    // The About window opens here, modal to the main window.
+}
+
+void frmMain::mnuCheckForUpdatedVersion_Click()
+{
+    // The version check runs here.
+}
+
+void frmMain::closeEvent(QCloseEvent *event)
+{
+    Module1::ExitProgram();
+    event->ignore();
+}
+
+void frmMain::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    Form_Resize();
+}
+
+void frmMain::changeEvent(QEvent *event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange)
+        Form_Resize();
+}
+
+double frmMain::dotsPerInch() const
+{
+    return logicalDpiX();
+}
+
+int frmMain::menuBarPixels() const
+{
+    // The menu bar is part of this widget, but not of the client area the layout reasons about.
+    return menuBar()->sizeHint().height();
+}
+
+float frmMain::FormLeft() const
+{
+    return TwipsFromPixels(pos().x(), dotsPerInch());
+}
+
+float frmMain::FormTop() const
+{
+    return TwipsFromPixels(pos().y(), dotsPerInch());
+}
+
+float frmMain::FormWidth() const
+{
+    return TwipsFromPixels(width(), dotsPerInch()) + kNonClientWidth;
+}
+
+float frmMain::FormHeight() const
+{
+    return TwipsFromPixels(height() - menuBarPixels(), dotsPerInch()) + kNonClientHeight;
+}
+
+void frmMain::SetFormLeft(float twips)
+{
+    move(PixelsFromTwips(twips, dotsPerInch()), pos().y());
+}
+
+void frmMain::SetFormTop(float twips)
+{
+    move(pos().x(), PixelsFromTwips(twips, dotsPerInch()));
+}
+
+void frmMain::SetFormWidth(float twips)
+{
+    resize(PixelsFromTwips(twips - kNonClientWidth, dotsPerInch()), height());
+}
+
+void frmMain::SetFormHeight(float twips)
+{
+    resize(width(), PixelsFromTwips(twips - kNonClientHeight, dotsPerInch()) + menuBarPixels());
+}
+
+void frmMain::Form_Resize()
+{
+    // Correcting the size below resizes the window again; that event finds nothing left to do.
+    if (m_inResize)
+        return;
+    m_inResize = true;
+    const FormState state = isMinimized()                     ? FormState::Minimized
+                            : (isMaximized() || isFullScreen()) ? FormState::Maximized
+                                                                : FormState::Normal;
+    if (state != FormState::Minimized) {
+        const TwipsRect before{FormLeft(), FormTop(), FormWidth(), FormHeight()};
+        TwipsRect window = before;
+        const QScreen *screen = QGuiApplication::primaryScreen();
+        const QSize screenSize = screen != nullptr ? screen->geometry().size() : QSize();
+        ApplyFormResizeRules(state, window, TwipsFromPixels(screenSize.width(), dotsPerInch()),
+                             TwipsFromPixels(screenSize.height(), dotsPerInch()), m_layout);
+        if (window.width != before.width)
+            SetFormWidth(window.width);
+        if (window.height != before.height)
+            SetFormHeight(window.height);
+        if (window.left != before.left)
+            SetFormLeft(window.left);
+        if (window.top != before.top)
+            SetFormTop(window.top);
+        applyLayout(m_layout);
+    }
+    m_inResize = false;
+}
+
+void frmMain::applyLayout(const MainFormLayout &layout)
+{
+    const double dpi = dotsPerInch();
+    const auto place = [dpi](QWidget *control, const TwipsRect &rect) {
+        control->setGeometry(PixelsFromTwips(rect.left, dpi), PixelsFromTwips(rect.top, dpi),
+                             PixelsFromTwips(rect.width, dpi), PixelsFromTwips(rect.height, dpi));
+    };
+    place(frameFileName, layout.frameFileName);
+    place(txtOutputFileName, layout.txtOutputFileName);
+    place(cmdBrowse, layout.cmdBrowse);
+    place(frameTextInput, layout.frameTextInput);
+    place(txtInputText, layout.txtInputText);
+    place(frameDiagnosticOutput, layout.frameDiagnosticOutput);
+    place(txtDiag, layout.txtDiag);
+    place(cmdConstructWavFromString, layout.cmdConstructWavFromString);
+    place(cmdExit, layout.cmdExit);
+}

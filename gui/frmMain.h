@@ -1,0 +1,95 @@
+// The main window: the text to convert, the output file, the diagnostic pane and the buttons and
+// menus that start a conversion, choose the file and end the program.
+#pragma once
+
+#include "ConversionEngine.h"
+#include "MainFormLayout.h"
+
+#include <QMainWindow>
+
+class QAction;
+class QGroupBox;
+class QLineEdit;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+
+class frmMain : public QMainWindow {
+    Q_OBJECT
+
+public:
+    explicit frmMain(QWidget *parent = nullptr);
+    ~frmMain() override;
+
+    // (Re)sets every caption from the message table, and the output file name to its default.
+    Q_INVOKABLE void frmMain_Auto_Init();
+
+    // Start-up, run on the hidden window before it is first shown. False when the program was to
+    // end instead (only seen when ending the process is answered by a test).
+    bool Form_Load();
+
+    // Appends one line to the diagnostic pane.
+    void DiagOutput(const QString &line);
+
+    // Puts the bytes of the WAV file on the clipboard as wave audio.
+    void myCopyWavToClipboard(const QString &fileName);
+
+    // The outer rectangle in twips, as the settings store it and the layout rules see it.
+    float FormLeft() const;
+    float FormTop() const;
+    float FormWidth() const;
+    float FormHeight() const;
+    void SetFormLeft(float twips);
+    void SetFormTop(float twips);
+    void SetFormWidth(float twips);
+    void SetFormHeight(float twips);
+
+    // The output file the conversion writes by default: TTYOutput.wav in the user's home folder.
+    static QString DefaultOutputFileName();
+
+    // The controls, by their names.
+    QGroupBox *frameFileName = nullptr;
+    QLineEdit *txtOutputFileName = nullptr;
+    QPushButton *cmdBrowse = nullptr;
+    QGroupBox *frameTextInput = nullptr;
+    QPlainTextEdit *txtInputText = nullptr;
+    QGroupBox *frameDiagnosticOutput = nullptr;
+    QPlainTextEdit *txtDiag = nullptr;
+    QPushButton *cmdConstructWavFromString = nullptr;
+    QPushButton *cmdExit = nullptr;
+    QMenu *mnuFile = nullptr;
+    QAction *mnuExit = nullptr;
+    QMenu *mainHelp = nullptr;
+    QAction *mnuHelp = nullptr;
+    QAction *seperator = nullptr;
+    QAction *mnuAbout = nullptr;
+    QAction *mnuCheckForUpdatedVersion = nullptr;
+
+    // The joiner command of the last conversion.
+    const JoinerCommand &JoinerCommandOfLastConversion() const { return m_conversion.Command(); }
+
+public slots:
+    void cmdConstructWavFromString_Click();
+    void cmdBrowse_Click();
+    void cmdExit_Click();
+    void mnuExit_Click();
+    // The Help menu: the help window, the About window and the version check hang off these.
+    void mnuHelp_Click();
+    void mnuAbout_Click();
+    void mnuCheckForUpdatedVersion_Click();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void Form_Resize();
+    void applyLayout(const MainFormLayout &layout);
+    double dotsPerInch() const;
+    int menuBarPixels() const;
+
+    ConversionEngine m_conversion;
+    MainFormLayout m_layout = MainFormLayout::Designed();
+    bool m_inResize = false;
+};

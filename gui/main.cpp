@@ -1,0 +1,16 @@
+// Quillsong: the window program.
+#include "frmMain.h"
+
+#include <QApplication>
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Quillsong"));
+
+    frmMain form;
+    if (!form.Form_Load())
+        return 0;
+    form.show();
+    return app.exec();
+}

@@ -1,0 +1,28 @@
+// The Save As dialog, behind a seam: windows call GetSaveFileName; tests install a handler that
+// records the request and answers it instead of blocking on a real dialog.
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <optional>
+
+class QWidget;
+
+namespace platform {
+
+struct SaveFileRequest {
+    QString title;
+    QString proposedFileName; // full path: also decides the folder the dialog opens in
+    QString defaultSuffix;    // without the dot; completes a name typed without one
+};
+
+// Shows a modal Save As dialog over `parent`. The chosen full path, or nothing when cancelled.
+// An existing file is taken without asking.
+std::optional<QString> GetSaveFileName(const SaveFileRequest &request, QWidget *parent = nullptr);
+
+using SaveFileHandler = std::function<std::optional<QString>(const SaveFileRequest &)>;
+
+// Replaces the real dialog (tests); an empty handler restores it. Returns the previous handler.
+SaveFileHandler SetSaveFileHandler(SaveFileHandler handler);
+
+} // namespace platform

@@ -1,0 +1,37 @@
+#include "platform/ProcessEnd.h"
+
+#include "platform/RunningInstance.h"
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+ProcessEndHandler &handlerSlot()
+{
+    static ProcessEndHandler handler;
+    return handler;
+}
+} // namespace
+
+void EndProcess(int exitCode)
+{
+    if (const ProcessEndHandler &handler = handlerSlot()) {
+        handler(exitCode);
+        return;
+    }
+    // _exit skips destructors and handlers; only what must outlive us is settled first.
+    ReleaseRunningInstance();
+    std::fflush(nullptr);
+    ::_exit(exitCode);
+}
+
+ProcessEndHandler SetProcessEndHandler(ProcessEndHandler handler)
+{
+    ProcessEndHandler previous = std::move(handlerSlot());
+    handlerSlot() = std::move(handler);
+    return previous;
+}
+
+} // namespace platform

@@ -1,0 +1,17 @@
+// Ending the process at once, behind a seam: tests record the request and carry on instead of dying.
+#pragma once
+
+#include <functional>
+
+namespace platform {
+
+// Ends the process immediately: no event loop, no further handler of any window, no destructors.
+// Returns only when a test handler is installed.
+void EndProcess(int exitCode);
+
+using ProcessEndHandler = std::function<void(int exitCode)>;
+
+// Replaces the real end (tests); an empty handler restores it. Returns the previous handler.
+ProcessEndHandler SetProcessEndHandler(ProcessEndHandler handler);
+
+} // namespace platform

@@ -1,0 +1,55 @@
+#include "platform/RunningInstance.h"
+
+#include <QDir>
+#include <QLockFile>
+#include <QStandardPaths>
+
+#include <memory>
+
+namespace platform {
+
+namespace {
+RunningInstanceTest &testSlot()
+{
+    static RunningInstanceTest test;
+    return test;
+}
+
+std::unique_ptr<QLockFile> &heldLock()
+{
+    static std::unique_ptr<QLockFile> lock;
+    return lock;
+}
+} // namespace
+
+bool IsAnotherInstanceRunning(const QString &applicationName)
+{
+    if (const RunningInstanceTest &test = testSlot())
+        return test(applicationName);
+    if (heldLock())
+        return false;
+
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (folder.isEmpty())
+        folder = QDir::tempPath();
+    auto lock = std::make_unique<QLockFile>(folder + QLatin1Char('/') + applicationName + QStringLiteral(".lock"));
+    // A lock left by an instance that died is recognised as stale and taken over.
+    if (!lock->tryLock(0))
+        return lock->error() == QLockFile::LockFailedError;
+    heldLock() = std::move(lock);
+    return false;
+}
+
+void ReleaseRunningInstance()
+{
+    heldLock().reset();
+}
+
+RunningInstanceTest SetRunningInstanceTest(RunningInstanceTest test)
+{
+    RunningInstanceTest previous = std::move(testSlot());
+    testSlot() = std::move(test);
+    return previous;
+}
+
+} // namespace platform
