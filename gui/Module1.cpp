@@ -4,6 +4,7 @@
 #include "ProgramFolder.h"
 #include "SettingsStore.h"
 #include "frmMain.h"
+#include "QuillsongResCONST.h"
 #include "modLocalize.h"
 #include "platform/MessageBox.h"
 #include "platform/ProcessEnd.h"
@@ -12,6 +13,8 @@
 #include <functional>
 
 namespace Module1 {
+
+using namespace QuillsongResCONST;
 
 namespace {
 
@@ -28,7 +31,7 @@ constexpr int kTypeMismatch = 13;
 
 void showSettingsError(const SettingsError &error, const QString &tail)
 {
-    platform::ShowMessageBox({ComposeErrorText(myLoadResString(3), error.number, error.description, tail)},
+    platform::ShowMessageBox({ComposeErrorText(myLoadResString(resErrorPrefix), error.number, error.description, tail), QString(), platform::MbOkOnly},
                              MainForm());
 }
 

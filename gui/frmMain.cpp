@@ -5,6 +5,7 @@
 #include "ProgramFolder.h"
 #include "SettingsStore.h"
 #include "mdlPriority.h"
+#include "QuillsongResCONST.h"
 #include "modLocalize.h"
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
@@ -24,6 +25,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+
+using namespace QuillsongResCONST;
 
 namespace {
 
@@ -127,20 +130,20 @@ frmMain::~frmMain()
 
 void frmMain::frmMain_Auto_Init()
 {
-    setWindowTitle(myLoadResString(32));
-    frameDiagnosticOutput->setTitle(myLoadResString(18));
-    frameTextInput->setTitle(myLoadResString(33));
-    cmdConstructWavFromString->setText(myLoadResString(2));
-    frameFileName->setTitle(myLoadResString(28));
+    setWindowTitle(myLoadResString(resAppTitle));
+    frameDiagnosticOutput->setTitle(myLoadResString(resDiagnosticOutput));
+    frameTextInput->setTitle(myLoadResString(resTextToConvert));
+    cmdConstructWavFromString->setText(myLoadResString(resCreateWavFile));
+    frameFileName->setTitle(myLoadResString(resOutputFileName));
     txtOutputFileName->setText(DefaultOutputFileName());
-    cmdBrowse->setText(myLoadResString(1));
-    cmdExit->setText(myLoadResString(19));
-    mnuFile->setTitle(myLoadResString(22));
-    mnuExit->setText(myLoadResString(21));
-    mainHelp->setTitle(myLoadResString(23));
-    mnuHelp->setText(myLoadResString(23));
-    mnuAbout->setText(myLoadResString(11));
-    mnuCheckForUpdatedVersion->setText(myLoadResString(14));
+    cmdBrowse->setText(myLoadResString(resBrowse));
+    cmdExit->setText(myLoadResString(resExitButton));
+    mnuFile->setTitle(myLoadResString(resFileMenu));
+    mnuExit->setText(myLoadResString(resExitMenu));
+    mainHelp->setTitle(myLoadResString(resHelp));
+    mnuHelp->setText(myLoadResString(resHelp));
+    mnuAbout->setText(myLoadResString(resAbout));
+    mnuCheckForUpdatedVersion->setText(myLoadResString(resCheckForUpdate));
 }
 
 QString frmMain::DefaultOutputFileName()
@@ -157,7 +160,7 @@ bool frmMain::Form_Load()
     }
     SetOwnPriority(BELOW_NORMAL_PRIORITY_CLASS);
     if (platform::IsRemoteSession()) {
-        platform::ShowMessageBox({myLoadResString(34)}, this);
+        platform::ShowMessageBox({myLoadResString(resRemoteSessionRefused), QString(), platform::MbOkOnly}, this);
         Module1::ExitProgram();
         return false;
     }
@@ -180,17 +183,17 @@ void frmMain::cmdConstructWavFromString_Click()
 {
     switch (m_conversion.Prepare(WithTypedLineBreaks(txtInputText->toPlainText()))) {
     case TextRefusal::Empty:
-        platform::ShowMessageBox({myLoadResString(41)}, this);
+        platform::ShowMessageBox({myLoadResString(resEnterTextFirst), QString(), platform::MbOkOnly}, this);
         return;
     case TextRefusal::TooLong:
-        platform::ShowMessageBox({ConversionEngine::TooLongMessage()}, this);
+        platform::ShowMessageBox({ConversionEngine::TooLongMessage(), QString(), platform::MbOkOnly}, this);
         return;
     case TextRefusal::None:
         break;
     }
 
     txtDiag->clear();
-    const ConversionTexts texts{myLoadResString(27), myLoadResString(24), myLoadResString(16)};
+    const ConversionTexts texts{myLoadResString(resOriginalString), myLoadResString(resNewText), myLoadResString(resConversionComplete)};
     const ConversionPane pane{[this](const QString &line) { DiagOutput(line); },
                               [](const QString &line) { Module1::DiagOutput(line); }};
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
@@ -207,16 +210,16 @@ void frmMain::myCopyWavToClipboard(const QString &fileName)
     // A file that is not there is created empty, and the clipboard then gets an empty block.
     const bool opened = file.exists() ? file.open(QIODevice::ReadOnly) : file.open(QIODevice::ReadWrite);
     if (!opened) {
-        platform::ShowMessageBox({ComposeErrorText(myLoadResString(3), kPathFileAccessError,
+        platform::ShowMessageBox({ComposeErrorText(myLoadResString(resErrorPrefix), kPathFileAccessError,
                                                    file.errorString() + QStringLiteral(": ") + fileName,
-                                                   clipboardErrorTail())},
+                                                   clipboardErrorTail()), QString(), platform::MbOkOnly},
                                  this);
     } else {
         bytes = file.readAll();
         if (file.error() != QFileDevice::NoError)
-            platform::ShowMessageBox({ComposeErrorText(myLoadResString(3), kPathFileAccessError,
+            platform::ShowMessageBox({ComposeErrorText(myLoadResString(resErrorPrefix), kPathFileAccessError,
                                                        file.errorString() + QStringLiteral(": ") + fileName,
-                                                       clipboardErrorTail())},
+                                                       clipboardErrorTail()), QString(), platform::MbOkOnly},
                                      this);
         file.close();
     }
@@ -233,7 +236,7 @@ void frmMain::cmdBrowse_Click()
     platform::SaveFileRequest request;
     request.defaultSuffix = QStringLiteral("WAV");
     request.proposedFileName = previous;
-    request.title = myLoadResString(31);
+    request.title = myLoadResString(resSelectOutputFileTitle);
     const std::optional<QString> chosen = platform::GetSaveFileName(request, this);
     txtOutputFileName->setText(chosen ? *chosen : previous);
 }

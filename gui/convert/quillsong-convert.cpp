@@ -2,6 +2,7 @@
 // The same conversion as the window's button, its diagnostic lines on standard error.
 #include "ConversionEngine.h"
 #include "ProgramFolder.h"
+#include "QuillsongResCONST.h"
 #include "modLocalize.h"
 #include "platform/MessageBox.h"
 
@@ -11,6 +12,8 @@
 
 #include <cstdio>
 #include <optional>
+
+using namespace QuillsongResCONST;
 
 namespace {
 
@@ -106,7 +109,7 @@ int main(int argc, char *argv[])
     ConversionEngine conversion;
     switch (conversion.Prepare(text)) {
     case TextRefusal::Empty:
-        printError(myLoadResString(41));
+        printError(myLoadResString(resEnterTextFirst));
         return 1;
     case TextRefusal::TooLong:
         printError(ConversionEngine::TooLongMessage());
@@ -117,7 +120,7 @@ int main(int argc, char *argv[])
 
     // Taken against the folder we were started in, before the conversion moves to the program folder.
     const QString output = QFileInfo(options->outputFileName).absoluteFilePath();
-    const ConversionTexts texts{myLoadResString(27), myLoadResString(24), myLoadResString(16)};
+    const ConversionTexts texts{myLoadResString(resOriginalString), myLoadResString(resNewText), myLoadResString(resConversionComplete)};
     const ConversionPane pane{printError, printError};
     if (!conversion.Convert(output, ProgramFolder(), texts, pane)) {
         printError(QStringLiteral("quillsong-convert: the conversion into %1 failed").arg(output));
