@@ -1,0 +1,534 @@
+// The main window: controls, captions, menus, focus, start-up, exit, layout, settings, output file
+// choice and the clipboard, with every dialog and the end of the process answered by the seams.
+#include "ConversionEngine.h"
+#include "MainFormLayout.h"
+#include "Module1.h"
+#include "ProgramFolder.h"
+#include "SettingsStore.h"
+#include "frmMain.h"
+#include "platform/FileDialog.h"
+#include "platform/MessageBox.h"
+#include "platform/ProcessEnd.h"
+#include "platform/RemoteSession.h"
+#include "platform/RunningInstance.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+
+#include <sys/resource.h>
+
+namespace {
+
+QString storeFolder()
+{
+    const QString application = SettingsApplicationName();
+    return qEnvironmentVariable("XDG_CONFIG_HOME") + QLatin1Char('/') + application;
+}
+
+QString storeFile()
+{
+    return storeFolder() + QLatin1Char('/') + SettingsApplicationName() + QStringLiteral(".ini");
+}
+
+void writeStore(const QByteArray &content)
+{
+    QDir().mkpath(storeFolder());
+    QFile file(storeFile());
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(content);
+}
+
+QByteArray readStore()
+{
+    QFile file(storeFile());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QString stored(const QString &key)
+{
+    return GetSetting(SettingsApplicationName(), QStringLiteral("Settings"), key, QStringLiteral("<none>"));
+}
+
+QRect pixels(const TwipsRect &rect, double dpi)
+{
+    return {PixelsFromTwips(rect.left, dpi), PixelsFromTwips(rect.top, dpi), PixelsFromTwips(rect.width, dpi),
+            PixelsFromTwips(rect.height, dpi)};
+}
+
+} // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+
+    QList<platform::MessageBoxCall> m_boxes;
+    QList<int> m_ends;
+    bool m_remote = false;
+    bool m_otherInstance = false;
+    QList<platform::SaveFileRequest> m_dialogs;
+    std::optional<QString> m_dialogAnswer;
+
+private slots:
+    void initTestCase()
+    {
+        QApplication::setApplicationName(QStringLiteral("Quillsong"));
+        SetProgramFolder(qEnvironmentVariable("QUILLSONG_PROGRAM_DIR"));
+        platform::SetMessageBoxHandler([this](const platform::MessageBoxCall &call) {
+            m_boxes.append(call);
+            return platform::MbAnswerOk;
+        });
+        platform::SetProcessEndHandler([this](int code) { m_ends.append(code); });
+        platform::SetRemoteSessionTest([this] { return m_remote; });
+        platform::SetRunningInstanceTest([this](const QString &) { return m_otherInstance; });
+        platform::SetSaveFileHandler([this](const platform::SaveFileRequest &request) {
+            m_dialogs.append(request);
+            return m_dialogAnswer;
+        });
+    }
+
+    void init()
+    {
+        m_boxes.clear();
+        m_ends.clear();
+        m_dialogs.clear();
+        m_remote = false;
+        m_otherInstance = false;
+        QDir(storeFolder()).removeRecursively();
+        QCOMPARE(Module1::MainForm(), nullptr);
+    }
+
+    void captionsMenusAndInitialTexts()
+    {
+        frmMain form;
+        form.frmMain_Auto_Init();
+        QCOMPARE(form.windowTitle(), QStringLiteral("Quillsong"));
+        QCOMPARE(form.frameFileName->title(), QStringLiteral("Output file name"));
+        QCOMPARE(form.frameTextInput->title(), QStringLiteral("Text to convert into TTY/TDD WAV file"));
+        QCOMPARE(form.frameDiagnosticOutput->title(), QStringLiteral("Diagnostic Output"));
+        QCOMPARE(form.cmdBrowse->text(), QStringLiteral("&Browse..."));
+        QCOMPARE(form.cmdConstructWavFromString->text(), QStringLiteral("&Create WAV File"));
+        QCOMPARE(form.cmdExit->text(), QStringLiteral("E&xit"));
+        QCOMPARE(form.txtOutputFileName->text(), QDir::homePath() + QStringLiteral("/TTYOutput.wav"));
+        QCOMPARE(form.txtInputText->toPlainText(), QString());
+        QCOMPARE(form.txtDiag->toPlainText(), QString());
+
+        // Controls sit where they are listed.
+        QCOMPARE(form.txtOutputFileName->parentWidget(), form.frameFileName);
+        QCOMPARE(form.cmdBrowse->parentWidget(), form.frameFileName);
+        QCOMPARE(form.txtInputText->parentWidget(), form.frameTextInput);
+        QCOMPARE(form.txtDiag->parentWidget(), form.frameDiagnosticOutput);
+        QCOMPARE(form.cmdExit->parentWidget(), form.centralWidget());
+        QVERIFY(form.txtOutputFileName->isReadOnly());
+        QVERIFY(form.txtDiag->isReadOnly());
+        QVERIFY(!form.txtInputText->isReadOnly());
+        QCOMPARE(form.txtInputText->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+        QCOMPARE(form.txtDiag->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+
+        const QList<QAction *> bar = form.menuBar()->actions();
+        QCOMPARE(bar.size(), 2);
+        QCOMPARE(bar[0]->text(), QStringLiteral("File"));
+        QCOMPARE(bar[1]->text(), QStringLiteral("Help"));
+        const QList<QAction *> file = form.mnuFile->actions();
+        QCOMPARE(file.size(), 1);
+        QCOMPARE(file[0], form.mnuExit);
+        QCOMPARE(form.mnuExit->text(), QStringLiteral("Exit"));
+        const QList<QAction *> help = form.mainHelp->actions();
+        QCOMPARE(help.size(), 4);
+        QCOMPARE(help[0]->text(), QStringLiteral("Help"));
+        QVERIFY(help[1]->isSeparator());
+        QCOMPARE(help[2]->text(), QStringLiteral("About"));
+        QCOMPARE(help[3]->text(), QStringLiteral("Check for updated version"));
+        for (QAction *action : file + help)
+            QVERIFY(action->shortcut().isEmpty());
+    }
+
+    void accessKeysAndNoDefaultButton()
+    {
+        frmMain form;
+        form.frmMain_Auto_Init();
+        QCOMPARE(QKeySequence::mnemonic(form.cmdBrowse->text()), QKeySequence(Qt::ALT | Qt::Key_B));
+        QCOMPARE(QKeySequence::mnemonic(form.cmdConstructWavFromString->text()), QKeySequence(Qt::ALT | Qt::Key_C));
+        QCOMPARE(QKeySequence::mnemonic(form.cmdExit->text()), QKeySequence(Qt::ALT | Qt::Key_X));
+        for (QPushButton *button : {form.cmdBrowse, form.cmdConstructWavFromString, form.cmdExit}) {
+            QVERIFY(!button->isDefault());
+            QVERIFY(!button->autoDefault());
+        }
+
+        // Alt+B really presses "&Browse...".
+        form.show();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        m_dialogAnswer = std::nullopt;
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_B, Qt::AltModifier);
+        QTRY_COMPARE(m_dialogs.size(), 1); // an access key animates the click
+    }
+
+    void focusOrderAndFirstFocus()
+    {
+        frmMain form;
+        form.frmMain_Auto_Init();
+        const QList<QWidget *> expected{form.txtInputText, form.cmdConstructWavFromString, form.cmdExit,
+                                        form.txtOutputFileName, form.txtDiag};
+        QWidget *current = form.cmdBrowse;
+        for (QWidget *next : expected) {
+            do
+                current = current->nextInFocusChain();
+            while (!(current->focusPolicy() & Qt::TabFocus) || !current->isEnabled()
+                   || current->focusProxy() != nullptr);
+            QCOMPARE(current, next);
+        }
+        form.show();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        QCOMPARE(QApplication::focusWidget(), form.cmdBrowse);
+        // Tab goes on to the text, and from the text (Tab is not typed into it) to the button.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), form.txtInputText);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), form.cmdConstructWavFromString);
+        QCOMPARE(form.txtInputText->toPlainText(), QString());
+    }
+
+    void autoInitIsCallableByNameAndResetsTheOutputFile()
+    {
+        frmMain form;
+        form.txtOutputFileName->setText(QStringLiteral("/somewhere/else.wav"));
+        form.cmdBrowse->setText(QStringLiteral("x"));
+        QVERIFY(QMetaObject::invokeMethod(&form, "frmMain_Auto_Init"));
+        QCOMPARE(form.txtOutputFileName->text(), frmMain::DefaultOutputFileName());
+        QCOMPARE(form.cmdBrowse->text(), QStringLiteral("&Browse..."));
+    }
+
+    void designedGeometry()
+    {
+        frmMain form;
+        const double dpi = form.logicalDpiX();
+        const MainFormLayout designed = MainFormLayout::Designed();
+        QCOMPARE(form.frameFileName->geometry(), pixels(designed.frameFileName, dpi));
+        QCOMPARE(form.txtOutputFileName->geometry(), pixels(designed.txtOutputFileName, dpi));
+        QCOMPARE(form.cmdBrowse->geometry(), pixels(designed.cmdBrowse, dpi));
+        QCOMPARE(form.frameTextInput->geometry(), pixels(designed.frameTextInput, dpi));
+        QCOMPARE(form.txtInputText->geometry(), pixels(designed.txtInputText, dpi));
+        QCOMPARE(form.frameDiagnosticOutput->geometry(), pixels(designed.frameDiagnosticOutput, dpi));
+        QCOMPARE(form.txtDiag->geometry(), pixels(designed.txtDiag, dpi));
+        QCOMPARE(form.cmdConstructWavFromString->geometry(), pixels(designed.cmdConstructWavFromString, dpi));
+        QCOMPARE(form.cmdExit->geometry(), pixels(designed.cmdExit, dpi));
+        QCOMPARE(form.FormWidth(), kDesignedClientWidth + kNonClientWidth);
+        QCOMPARE(form.FormHeight(), kDesignedClientHeight + kNonClientHeight);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QCOMPARE(form.FormWidth(), kDesignedClientWidth + kNonClientWidth);
+        QCOMPARE(form.FormHeight(), kDesignedClientHeight + kNonClientHeight);
+        QCOMPARE(form.centralWidget()->size(),
+                 QSize(PixelsFromTwips(kDesignedClientWidth, dpi), PixelsFromTwips(kDesignedClientHeight, dpi)));
+    }
+
+    void tooSmallSpringsBackAndControlsFollow()
+    {
+        frmMain form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        form.SetFormWidth(3000);
+        form.SetFormHeight(3000);
+        QTRY_COMPARE(form.FormWidth(), kMinimumOuterWidth);
+        QTRY_COMPARE(form.FormHeight(), kMinimumOuterHeight);
+
+        const double dpi = form.logicalDpiX();
+        TwipsRect window{form.FormLeft(), form.FormTop(), kMinimumOuterWidth, kMinimumOuterHeight};
+        MainFormLayout expected = MainFormLayout::Designed();
+        ApplyFormResizeRules(FormState::Normal, window, 1e9f, 1e9f, expected);
+        QCOMPARE(form.cmdExit->geometry(), pixels(expected.cmdExit, dpi));
+        QCOMPARE(form.cmdExit->geometry().topLeft(), QPoint(PixelsFromTwips(2430, dpi), PixelsFromTwips(3425, dpi)));
+        QCOMPARE(form.txtInputText->size(), QSize(PixelsFromTwips(3555, dpi), PixelsFromTwips(276, dpi)));
+        QCOMPARE(form.txtDiag->size(), QSize(PixelsFromTwips(3555, dpi), PixelsFromTwips(1305, dpi)));
+        QCOMPARE(form.cmdBrowse->x(), PixelsFromTwips(2520, dpi));
+        QCOMPARE(form.txtOutputFileName->width(), PixelsFromTwips(2445, dpi));
+        QCOMPARE(form.frameDiagnosticOutput->y(), PixelsFromTwips(1650, dpi));
+
+        // Larger: the text input takes the extra room, the rest keeps its distance to the edges.
+        form.SetFormWidth(12000);
+        form.SetFormHeight(7000);
+        QTRY_COMPARE(form.cmdExit->x(), PixelsFromTwips(12000 - 1470, dpi));
+        QCOMPARE(form.frameTextInput->height(), PixelsFromTwips(7000 - 3999, dpi));
+        QCOMPARE(form.frameDiagnosticOutput->y(), PixelsFromTwips(7000 - 2925, dpi));
+        // Every control lies inside the client area.
+        for (QWidget *control : {static_cast<QWidget *>(form.frameFileName), static_cast<QWidget *>(form.frameTextInput),
+                                 static_cast<QWidget *>(form.frameDiagnosticOutput),
+                                 static_cast<QWidget *>(form.cmdConstructWavFromString),
+                                 static_cast<QWidget *>(form.cmdExit)})
+            QVERIFY(form.centralWidget()->rect().contains(control->geometry()));
+    }
+
+    void minimisedChangesNothingAndRestoringRunsTheRules()
+    {
+        frmMain form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        const QRect exitBefore = form.cmdExit->geometry();
+        form.showMinimized();
+        QTRY_VERIFY(form.isMinimized());
+        form.SetFormWidth(3000);
+        QTRY_COMPARE(form.FormWidth(), 3000.0f);
+        QCOMPARE(form.cmdExit->geometry(), exitBefore);
+        form.showNormal();
+        QTRY_COMPARE(form.FormWidth(), kMinimumOuterWidth);
+        QCOMPARE(form.cmdExit->x(), PixelsFromTwips(kMinimumOuterWidth - 1470, form.logicalDpiX()));
+    }
+
+    void settingsRoundTrip()
+    {
+        {
+            frmMain form;
+            form.move(100, 50);
+            form.resize(700, 400);
+            Module1::SaveSettings();
+            QCOMPARE(m_boxes.size(), 0);
+            QCOMPARE(stored(QStringLiteral("FormLeft")), QString::number(qRound(form.FormLeft())));
+            QCOMPARE(stored(QStringLiteral("FormLeft")), QStringLiteral("1500"));
+            QCOMPARE(stored(QStringLiteral("FormTop")), QStringLiteral("750"));
+            QCOMPARE(stored(QStringLiteral("FormWidth")), QString::number(qRound(form.FormWidth())));
+            QCOMPARE(stored(QStringLiteral("FormHeight")), QString::number(qRound(form.FormHeight())));
+            QCOMPARE(stored(QStringLiteral("EXEPath")), ProgramFolder());
+            const QByteArray content = readStore();
+            QVERIFY(content.contains("[Settings]"));
+            QVERIFY(content.contains("FormTop=750"));
+        }
+        frmMain again;
+        Module1::LoadSettings();
+        QCOMPARE(m_boxes.size(), 0);
+        QCOMPARE(again.pos(), QPoint(100, 50));
+        QCOMPARE(again.size(), QSize(700, 400));
+    }
+
+    void aStoredFormTopIsReadAsFormtop()
+    {
+        writeStore("[Settings]\nFormLeft=300\nFormTop=900\n");
+        frmMain form;
+        const float width = form.FormWidth();
+        Module1::LoadSettings();
+        QCOMPARE(m_boxes.size(), 0);
+        QCOMPARE(form.FormTop(), 900.0f);
+        QCOMPARE(form.FormLeft(), 300.0f);
+        QCOMPARE(form.FormWidth(), width); // no key: unchanged
+    }
+
+    void aNonNumberUnderFormWidth()
+    {
+        writeStore("[Settings]\nFormLeft=1500\nFormTop=900\nFormWidth=wide\nFormHeight=6000\n");
+        frmMain form;
+        m_otherInstance = false;
+        QVERIFY(form.Form_Load());
+        QCOMPARE(m_boxes.size(), 1);
+        QVERIFY(m_boxes[0].text.startsWith(QStringLiteral("(error):13 (")));
+        QVERIFY(m_boxes[0].text.contains(QStringLiteral("wide")));
+        QVERIFY(m_boxes[0].text.endsWith(QStringLiteral(") in procedure LoadSettings of Module Module1")));
+        QCOMPARE(m_boxes[0].buttons, platform::MbOkOnly);
+        QVERIFY(m_boxes[0].title.isEmpty()); // the application title
+        QCOMPARE(form.FormLeft(), 1500.0f);
+        QCOMPARE(form.FormTop(), 900.0f);
+        QCOMPARE(form.FormHeight(), 6000.0f);
+        QCOMPARE(form.FormWidth(), kDesignedClientWidth + kNonClientWidth);
+        // Start-up saves at once, replacing the bad text.
+        QCOMPARE(stored(QStringLiteral("FormWidth")), QString::number(qRound(kDesignedClientWidth + kNonClientWidth)));
+    }
+
+    void positionOffTheScreenComesBackOnFirstDisplay()
+    {
+        frmMain form;
+        const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
+        const double dpi = form.logicalDpiX();
+        writeStore(QStringLiteral("[Settings]\nFormLeft=%1\nFormTop=-48000\nFormWidth=2400\nFormHeight=450\n")
+                       .arg(TwipsFromPixels(screen.width() + 10, dpi))
+                       .toUtf8());
+        Module1::LoadSettings();
+        QCOMPARE(form.FormWidth(), 2400.0f); // applied as read, no range check
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QTRY_COMPARE(form.FormWidth(), kMinimumOuterWidth);
+        QTRY_COMPARE(form.FormHeight(), kMinimumOuterHeight);
+        QTRY_COMPARE(form.pos(), QPoint(0, 0)); // one twip is less than a pixel
+    }
+
+    void startUpLoadsThenSaves()
+    {
+        writeStore("[Settings]\nFormLeft=1500\nFormTop=900\nFormWidth=9000\nFormHeight=6000\n");
+        frmMain form;
+        QVERIFY(form.Form_Load());
+        QCOMPARE(m_ends.size(), 0);
+        QCOMPARE(m_boxes.size(), 0);
+        QCOMPARE(form.windowTitle(), QStringLiteral("Quillsong"));
+        QCOMPARE(form.FormWidth(), 9000.0f);
+        QCOMPARE(stored(QStringLiteral("FormWidth")), QStringLiteral("9000"));
+        QCOMPARE(stored(QStringLiteral("EXEPath")), ProgramFolder());
+        // The program runs below normal priority from here on.
+        QCOMPARE(::getpriority(PRIO_PROCESS, 0), 10);
+    }
+
+    void aSecondInstanceEndsSilently()
+    {
+        writeStore("[Settings]\nFormLeft=1500\n");
+        m_otherInstance = true;
+        frmMain form;
+        QVERIFY(!form.Form_Load());
+        QCOMPARE(m_ends, QList<int>{0});
+        QCOMPARE(m_boxes.size(), 0);
+        QVERIFY(!form.isVisible());
+        QCOMPARE(readStore(), QByteArray("[Settings]\nFormLeft=1500\n"));
+    }
+
+    void aRemoteSessionIsRefused()
+    {
+        writeStore("[Settings]\nFormLeft=4500\nFormTop=4500\nFormWidth=12000\nFormHeight=9000\n");
+        m_remote = true;
+        frmMain form;
+        QVERIFY(!form.Form_Load());
+        QCOMPARE(m_boxes.size(), 1);
+        QCOMPARE(m_boxes[0].text,
+                 QStringLiteral("This tool cannot run in a Windows Terminal Server sessions because of it's interaction "
+                                "with WAV drivers.  Exiting..."));
+        QCOMPARE(m_boxes[0].buttons, platform::MbOkOnly);
+        QVERIFY(m_boxes[0].title.isEmpty());
+        QCOMPARE(m_ends, QList<int>{0});
+        QVERIFY(!form.isVisible());
+        // The stored geometry is replaced by the one the window had before loading any.
+        QCOMPARE(stored(QStringLiteral("FormWidth")), QString::number(qRound(kDesignedClientWidth + kNonClientWidth)));
+        QVERIFY(stored(QStringLiteral("FormLeft")) != QStringLiteral("4500"));
+    }
+
+    void everyWayOutSavesOnceAndEnds_data()
+    {
+        QTest::addColumn<int>("way");
+        QTest::newRow("Exit button") << 0;
+        QTest::newRow("File, Exit") << 1;
+        QTest::newRow("closing the window") << 2;
+    }
+
+    void everyWayOutSavesOnceAndEnds()
+    {
+        QFETCH(int, way);
+        frmMain form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        form.move(30, 45);
+        form.resize(800, 500);
+        const auto leave = [&] {
+            switch (way) {
+            case 0: QTest::mouseClick(form.cmdExit, Qt::LeftButton); break;
+            case 1: form.mnuExit->trigger(); break;
+            default: form.close(); break;
+            }
+        };
+        leave();
+        QCOMPARE(m_ends, QList<int>{0});
+        QCOMPARE(m_boxes.size(), 0);
+        QCOMPARE(stored(QStringLiteral("FormLeft")), QString::number(qRound(form.FormLeft())));
+        QCOMPARE(stored(QStringLiteral("FormWidth")), QString::number(qRound(form.FormWidth())));
+
+        // Saved exactly once: with a store that cannot be written, one save shows one box per value.
+        QDir(storeFolder()).removeRecursively();
+        QVERIFY(QDir().mkpath(storeFile()));
+        m_ends.clear();
+        leave();
+        QCOMPARE(m_ends, QList<int>{0});
+        QCOMPARE(m_boxes.size(), 5);
+        for (const platform::MessageBoxCall &box : m_boxes) {
+            QVERIFY(box.text.startsWith(QStringLiteral("(error):")));
+            QVERIFY(box.text.endsWith(QStringLiteral(") in procedure SaveSettings of Module Module1")));
+        }
+    }
+
+    void browseTakesTheChosenPath()
+    {
+        frmMain form;
+        form.frmMain_Auto_Init();
+        const QString chosen = QDir::tempPath() + QStringLiteral("/my folder/greeting.WAV");
+        m_dialogAnswer = chosen;
+        QTest::mouseClick(form.cmdBrowse, Qt::LeftButton);
+        QCOMPARE(m_dialogs.size(), 1);
+        QCOMPARE(m_dialogs[0].title, QStringLiteral("Select file to store WAV output"));
+        QCOMPARE(m_dialogs[0].defaultSuffix, QStringLiteral("WAV"));
+        QCOMPARE(m_dialogs[0].proposedFileName, frmMain::DefaultOutputFileName());
+        QCOMPARE(form.txtOutputFileName->text(), chosen);
+
+        // The next time the dialog proposes the name now shown.
+        m_dialogAnswer = std::nullopt;
+        QTest::mouseClick(form.cmdBrowse, Qt::LeftButton);
+        QCOMPARE(m_dialogs.size(), 2);
+        QCOMPARE(m_dialogs[1].proposedFileName, chosen);
+        QCOMPARE(form.txtOutputFileName->text(), chosen); // cancelled: unchanged, silently
+        QCOMPARE(m_boxes.size(), 0);
+    }
+
+    void diagOutputAppendsLines()
+    {
+        frmMain form;
+        form.DiagOutput(QStringLiteral("first"));
+        form.DiagOutput(QString());
+        Module1::DiagOutput(QStringLiteral("through the module"));
+        QCOMPARE(form.txtDiag->toPlainText(), QStringLiteral("first\n\nthrough the module\n"));
+    }
+
+    void clipboardGetsTheFileBytes()
+    {
+        frmMain form;
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+        const QString name = QDir::tempPath() + QStringLiteral("/bytes.wav");
+        QByteArray bytes("RIFF\0\0\0\0WAVE", 12);
+        for (int i = 0; i < 3000; ++i)
+            bytes.append(static_cast<char>(i * 7));
+        QFile file(name);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
+        QVERIFY(file.setPermissions(QFileDevice::ReadOwner)); // reading is all it needs
+
+        form.myCopyWavToClipboard(name);
+        const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+        QVERIFY(data != nullptr);
+        QCOMPARE(data->data(QStringLiteral("audio/wav")), bytes);
+        QCOMPARE(data->data(QStringLiteral("audio/x-wav")), bytes);
+        QVERIFY(!data->hasText());
+        QCOMPARE(m_boxes.size(), 0);
+    }
+
+    void clipboardWithAnEmptyOrMissingFile()
+    {
+        frmMain form;
+        const QString empty = QDir::tempPath() + QStringLiteral("/empty.wav");
+        QFile file(empty);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+        form.myCopyWavToClipboard(empty);
+        QVERIFY(QGuiApplication::clipboard()->mimeData()->hasFormat(QStringLiteral("audio/wav")));
+        QCOMPARE(QGuiApplication::clipboard()->mimeData()->data(QStringLiteral("audio/wav")), QByteArray());
+        QVERIFY(!QGuiApplication::clipboard()->mimeData()->hasText());
+
+        const QString missing = QDir::tempPath() + QStringLiteral("/missing.wav");
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+        form.myCopyWavToClipboard(missing);
+        QVERIFY(QFile::exists(missing)); // created empty
+        QCOMPARE(QFileInfo(missing).size(), 0);
+        QVERIFY(QGuiApplication::clipboard()->mimeData()->hasFormat(QStringLiteral("audio/wav")));
+        QVERIFY(!QGuiApplication::clipboard()->mimeData()->hasText());
+        QCOMPARE(m_boxes.size(), 0);
+
+        const QString unreachable = QDir::tempPath() + QStringLiteral("/no such folder/x.wav");
+        form.myCopyWavToClipboard(unreachable);
+        QCOMPARE(m_boxes.size(), 1);
+        QVERIFY(m_boxes[0].text.startsWith(QStringLiteral("(error):")));
+        QVERIFY(m_boxes[0].text.endsWith(QStringLiteral(") in procedure myCopyWavToClipboard of Form frmMain")));
+        QCOMPARE(QGuiApplication::clipboard()->mimeData()->data(QStringLiteral("audio/wav")), QByteArray());
+    }
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "MainWindowTest.moc"
