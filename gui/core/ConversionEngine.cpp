@@ -36,15 +36,19 @@ int makeOwnerWritable(const QString &fileName)
     return ::chmod(path.constData(), (status.st_mode & 07777) | S_IWUSR) == 0 ? 0 : errno;
 }
 
-// knotwell's own messages, without its progress reports and its trace-level notice.
+// knotwell's own messages, without its progress reports and its trace-level notice. A report
+// ends without a line feed, so a message can follow it on the same line.
 QString knotwellMessages(const QByteArray &output)
 {
-    static const QRegularExpression noise(
-        QStringLiteral("^(knotwell: -?\\d+ percent complete|TraceLevel=-?\\d+)$"));
+    static const QRegularExpression progress(QStringLiteral("knotwell: -?\\d+ percent complete"));
+    static const QRegularExpression traceLevel(QStringLiteral("^TraceLevel=-?\\d+$"));
+    static const QRegularExpression lineEnd(QStringLiteral("[\r\n]"));
+    QString text = QString::fromLocal8Bit(output);
+    text.replace(progress, QStringLiteral("\n"));
     QStringList messages;
-    for (const QString &piece : QString::fromLocal8Bit(output).split(QRegularExpression(QStringLiteral("[\r\n]")))) {
+    for (const QString &piece : text.split(lineEnd)) {
         const QString message = piece.trimmed();
-        if (!message.isEmpty() && !noise.match(message).hasMatch())
+        if (!message.isEmpty() && !traceLevel.match(message).hasMatch())
             messages.append(message);
     }
     return messages.join(QStringLiteral("; "));

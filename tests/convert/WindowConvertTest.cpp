@@ -1,0 +1,313 @@
+// The conversion from the button press: the pane, the joiner command, the WAV file that a TTY
+// decoder reads back, and the clipboard; with real knotwell processes.
+#include "ConvertTestSupport.h"
+
+#include "ConversionEngine.h"
+#include "Module1.h"
+#include "ProgramFolder.h"
+#include "frmMain.h"
+#include "platform/MessageBox.h"
+#include "platform/ProcessEnd.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTest>
+
+#include <sys/stat.h>
+
+namespace {
+
+const QString kComplete = QStringLiteral("Converstion from text to TTY WAV file complete");
+const QString kTail = QStringLiteral(") in procedure cmdConstructWavFromString_Click of Form frmMain");
+
+QString notice(const QString &character)
+{
+    return QStringLiteral("    '") + character + QStringLiteral("'character not supported by Boudot protocol!  Skipped.");
+}
+
+QString paneOf(const QStringList &lines)
+{
+    QString text;
+    for (const QString &line : lines)
+        text += line + QLatin1Char('\n');
+    return text;
+}
+
+QByteArray clipboardWave()
+{
+    const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+    return data != nullptr ? data->data(QStringLiteral("audio/wav")) : QByteArray();
+}
+
+} // namespace
+
+class WindowConvertTest : public QObject {
+    Q_OBJECT
+
+    QList<platform::MessageBoxCall> m_boxes;
+    std::unique_ptr<ProgramFolderCopy> m_folder;
+    std::unique_ptr<frmMain> m_form;
+
+    // Types `text`, names `output` and presses "&Create WAV File".
+    void convert(const QString &text, const QString &output)
+    {
+        m_form->txtInputText->setPlainText(text);
+        m_form->txtOutputFileName->setText(output);
+        QTest::mouseClick(m_form->cmdConstructWavFromString, Qt::LeftButton);
+    }
+
+    QString pane() const { return m_form->txtDiag->toPlainText(); }
+    QString output(const QString &name) const { return QDir::tempPath() + QLatin1Char('/') + name; }
+
+private slots:
+    void initTestCase()
+    {
+        QApplication::setApplicationName(QStringLiteral("Quillsong"));
+        platform::SetMessageBoxHandler([this](const platform::MessageBoxCall &call) {
+            m_boxes.append(call);
+            return platform::MbAnswerOk;
+        });
+        platform::SetProcessEndHandler([](int) {});
+    }
+
+    void init()
+    {
+        m_boxes.clear();
+        m_folder = std::make_unique<ProgramFolderCopy>();
+        SetProgramFolder(m_folder->path());
+        m_form = std::make_unique<frmMain>();
+        m_form->frmMain_Auto_Init();
+        QGuiApplication::clipboard()->setText(QStringLiteral("what was there before"));
+    }
+
+    void cleanup()
+    {
+        m_form.reset();
+        m_folder.reset();
+    }
+
+    void aConversionFromTheButton()
+    {
+        const QString wav = output(QStringLiteral("greeting.wav"));
+        convert(QStringLiteral("Hi 5*"), wav);
+        QCOMPARE(pane(), paneOf({QStringLiteral("Original String=HI 5*"), notice(QStringLiteral("*")),
+                                 QStringLiteral("New Text=HI 5"), kComplete, QString()}));
+        QCOMPARE(m_form->JoinerCommandOfLastConversion().CommandLine(),
+                 QStringLiteral("knotwell smallsilence.wav LTRS.wav h.wav i.wav space.wav FIGS.WAV 5.wav LTRS.WAV \"")
+                     + wav + QStringLiteral("\" "));
+        QCOMPARE(DecodeTty(wav), QStringLiteral("HI 5"));
+        const QByteArray bytes = ReadFile(wav);
+        QVERIFY(bytes.startsWith("RIFF"));
+        QCOMPARE(clipboardWave(), bytes);
+        QCOMPARE(QGuiApplication::clipboard()->mimeData()->data(QStringLiteral("audio/x-wav")), bytes);
+        QVERIFY(!QGuiApplication::clipboard()->mimeData()->hasText());
+        QCOMPARE(m_boxes.size(), 0);
+        // The program folder stays the current folder.
+        QCOMPARE(QDir::currentPath(), QDir(m_folder->path()).canonicalPath());
+    }
+
+    void theCommandLineForHi()
+    {
+        convert(QStringLiteral("hi"), QStringLiteral("c:\\TTYOutput.wav"));
+        QCOMPARE(m_form->JoinerCommandOfLastConversion().CommandLine(),
+                 QStringLiteral("knotwell smallsilence.wav LTRS.wav h.wav i.wav \"c:\\TTYOutput.wav\" "));
+        QCOMPARE(m_form->JoinerCommandOfLastConversion().Arguments(),
+                 (QStringList{QStringLiteral("smallsilence.wav"), QStringLiteral("LTRS.wav"), QStringLiteral("h.wav"),
+                              QStringLiteral("i.wav"), QStringLiteral("c:\\TTYOutput.wav")}));
+        // A relative name lands in the program folder, the current folder of the conversion.
+        QCOMPARE(DecodeTty(m_folder->file(QStringLiteral("c:\\TTYOutput.wav"))), QStringLiteral("HI"));
+    }
+
+    void emptyInputOnlyAsksForText()
+    {
+        m_form->DiagOutput(QStringLiteral("earlier line"));
+        const QString wav = output(QStringLiteral("never.wav"));
+        convert(QString(), wav);
+        QCOMPARE(m_boxes.size(), 1);
+        QCOMPARE(m_boxes[0].text, QStringLiteral("You must first enter some text to convert into TTY/TDD WAV format."));
+        QCOMPARE(m_boxes[0].buttons, platform::MbOkOnly);
+        QCOMPARE(pane(), QStringLiteral("earlier line\n"));
+        QVERIFY(!QFile::exists(wav));
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("what was there before"));
+    }
+
+    void aTooLongTextIsRefusedBeforeAnythingStarts()
+    {
+        m_form->DiagOutput(QStringLiteral("earlier line"));
+        const QString wav = output(QStringLiteral("long.wav"));
+        convert(QString(ConversionEngine::LongestConvertibleText() + 1, QLatin1Char('A')), wav);
+        QCOMPARE(m_boxes.size(), 1);
+        QVERIFY(m_boxes[0].text.contains(QString::number(ConversionEngine::LongestConvertibleText())));
+        QVERIFY(m_boxes[0].text.contains(QStringLiteral("too long")));
+        QCOMPARE(pane(), QStringLiteral("earlier line\n"));
+        QVERIFY(!QFile::exists(wav));
+    }
+
+    void theLongestTextIsConverted()
+    {
+        // Exactly at the limit, a line break counting as one character.
+        QString text = QStringLiteral("A\n");
+        text += QString(ConversionEngine::LongestConvertibleText() - 2, QLatin1Char('B'));
+        const QString wav = output(QStringLiteral("longest.wav"));
+        convert(text, wav);
+        QCOMPARE(m_boxes.size(), 0);
+        QVERIFY(pane().endsWith(kComplete + QStringLiteral("\n\n")));
+        QCOMPARE(clipboardWave(), ReadFile(wav));
+    }
+
+    void twoConversionsInARow()
+    {
+        const QString first = output(QStringLiteral("first.wav"));
+        const QString second = output(QStringLiteral("second.wav"));
+        convert(QStringLiteral("one*"), first);
+        convert(QStringLiteral("two"), second);
+        QCOMPARE(pane(), paneOf({QStringLiteral("Original String=TWO"), QStringLiteral("New Text=TWO"), kComplete,
+                                 QString()}));
+        QCOMPARE(m_form->JoinerCommandOfLastConversion().CommandLine(),
+                 QStringLiteral("knotwell smallsilence.wav LTRS.wav t.wav w.wav o.wav \"") + second
+                     + QStringLiteral("\" "));
+        QCOMPARE(DecodeTty(first), QStringLiteral("ONE"));
+        QCOMPARE(DecodeTty(second), QStringLiteral("TWO"));
+        QCOMPARE(clipboardWave(), ReadFile(second));
+    }
+
+    void aReadOnlyOutputGetsItsOwnerWriteBackOnly()
+    {
+        const QString wav = output(QStringLiteral("read-only.wav"));
+        QFile old(wav);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("old content");
+        old.close();
+        QCOMPARE(::chmod(QFile::encodeName(wav).constData(), 0440), 0);
+        convert(QStringLiteral("new"), wav);
+        struct stat status {};
+        QCOMPARE(::stat(QFile::encodeName(wav).constData(), &status), 0);
+        QCOMPARE(status.st_mode & 07777, mode_t(0640));
+        QVERIFY(pane().endsWith(kComplete + QStringLiteral("\n\n")));
+        QCOMPARE(DecodeTty(wav), QStringLiteral("NEW"));
+    }
+
+    void awkwardOutputNamesReachKnotwellAsOneArgument_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("blanks and quotes") << QStringLiteral("my \"best\" 'greeting' file.wav");
+        QTest::newRow("leading dash") << QStringLiteral("-o");
+        QTest::newRow("dollar and backticks") << QStringLiteral("$HOME `id` $(id).wav");
+        QTest::newRow("non-ASCII") << QStringLiteral("Grüße – 日本.wav");
+        QTest::newRow("percent") << QStringLiteral("100%s %d.wav");
+    }
+
+    void awkwardOutputNamesReachKnotwellAsOneArgument()
+    {
+        QFETCH(QString, name);
+        QTemporaryDir folder;
+        const QString wav = folder.path() + QLatin1Char('/') + name;
+        convert(QStringLiteral("ok"), wav);
+        QCOMPARE(pane(), paneOf({QStringLiteral("Original String=OK"), QStringLiteral("New Text=OK"), kComplete,
+                                 QString()}));
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{name});
+        QCOMPARE(DecodeTty(wav), QStringLiteral("OK"));
+        QVERIFY(m_form->JoinerCommandOfLastConversion().CommandLine().endsWith(QLatin1Char('"') + wav + QStringLiteral("\" ")));
+    }
+
+    void onlyUnsupportedCharactersStillRunKnotwell()
+    {
+        const QString wav = output(QStringLiteral("nothing.wav"));
+        convert(QStringLiteral("*%"), wav);
+        QCOMPARE(m_form->JoinerCommandOfLastConversion().CommandLine(),
+                 QStringLiteral("knotwell smallsilence.wav LTRS.WAV \"") + wav + QStringLiteral("\" "));
+        QCOMPARE(pane(), paneOf({QStringLiteral("Original String=*%"), notice(QStringLiteral("*")),
+                                 notice(QStringLiteral("%")), QStringLiteral("New Text="), kComplete, QString()}));
+        QVERIFY(QFile::exists(wav));
+        QCOMPARE(DecodeTty(wav), QString());
+    }
+
+    void knotwellMissingFromTheProgramFolder()
+    {
+        QVERIFY(m_folder->remove(QStringLiteral("knotwell")));
+        const QString wav = output(QStringLiteral("missing-joiner.wav"));
+        convert(QStringLiteral("hi"), wav);
+        QCOMPARE(pane(), paneOf({QStringLiteral("Original String=HI"),
+                                 QStringLiteral("(error):2 (cannot start ") + m_folder->file(QStringLiteral("knotwell"))
+                                     + QStringLiteral(": No such file or directory") + kTail,
+                                 QStringLiteral("New Text=HI"), QString()}));
+        QVERIFY(!QFile::exists(wav));
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("what was there before"));
+        QCOMPARE(m_boxes.size(), 0);
+    }
+
+    void knotwellFailing_data()
+    {
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<QString>("missingPrompt");
+        QTest::addColumn<QString>("message");
+        const QString unreachable = QDir::tempPath() + QStringLiteral("/no such folder/x.wav");
+        QTest::newRow("output cannot be created")
+            << unreachable << QString() << QStringLiteral("knotwell: unable to create file: ") + unreachable;
+        QTest::newRow("empty output name") << QString() << QString() << QStringLiteral("knotwell: unable to create file:");
+        QTest::newRow("prompt recording missing") << output(QStringLiteral("partial.wav")) << QStringLiteral("i.wav")
+                                                  << QStringLiteral("knotwell: unable to open file: i.wav");
+    }
+
+    void knotwellFailing()
+    {
+        QFETCH(QString, output);
+        QFETCH(QString, missingPrompt);
+        QFETCH(QString, message);
+        if (!missingPrompt.isEmpty())
+            QVERIFY(m_folder->remove(missingPrompt));
+        convert(QStringLiteral("hi"), output);
+        const QStringList lines = pane().split(QLatin1Char('\n'));
+        QCOMPARE(lines.size(), 5);
+        QCOMPARE(lines[0], QStringLiteral("Original String=HI"));
+        QCOMPARE(lines[1], QStringLiteral("New Text=HI"));
+        QVERIFY2(lines[2].startsWith(QStringLiteral("(error):255 (knotwell failed with exit code 255: ")), qPrintable(lines[2]));
+        QVERIFY2(lines[2].contains(message), qPrintable(lines[2]));
+        QVERIFY(lines[2].endsWith(kTail));
+        QVERIFY2(!lines[2].contains(QStringLiteral("percent complete")), qPrintable(lines[2]));
+        QCOMPARE(lines[3], QString());
+        QCOMPARE(lines[4], QString());
+        QVERIFY(!pane().contains(kComplete));
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("what was there before"));
+    }
+
+    void aTtyReadsBackWhatTheWindowSays_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("newText");
+        for (const SampleText &sample : SampleTexts())
+            QTest::newRow(sample.name) << sample.typed << sample.newText;
+    }
+
+    void aTtyReadsBackWhatTheWindowSays()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, newText);
+        const QString wav = output(QStringLiteral("sample.wav"));
+        convert(typed, wav);
+        const QStringList lines = pane().split(QLatin1Char('\n'));
+        const QString newTextLine = lines.filter(QRegularExpression(QStringLiteral("^New Text="))).value(0);
+        QCOMPARE(newTextLine, QStringLiteral("New Text=") + newText);
+        QCOMPARE(DecodeTty(wav), AsDecoded(newText));
+        QCOMPARE(clipboardWave(), ReadFile(wav));
+        // The converter for scripts writes the very same file.
+        const QString fromConverter = output(QStringLiteral("sample-converter.wav"));
+        QProcess converter;
+        converter.start(BuiltProgramFolder() + QStringLiteral("/quillsong-convert"),
+                        {QStringLiteral("-o"), fromConverter});
+        converter.write(typed.toUtf8());
+        converter.closeWriteChannel();
+        QVERIFY(converter.waitForFinished(60000));
+        QCOMPARE(converter.exitCode(), 0);
+        QCOMPARE(ReadFile(fromConverter), ReadFile(wav));
+    }
+};
+
+QTEST_MAIN(WindowConvertTest)
+#include "WindowConvertTest.moc"
