@@ -6,11 +6,11 @@ cd "$(dirname "$0")"
 cmake --preset default >/dev/null
 cmake --build --preset default -j "$(nproc)"
 bin=build/bin
-if [ -x "$bin/knotwell" ]; then
-  demo=$(mktemp -d)
-  sox -n -r 8000 -c 1 -b 16 "$demo/one.wav" synth 0.5 sine 1400
-  sox -n -r 8000 -c 1 -b 16 "$demo/two.wav" synth 0.5 sine 1800
-  "$bin/knotwell" "$demo/one.wav" "$demo/two.wav" "$demo/joined.wav"
-  echo "knotwell joined two files into $demo/joined.wav:"
-  soxi "$demo/joined.wav"
+if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
+  exec "$bin/Quillsong"
 fi
+# No display: the same conversion without a window.
+out="$PWD/build/TTYOutput.wav"
+"$bin/quillsong-convert" -o "$out" "Hello, this is Quillsong. Call 555-1234 GA"
+echo "No display found, so the greeting was converted without the window."
+echo "The TTY/TDD recording is in $out"
