@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -128,8 +129,11 @@ bool ConversionEngine::Convert(const QString &outputFileName, const QString &pro
     m_command.Reset();
 
     // Prompt files are passed by bare name, so they are found in the program folder.
-    if (!QDir::setCurrent(programFolder))
-        pane.forwarded(errorLine(ENOENT, QStringLiteral("cannot change to the program folder %1").arg(programFolder)));
+    if (::chdir(QFile::encodeName(programFolder).constData()) != 0) {
+        const int error = errno;
+        pane.forwarded(errorLine(error, QStringLiteral("cannot change to the program folder %1: %2")
+                                            .arg(programFolder, SystemErrorDescription(error))));
+    }
 
     const PromptSequence &sequence = m_sequence;
     pane.direct(texts.originalString + sequence.UpperText);

@@ -283,6 +283,21 @@ private slots:
         QCOMPARE(form.cmdExit->x(), PixelsFromTwips(kMinimumOuterWidth - 1470, form.logicalDpiX()));
     }
 
+    void maximisedKeepsItsPlaceAndTheControlsFollow()
+    {
+        frmMain form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        form.showMaximized();
+        QTRY_VERIFY(form.isMaximized());
+        const double dpi = form.logicalDpiX();
+        QTRY_VERIFY(form.width() > PixelsFromTwips(kDesignedClientWidth, dpi));
+        const QSize maximised = form.size();
+        QTRY_COMPARE(form.cmdExit->x(), PixelsFromTwips(form.FormWidth() - 1470, dpi));
+        QCOMPARE(form.frameTextInput->width(), PixelsFromTwips(form.FormWidth() - 225, dpi));
+        QCOMPARE(form.size(), maximised);
+    }
+
     void settingsRoundTrip()
     {
         {
