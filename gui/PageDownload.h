@@ -1,0 +1,21 @@
+// Downloads one web page while the caller waits, bounded in time and size, as the version check
+// needs it: nothing survives between calls, and a page past either bound counts as unreadable.
+#pragma once
+
+#include <QByteArray>
+#include <QUrl>
+#include <chrono>
+
+struct PageDownloadLimits {
+    std::chrono::milliseconds timeLimit{30000}; // the whole transfer, connecting included
+    qint64 maxBytes = 1024 * 1024;
+};
+
+struct PageDownload {
+    bool ok = false;
+    QByteArray body;
+};
+
+// Blocks the calling (user-interface) thread, processing no user input, until the page is read,
+// the transfer fails or a limit is passed. Only a 2xx answer counts as the page.
+PageDownload DownloadPage(const QUrl &url, const QByteArray &userAgent, const PageDownloadLimits &limits = {});

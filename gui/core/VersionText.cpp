@@ -1,0 +1,101 @@
+#include "VersionText.h"
+
+#include <QStringList>
+
+namespace versiontext {
+
+namespace {
+
+bool IsAsciiDigit(QChar c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
+bool AllDigits(const QString &text)
+{
+    for (QChar c : text) {
+        if (!IsAsciiDigit(c))
+            return false;
+    }
+    return true;
+}
+
+// The number in `digits` with at least four digits: leading zeros beyond the fourth place go,
+// longer numbers stay whole. Works on the text, so no part is too long for it.
+QString PadPart(const QString &digits)
+{
+    qsizetype first = 0;
+    while (first < digits.size() && digits.at(first) == u'0')
+        ++first;
+    const QString significant = digits.mid(first);
+    return significant.size() >= 4 ? significant : significant.rightJustified(4, u'0');
+}
+
+} // namespace
+
+ProgramVersion Program()
+{
+    ProgramVersion version;
+    ParseProgramVersion(QStringLiteral(QUILLSONG_VERSION), &version);
+    return version;
+}
+
+bool ParseProgramVersion(const QString &text, ProgramVersion *out)
+{
+    const QStringList parts = text.split(u'.');
+    if (parts.size() > 4)
+        return false;
+    int numbers[4] = {0, 0, 0, 0};
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        bool ok = false;
+        numbers[i] = parts.at(i).toInt(&ok);
+        if (!ok || numbers[i] < 0 || !AllDigits(parts.at(i)))
+            return false;
+    }
+    *out = ProgramVersion{numbers[0], numbers[1], numbers[2], numbers[3]};
+    return true;
+}
+
+QString RunningVersionText(const ProgramVersion &version)
+{
+    return QString::number(version.major) + u'.' + QString::number(version.minor) + u'.' +
+           QString::number(version.revision);
+}
+
+PadResult PadVersion(const QString &version)
+{
+    if (version.size() < 4)
+        return {};
+    if (!version.contains(u'.'))
+        return {QString(), true};
+
+    QStringList padded;
+    for (const QString &part : version.split(u'.')) {
+        if (!AllDigits(part))
+            return {QString(), true};
+        padded.append(PadPart(part));
+    }
+    return {padded.join(u'.'), false};
+}
+
+QString VersionRunFromPage(const QString &page)
+{
+    static constexpr int kShortestPage = 10;
+    static constexpr qsizetype kOffsetPastFont = 11;
+    if (page.size() < kShortestPage)
+        return {};
+
+    // The published version stands two characters past the font name that follows the marker;
+    // without the markers the scan starts at a fixed place near the top, which holds no version.
+    qsizetype at = page.indexOf(QLatin1StringView(">version<"), 0, Qt::CaseInsensitive);
+    if (at >= 0)
+        at = page.indexOf(QLatin1StringView("Helvetica"), at, Qt::CaseInsensitive);
+    const qsizetype start = (at >= 0 ? at : -1) + kOffsetPastFont;
+
+    qsizetype end = start;
+    while (end < page.size() && (IsAsciiDigit(page.at(end)) || page.at(end) == u'.'))
+        ++end;
+    return page.mid(start, end - start);
+}
+
+} // namespace versiontext
