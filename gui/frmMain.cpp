@@ -1,5 +1,9 @@
 #include "frmMain.h"
 
+#include "frmAbout.h"
+#include "frmHelp.h"
+#include "modUpdateCheck.h"
+
 #include "ErrorText.h"
 #include "Module1.h"
 #include "ProgramFolder.h"
@@ -253,17 +257,17 @@ void frmMain::mnuExit_Click()
 
 void frmMain::mnuHelp_Click()
 {
-    // The help window opens here, beside the main window.
+    frmHelp::ShowHelp();
 }
 
 void frmMain::mnuAbout_Click()
 {
-    // The About window opens here, modal to the main window.
+    frmAbout::ShowAbout(this);
 }
 
 void frmMain::mnuCheckForUpdatedVersion_Click()
 {
-    // The version check runs here.
+    CheckForUpdatedVersion();
 }
 
 void frmMain::closeEvent(QCloseEvent *event)

@@ -60,6 +60,8 @@ QStringList ListLanguageModules()
     return codes;
 }
 
+} // namespace
+
 // Every window of the program, shown or not; popups and tooltips are not windows of their own.
 QList<QWidget *> ProgramWindows()
 {
@@ -73,6 +75,8 @@ QList<QWidget *> ProgramWindows()
     }
     return windows;
 }
+
+namespace {
 
 // Menus and the page browser have no font of their own to set; their inner parts are skipped too.
 bool HasOwnFont(const QWidget *control)

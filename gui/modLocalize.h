@@ -4,6 +4,7 @@
 
 #include "LanguageCodes.h"
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
@@ -27,6 +28,9 @@ void InitalizeLanguages();
 // Display name of a language ID for the language menu; "(error)" when it has none.
 QString GetLanguageName(qint32 langId);
 QString GetLanguageNameFromCode(const QString &code);
+
+// Every window of the program, shown or not (the language switch walks them all).
+QList<QWidget *> ProgramWindows();
 
 // Sets the face that suits CurrentLangID on every control of `window` (not on the window itself).
 void ApplyFormFonts(QWidget *window);

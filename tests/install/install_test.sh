@@ -43,10 +43,12 @@ for pair in quillsong:Quillsong quillsong-convert:quillsong-convert knotwell:kno
 done
 [ -e "$build/bin/Quillsong" ] && { [ -L "$prefix/bin/quillsong" ] || fail "no quillsong link"; }
 
-if [ ! -e "$build/bin/quillsong-convert" ]; then
-  echo "SKIP: quillsong-convert is not built yet; layout, desktop entry and icons checked"
-  exit 77
-fi
+for program in quillsong-convert knotwell; do
+  if [ ! -e "$build/bin/$program" ]; then
+    echo "SKIP: $program is not built yet; layout, desktop entry and icons checked"
+    exit 77
+  fi
+done
 
 elsewhere="$TMPDIR/some folder"
 mkdir -p "$elsewhere"

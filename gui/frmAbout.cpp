@@ -1,0 +1,257 @@
+#include "frmAbout.h"
+
+#include "Artwork.h"
+#include "MainFormLayout.h"
+#include "VersionText.h"
+#include "modLocalize.h"
+#include "platform/MessageBox.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QLabel>
+#include <QPushButton>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+constexpr float kClientWidth = 6090;
+constexpr float kClientHeight = 3285;
+
+QPointer<frmAbout> &loadedWindow()
+{
+    static QPointer<frmAbout> window;
+    return window;
+}
+
+QFont SansSerif825()
+{
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setPointSizeF(8.25);
+    return font;
+}
+
+// A number written as the platform writes a non-negative one: a blank in the sign position.
+QString WithSignBlank(int number)
+{
+    return u' ' + QString::number(number);
+}
+
+// Language IDs are whole numbers; a tag that is not one changes nothing.
+bool LangIdFromTag(const QString &tag, qint32 *langId)
+{
+    bool ok = false;
+    const double value = tag.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(value) || value < std::numeric_limits<qint32>::min() ||
+        value > std::numeric_limits<qint32>::max())
+        return false;
+    *langId = static_cast<qint32>(std::lround(value));
+    return true;
+}
+
+} // namespace
+
+frmAbout::frmAbout(QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+{
+    setObjectName(QStringLiteral("frmAbout"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowIcon(artwork::ProgramIcon());
+    setAutoFillBackground(true);
+
+    const double dpi = logicalDpiX();
+    auto place = [dpi](QWidget *control, float left, float top, float width, float height) {
+        control->setGeometry(PixelsFromTwips(left, dpi), PixelsFromTwips(top, dpi), PixelsFromTwips(width, dpi),
+                             PixelsFromTwips(height, dpi));
+    };
+    auto label = [this](const char *name) {
+        auto *control = new QLabel(this);
+        control->setObjectName(QLatin1StringView(name));
+        return control;
+    };
+
+    // cmdOK comes first, so it is first in the tab order and has the focus when the window opens.
+    cmdOK = new QPushButton(this);
+    cmdOK->setObjectName(QStringLiteral("cmdOK"));
+    cmdOK->setDefault(true);
+    place(cmdOK, 4680, 2760, 1275, 375);
+
+    // Picture boxes take exactly the size of their pictures.
+    picHalcyonLogo = label("picHalcyonLogo");
+    picHalcyonLogo->setPixmap(artwork::HalcyonLogo());
+    picHalcyonLogo->move(PixelsFromTwips(180, dpi), PixelsFromTwips(60, dpi));
+    picHalcyonLogo->resize(picHalcyonLogo->pixmap().size());
+
+    lblVersionTitle = label("lblVersionTitle");
+    QFont bold = SansSerif825();
+    bold.setBold(true);
+    lblVersionTitle->setFont(bold);
+    lblVersionTitle->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    place(lblVersionTitle, 3240, 300, 975, 195);
+
+    lblVersion = label("lblVersion");
+    lblVersion->setText(QStringLiteral(" "));
+    place(lblVersion, 4260, 300, 1755, 255);
+
+    lblCopyright = label("lblCopyright");
+    place(lblCopyright, 180, 1140, 5835, 195);
+    lblTrademark = label("lblTrademark");
+    place(lblTrademark, 180, 1500, 5835, 195);
+
+    lblChangeLanguage = label("lblChangeLanguage");
+    QFont link = SansSerif825();
+    link.setUnderline(true);
+    lblChangeLanguage->setFont(link);
+    QPalette blue = lblChangeLanguage->palette();
+    blue.setColor(QPalette::WindowText, QColor(0, 0, 255));
+    lblChangeLanguage->setPalette(blue);
+    lblChangeLanguage->setCursor(Qt::PointingHandCursor);
+    lblChangeLanguage->installEventFilter(this);
+    place(lblChangeLanguage, 180, 1860, 2895, 195);
+
+    picVantrellLogo = label("picVantrellLogo");
+    picVantrellLogo->setPixmap(artwork::VantrellLogo());
+    picVantrellLogo->move(PixelsFromTwips(60, dpi), PixelsFromTwips(2280, dpi));
+    picVantrellLogo->resize(picVantrellLogo->pixmap().size());
+
+    lblVantrellAddress1 = label("lblVantrellAddress1");
+    place(lblVantrellAddress1, 1680, 2460, 2835, 195);
+    lblVantrellAddress2 = label("lblVantrellAddress2");
+    place(lblVantrellAddress2, 1680, 2700, 2835, 195);
+    lblVantrellAddress3 = label("lblVantrellAddress3");
+    place(lblVantrellAddress3, 1680, 2940, 2835, 195);
+
+    // The language menu is never shown as a menu bar, only popped up.
+    mnuSelectLanguage = new QMenu(this);
+    mnuSelectLanguage->setObjectName(QStringLiteral("mnuSelectLanguage"));
+    addLanguageItem(QStringLiteral("LanguageList"));
+
+    connect(cmdOK, &QPushButton::clicked, this, &frmAbout::cmdOK_Click);
+
+    setFixedSize(PixelsFromTwips(kClientWidth, dpi), PixelsFromTwips(kClientHeight, dpi));
+    Form_Load();
+}
+
+QAction *frmAbout::addLanguageItem(const QString &caption)
+{
+    QAction *item = mnuSelectLanguage->addAction(caption);
+    const int index = static_cast<int>(mnuLanguageList.size());
+    item->setObjectName(QStringLiteral("mnuLanguageList_%1").arg(index));
+    connect(item, &QAction::triggered, this, [this, index] { mnuLanguageList_Click(index); });
+    mnuLanguageList.append(item);
+    return item;
+}
+
+frmAbout *frmAbout::ShowAbout(QWidget *owner)
+{
+    if (!loadedWindow())
+        loadedWindow() = new frmAbout(owner);
+    frmAbout *window = loadedWindow();
+    // Modal without blocking the caller: the rest of the program takes no input while it is shown.
+    window->setWindowModality(Qt::ApplicationModal);
+    window->show();
+    window->raise();
+    window->activateWindow();
+    window->cmdOK->setFocus();
+    return window;
+}
+
+frmAbout *frmAbout::Loaded()
+{
+    return loadedWindow();
+}
+
+QString frmAbout::VersionLabelText(int major, int minor, int revision)
+{
+    return WithSignBlank(major) + myLoadResString(10) + QString::number(minor) + myLoadResString(0) +
+           WithSignBlank(revision);
+}
+
+void frmAbout::frmAbout_Auto_Init()
+{
+    setWindowTitle(myLoadResString(32));
+    cmdOK->setText(myLoadResString(26));
+    lblVantrellAddress2->setText(myLoadResString(29));
+    lblVantrellAddress3->setText(myLoadResString(35));
+    lblChangeLanguage->setText(myLoadResString(13));
+    lblTrademark->setText(myLoadResString(37));
+    lblCopyright->setText(myLoadResString(17));
+    lblVantrellAddress1->setText(myLoadResString(15));
+    lblVersionTitle->setText(myLoadResString(39));
+    mnuSelectLanguage->setTitle(myLoadResString(30));
+}
+
+void frmAbout::Form_Load()
+{
+    frmAbout_Auto_Init();
+
+    const versiontext::ProgramVersion version = versiontext::Program();
+    lblVersion->setText(VersionLabelText(version.major, version.minor, version.revision));
+
+    InitalizeLanguages();
+
+    if (LoadedLanguages.isEmpty()) {
+        platform::ShowMessageBox({myLoadResString(20) + QStringLiteral("Subscript out of range"), QString(),
+                                  platform::MbOkOnly},
+                                 this);
+        return;
+    }
+    // One module or none leaves nothing to choose.
+    if (LoadedLanguages.size() == 1) {
+        mnuLanguageList.at(0)->setText(myLoadResString(25));
+        mnuLanguageList.at(0)->setData(QStringLiteral("1033"));
+        return;
+    }
+    for (qsizetype i = 0; i < LoadedLanguages.size(); ++i) {
+        QAction *item = i == 0 ? mnuLanguageList.at(0) : addLanguageItem(QString());
+        item->setText(GetLanguageNameFromCode(LoadedLanguages.at(i)));
+        item->setData(u' ' + QString::number(CodeToLangID(LoadedLanguages.at(i))));
+    }
+}
+
+void frmAbout::lblChangeLanguage_Click()
+{
+    mnuSelectLanguage->popup(QCursor::pos());
+}
+
+void frmAbout::mnuLanguageList_Click(int index)
+{
+    setCursor(Qt::WaitCursor);
+
+    qint32 langId = 0;
+    if (index >= 0 && index < mnuLanguageList.size() && LangIdFromTag(mnuLanguageList.at(index)->data().toString(), &langId))
+        CurrentLangID = langId;
+
+    InitalizeLanguages();
+
+    for (QWidget *window : ProgramWindows()) {
+        ApplyFormFonts(window);
+        // A window takes part by offering "<its name>_Auto_Init"; one without it is skipped.
+        const QByteArray operation = window->objectName().toLatin1() + "_Auto_Init";
+        QMetaObject::invokeMethod(window, operation.constData(), Qt::DirectConnection);
+        window->update();
+        for (QWidget *control : window->findChildren<QWidget *>())
+            control->update();
+    }
+
+    unsetCursor();
+}
+
+void frmAbout::cmdOK_Click()
+{
+    hide();
+}
+
+bool frmAbout::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == lblChangeLanguage && event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+        lblChangeLanguage_Click();
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}

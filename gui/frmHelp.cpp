@@ -1,0 +1,120 @@
+#include "frmHelp.h"
+
+#include "Artwork.h"
+#include "HelpPage.h"
+#include "LanguageCodes.h"
+#include "ProgramFolder.h"
+#include "modLocalize.h"
+
+#include <QEvent>
+#include <QPointer>
+#include <QTextBrowser>
+
+namespace {
+
+QPointer<frmHelp> &loadedWindow()
+{
+    static QPointer<frmHelp> window;
+    return window;
+}
+
+} // namespace
+
+frmHelp::frmHelp(QWidget *parent) : QWidget(parent, Qt::Window)
+{
+    setObjectName(QStringLiteral("frmHelp"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowIcon(artwork::ProgramIcon());
+
+    browserHelp = new QTextBrowser(this);
+    browserHelp->setObjectName(QStringLiteral("browserHelp"));
+    browserHelp->setOpenExternalLinks(true);
+    browserHelp->setGeometry(PixelsFromTwips(120, dotsPerInch()), PixelsFromTwips(180, dotsPerInch()),
+                             PixelsFromTwips(9015, dotsPerInch()), PixelsFromTwips(7635, dotsPerInch()));
+    resize(PixelsFromTwips(kHelpDesignedClientWidth, dotsPerInch()),
+           PixelsFromTwips(kHelpDesignedClientHeight, dotsPerInch()));
+
+    Form_Load();
+}
+
+frmHelp *frmHelp::ShowHelp()
+{
+    if (!loadedWindow())
+        loadedWindow() = new frmHelp;
+    frmHelp *window = loadedWindow();
+    window->show();
+    window->raise();
+    window->activateWindow();
+    return window;
+}
+
+frmHelp *frmHelp::Loaded()
+{
+    return loadedWindow();
+}
+
+void frmHelp::frmHelp_Auto_Init()
+{
+    setWindowTitle(myLoadResString(32));
+}
+
+void frmHelp::Form_Load()
+{
+    frmHelp_Auto_Init();
+    // The page follows the language at load time only; a later switch keeps it.
+    const QString code = LangIDToCode(CurrentLangID).trimmed();
+    browserHelp->setSource(HelpPageUrl(ProgramFolder(), ExecutableBaseName(), code));
+}
+
+double frmHelp::dotsPerInch() const
+{
+    return logicalDpiX();
+}
+
+float frmHelp::FormWidth() const
+{
+    return TwipsFromPixels(width(), dotsPerInch()) + kHelpNonClientWidth;
+}
+
+float frmHelp::FormHeight() const
+{
+    return TwipsFromPixels(height(), dotsPerInch()) + kHelpNonClientHeight;
+}
+
+void frmHelp::SetFormSize(float widthTwips, float heightTwips)
+{
+    resize(PixelsFromTwips(widthTwips - kHelpNonClientWidth, dotsPerInch()),
+           PixelsFromTwips(heightTwips - kHelpNonClientHeight, dotsPerInch()));
+}
+
+void frmHelp::Form_Resize()
+{
+    const FormState state = isMinimized() ? FormState::Minimized
+                            : isMaximized() ? FormState::Maximized
+                                            : FormState::Normal;
+    TwipsRect window{0, 0, FormWidth(), FormHeight()};
+    const TwipsRect before = window;
+    TwipsRect browser;
+    if (!ApplyHelpResizeRules(state, window, &browser))
+        return;
+    // Resizing raises the resize event again; the browser is laid out for the new size at once all
+    // the same, since the window system may deliver that event later.
+    if (window.width != before.width || window.height != before.height)
+        SetFormSize(window.width, window.height);
+    const double dpi = dotsPerInch();
+    browserHelp->setGeometry(PixelsFromTwips(browser.left, dpi), PixelsFromTwips(browser.top, dpi),
+                             PixelsFromTwips(browser.width, dpi), PixelsFromTwips(browser.height, dpi));
+}
+
+void frmHelp::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    Form_Resize();
+}
+
+void frmHelp::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange)
+        Form_Resize();
+}

@@ -1,0 +1,38 @@
+// The help window: the help page of the current language in a browser, beside the main window.
+#pragma once
+
+#include <QWidget>
+
+class QTextBrowser;
+
+class frmHelp : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit frmHelp(QWidget *parent = nullptr);
+
+    // The one help window: loads it (choosing its page) unless it is loaded, then shows it.
+    // Closing it unloads it, so the next call loads it afresh.
+    static frmHelp *ShowHelp();
+    // The loaded help window, or null.
+    static frmHelp *Loaded();
+
+    // Sets the caption from the message table; called on load and on every language switch.
+    Q_INVOKABLE void frmHelp_Auto_Init();
+
+    // The outer size in twips, as the resize rules see it.
+    float FormWidth() const;
+    float FormHeight() const;
+    void SetFormSize(float widthTwips, float heightTwips);
+
+    QTextBrowser *browserHelp = nullptr;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    void Form_Load();
+    void Form_Resize();
+    double dotsPerInch() const;
+};

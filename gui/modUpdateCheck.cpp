@@ -1,0 +1,97 @@
+#include "modUpdateCheck.h"
+
+#include "ErrorText.h"
+#include "PageDownload.h"
+#include "SettingsStore.h"
+#include "ToolsHost.h"
+#include "VersionText.h"
+#include "modLocalize.h"
+#include "platform/MessageBox.h"
+#include "platform/UrlOpener.h"
+
+#include <QApplication>
+#include <QUrl>
+
+namespace {
+
+// The number and description a split that cannot be done is reported with.
+constexpr int kInvalidProcedureCall = 5;
+
+const QByteArray kUserAgent = QByteArrayLiteral("HTTP Generic");
+
+QWidget *DialogParent()
+{
+    return qobject_cast<QApplication *>(QCoreApplication::instance()) ? QApplication::activeWindow() : nullptr;
+}
+
+void ShowOk(const QString &text)
+{
+    platform::ShowMessageBox({text, QString(), platform::MbOkOnly}, DialogParent());
+}
+
+// The host the user's settings name, when it is a plain host with an optional port; anything
+// else (a path, user name, scheme) is not taken, so the address keeps its fixed form.
+QString UserToolsHost()
+{
+    const QString stored = GetSetting(SettingsApplicationName(), QStringLiteral("Settings"),
+                                      QStringLiteral("ToolsHost"), QString())
+                               .trimmed();
+    if (stored.isEmpty())
+        return {};
+    QUrl probe;
+    probe.setScheme(QStringLiteral("http"));
+    probe.setAuthority(stored, QUrl::StrictMode);
+    if (!probe.isValid() || probe.host().isEmpty() || !probe.userInfo().isEmpty() ||
+        probe.authority() != stored.toLower())
+        return {};
+    return stored;
+}
+
+} // namespace
+
+QString GetHomePageUrl()
+{
+    QString host = UserToolsHost();
+    if (host.isEmpty())
+        host = ToolsHost();
+    return QStringLiteral("http://") + host + QStringLiteral("/App_Quillsong.htm");
+}
+
+QString GetUrlText(const QString &address)
+{
+    const PageDownload page = DownloadPage(QUrl(address), kUserAgent);
+    return page.ok ? QString::fromLocal8Bit(page.body) : QString();
+}
+
+QString PadVersionString(const QString &version)
+{
+    const versiontext::PadResult result = versiontext::PadVersion(version);
+    if (result.failed) {
+        ShowOk(ComposeErrorText(myLoadResString(3), kInvalidProcedureCall,
+                                QStringLiteral("Invalid procedure call or argument"),
+                                QStringLiteral(") in procedure PadVersionString of Module modUpdateCheck")));
+    }
+    return result.padded;
+}
+
+QString GetVersionFromPage(const QString &address)
+{
+    return PadVersionString(versiontext::VersionRunFromPage(GetUrlText(address)));
+}
+
+void CheckForUpdatedVersion()
+{
+    const QString published = GetVersionFromPage(GetHomePageUrl());
+    const QString running = PadVersionString(versiontext::RunningVersionText(versiontext::Program()));
+
+    if (published.isEmpty()) {
+        ShowOk(myLoadResString(36));
+    } else if (QString::compare(running, published, Qt::CaseSensitive) < 0) {
+        const platform::MessageBoxAnswer answer = platform::ShowMessageBox(
+            {myLoadResString(12), myLoadResString(38), platform::MbOkCancel}, DialogParent());
+        if (answer == platform::MbAnswerOk)
+            platform::OpenUrl(QUrl(GetHomePageUrl()));
+    } else {
+        ShowOk(myLoadResString(40));
+    }
+}
