@@ -232,7 +232,8 @@ void frmAbout::mnuLanguageList_Click(int index)
         ApplyFormFonts(window);
         // A window takes part by offering "<its name>_Auto_Init"; one without it is skipped.
         const QByteArray operation = window->objectName().toLatin1() + "_Auto_Init";
-        QMetaObject::invokeMethod(window, operation.constData(), Qt::DirectConnection);
+        if (window->metaObject()->indexOfMethod(operation + "()") >= 0)
+            QMetaObject::invokeMethod(window, operation.constData(), Qt::DirectConnection);
         window->update();
         for (QWidget *control : window->findChildren<QWidget *>())
             control->update();

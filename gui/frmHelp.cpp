@@ -10,6 +10,8 @@
 #include <QPointer>
 #include <QTextBrowser>
 
+#include <algorithm>
+
 namespace {
 
 QPointer<frmHelp> &loadedWindow()
@@ -97,10 +99,14 @@ void frmHelp::Form_Resize()
     TwipsRect browser;
     if (!ApplyHelpResizeRules(state, window, &browser))
         return;
-    // Resizing raises the resize event again; the browser is laid out for the new size at once all
-    // the same, since the window system may deliver that event later.
-    if (window.width != before.width || window.height != before.height)
+    if (window.width != before.width || window.height != before.height) {
+        // Resizing raises the resize event again, at once or later as the window system has it;
+        // lay the browser out for the size the window has now got, or is about to get.
         SetFormSize(window.width, window.height);
+        window.width = std::max(window.width, FormWidth());
+        window.height = std::max(window.height, FormHeight());
+        ApplyHelpResizeRules(state, window, &browser);
+    }
     const double dpi = dotsPerInch();
     browserHelp->setGeometry(PixelsFromTwips(browser.left, dpi), PixelsFromTwips(browser.top, dpi),
                              PixelsFromTwips(browser.width, dpi), PixelsFromTwips(browser.height, dpi));

@@ -1,0 +1,236 @@
+// The whole version check, from the home page on a real HTTP server on 127.0.0.1 to the message
+// boxes and the opened address, with the boxes and the browser answered through their seams.
+#include "LocalHttpServer.h"
+#include "SettingsStore.h"
+#include "ToolsHost.h"
+#include "modLocalize.h"
+#include "modUpdateCheck.h"
+#include "platform/MessageBox.h"
+#include "platform/UrlOpener.h"
+
+#include <QApplication>
+#include <QTcpServer>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct Recorded {
+    QList<platform::MessageBoxCall> boxes;
+    QList<QUrl> opened;
+};
+
+// The running version is 1.0.0.6; pages carry their version where the home page puts it.
+QByteArray PageWithVersion(const QByteArray &version, const QByteArray &marker = ">version<",
+                           const QByteArray &font = "Helvetica")
+{
+    return "<html><body><table><tr><td" + marker + "/td><td><font face=\"" + font + "\">" + version +
+           "</font></td></tr></table></body></html>";
+}
+
+} // namespace
+
+class TestUpdateCheck : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void homePageAddress_data();
+    void homePageAddress();
+    void outcome_data();
+    void outcome();
+    void okOpensTheHomePage_data();
+    void okOpensTheHomePage();
+    void versionWithoutDot();
+    void silentServer();
+    void noServer();
+
+private:
+    void pointAt(quint16 port);
+    Recorded m_recorded;
+    platform::MessageBoxAnswer m_answer = platform::MbAnswerOk;
+};
+
+void TestUpdateCheck::initTestCase()
+{
+    for (const char *name : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"})
+        qunsetenv(name);
+}
+
+void TestUpdateCheck::init()
+{
+    m_recorded = {};
+    m_answer = platform::MbAnswerOk;
+    platform::SetMessageBoxHandler([this](const platform::MessageBoxCall &call) {
+        m_recorded.boxes.append(call);
+        return call.buttons == platform::MbOkCancel ? m_answer : platform::MbAnswerOk;
+    });
+    platform::SetUrlOpenHandler([this](const QUrl &url) {
+        m_recorded.opened.append(url);
+        return true;
+    });
+}
+
+void TestUpdateCheck::cleanup()
+{
+    platform::SetMessageBoxHandler({});
+    platform::SetUrlOpenHandler({});
+    SaveSetting(SettingsApplicationName(), u"Settings"_s, u"ToolsHost"_s, QString());
+}
+
+void TestUpdateCheck::pointAt(quint16 port)
+{
+    QVERIFY(SaveSetting(SettingsApplicationName(), u"Settings"_s, u"ToolsHost"_s, u"127.0.0.1:%1"_s.arg(port)));
+}
+
+void TestUpdateCheck::homePageAddress_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("host");
+    const QString builtIn = ToolsHost();
+    QTest::newRow("nothing stored") << QString() << builtIn;
+    QTest::newRow("host and port") << u"127.0.0.1:8080"_s << u"127.0.0.1:8080"_s;
+    QTest::newRow("host name") << u"tools.example.org"_s << u"tools.example.org"_s;
+    QTest::newRow("a path is not a host") << u"evil.example/steal?x="_s << builtIn;
+    QTest::newRow("a user name is not a host") << u"user@evil.example"_s << builtIn;
+    QTest::newRow("a scheme is not a host") << u"https://evil.example"_s << builtIn;
+    QTest::newRow("blanks") << u"bad host"_s << builtIn;
+}
+
+void TestUpdateCheck::homePageAddress()
+{
+    QFETCH(QString, stored);
+    QFETCH(QString, host);
+    QVERIFY(SaveSetting(SettingsApplicationName(), u"Settings"_s, u"ToolsHost"_s, stored));
+    QCOMPARE(GetHomePageUrl(), u"http://"_s + host + u"/App_Quillsong.htm"_s);
+}
+
+void TestUpdateCheck::outcome_data()
+{
+    QTest::addColumn<QByteArray>("page");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<int>("message");
+    QTest::addColumn<int>("title"); // -1: the program's title
+
+    QTest::newRow("newer 1.1.0") << PageWithVersion("1.1.0") << 200 << 12 << 38;
+    QTest::newRow("newer 1.0.7") << PageWithVersion("1.0.7") << 200 << 12 << 38;
+    QTest::newRow("newer 1.0.10, numeric not textual") << PageWithVersion("1.0.10") << 200 << 12 << 38;
+    QTest::newRow("marker in upper case") << PageWithVersion("2.0.0", ">VERSION<", "HELVETICA") << 200 << 12 << 38;
+    QTest::newRow("same 1.0.6") << PageWithVersion("1.0.6") << 200 << 40 << -1;
+    QTest::newRow("older 1.0.5") << PageWithVersion("1.0.5") << 200 << 40 << -1;
+    QTest::newRow("page shorter than 10 characters") << QByteArray("1.1.0.0.0") << 200 << 36 << -1;
+    QTest::newRow("page without markers") << QByteArray("<html><body>Version 9.9.9</body></html>") << 200 << 36 << -1;
+    QTest::newRow("1.1 is three characters") << PageWithVersion("1.1") << 200 << 36 << -1;
+    QTest::newRow("no digits at the place") << PageWithVersion("v1.1.0") << 200 << 36 << -1;
+    QTest::newRow("page not found") << PageWithVersion("9.9.9") << 404 << 36 << -1;
+    QTest::newRow("page of 50 MiB") << QByteArray() << 0 << 36 << -1; // flood, see below
+}
+
+void TestUpdateCheck::outcome()
+{
+    QFETCH(QByteArray, page);
+    QFETCH(int, status);
+    QFETCH(int, message);
+    QFETCH(int, title);
+
+    LocalHttpServer server;
+    if (status == 0) {
+        server.mode = LocalHttpServer::Mode::Flood;
+        server.floodBytes = 50LL * 1024 * 1024;
+    } else {
+        server.mode = status == 200 ? LocalHttpServer::Mode::Page : LocalHttpServer::Mode::Status;
+        server.status = status;
+        server.page = page;
+    }
+    const quint16 port = server.startListening();
+    QVERIFY(port != 0);
+    pointAt(port);
+
+    m_answer = platform::MbAnswerCancel;
+    CheckForUpdatedVersion();
+
+    QCOMPARE(server.requestCount(), 1);
+    QVERIFY(server.lastRequest().startsWith("GET /App_Quillsong.htm HTTP/1.1\r\n"));
+    QVERIFY(server.lastRequest().contains("\r\nUser-Agent: HTTP Generic\r\n"));
+    QCOMPARE(m_recorded.boxes.size(), 1);
+    const platform::MessageBoxCall &box = m_recorded.boxes.first();
+    QCOMPARE(box.text, myLoadResString(message));
+    QCOMPARE(box.title, title < 0 ? QString() : myLoadResString(title));
+    QCOMPARE(box.buttons, message == 12 ? platform::MbOkCancel : platform::MbOkOnly);
+    QVERIFY(m_recorded.opened.isEmpty()); // Cancel, or nothing to open
+    if (status == 0)
+        QVERIFY(server.bytesSent() < 20LL * 1024 * 1024);
+}
+
+void TestUpdateCheck::okOpensTheHomePage_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("opened");
+    QTest::newRow("OK") << int(platform::MbAnswerOk) << true;
+    QTest::newRow("Cancel") << int(platform::MbAnswerCancel) << false;
+}
+
+void TestUpdateCheck::okOpensTheHomePage()
+{
+    QFETCH(int, answer);
+    QFETCH(bool, opened);
+    LocalHttpServer server;
+    server.page = PageWithVersion("1.1.0");
+    const quint16 port = server.startListening();
+    pointAt(port);
+
+    m_answer = static_cast<platform::MessageBoxAnswer>(answer);
+    CheckForUpdatedVersion();
+    QCOMPARE(m_recorded.boxes.size(), 1);
+    if (opened) {
+        QCOMPARE(m_recorded.opened, QList<QUrl>{QUrl(u"http://127.0.0.1:%1/App_Quillsong.htm"_s.arg(port))});
+    } else {
+        QVERIFY(m_recorded.opened.isEmpty());
+    }
+}
+
+void TestUpdateCheck::versionWithoutDot()
+{
+    LocalHttpServer server;
+    server.page = PageWithVersion("20240101");
+    pointAt(server.startListening());
+
+    CheckForUpdatedVersion();
+    QCOMPARE(m_recorded.boxes.size(), 2);
+    QCOMPARE(m_recorded.boxes.at(0).text, myLoadResString(3) + u"5 (Invalid procedure call or argument) in procedure "
+                                                                 u"PadVersionString of Module modUpdateCheck"_s);
+    QCOMPARE(m_recorded.boxes.at(0).buttons, platform::MbOkOnly);
+    QCOMPARE(m_recorded.boxes.at(1).text, myLoadResString(36));
+}
+
+void TestUpdateCheck::silentServer()
+{
+    // Waits out the real 30-second limit: a server that takes the request and never answers.
+    LocalHttpServer server;
+    server.mode = LocalHttpServer::Mode::NeverAnswer;
+    pointAt(server.startListening());
+
+    CheckForUpdatedVersion();
+    QCOMPARE(server.requestCount(), 1);
+    QCOMPARE(m_recorded.boxes.size(), 1);
+    QCOMPARE(m_recorded.boxes.first().text, myLoadResString(36));
+}
+
+void TestUpdateCheck::noServer()
+{
+    quint16 port = 0;
+    {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+        port = probe.serverPort();
+    }
+    pointAt(port);
+    CheckForUpdatedVersion();
+    QCOMPARE(m_recorded.boxes.size(), 1);
+    QCOMPARE(m_recorded.boxes.first().text, myLoadResString(36));
+}
+
+QTEST_MAIN(TestUpdateCheck)
+#include "tst_updatecheck.moc"
