@@ -1,4 +1,5 @@
 // Quillsong: the window program.
+#include "Artwork.h"
 #include "frmMain.h"
 
 #include <QApplication>
@@ -7,6 +8,7 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillsong"));
+    QApplication::setWindowIcon(artwork::ProgramIcon());
 
     frmMain form;
     if (!form.Form_Load())
