@@ -62,6 +62,8 @@ frmAbout::frmAbout(QWidget *parent)
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowIcon(artwork::ProgramIcon());
     setAutoFillBackground(true);
+    // The window's default font, which labels without a font of their own use.
+    setFont(SansSerif825());
 
     const double dpi = logicalDpiX();
     auto place = [dpi](QWidget *control, float left, float top, float width, float height) {
