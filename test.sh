@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the default and the sanitizer build, and runs every test in both.
+# Installs what is missing, builds the default and the sanitizer build, and runs every test in both;
+# then the threaded tests under ThreadSanitizer and every fuzz target for a short, fixed time.
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/install-deps.sh
 jobs=$(nproc)
 status=0
-for preset in default asan; do
+for preset in default asan tsan fuzz; do
   echo "== $preset: configure and build"
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
