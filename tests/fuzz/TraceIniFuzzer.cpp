@@ -2,6 +2,7 @@
 // back. A write must change that key only, and a level set through the trace facility must be the
 // level it reads again.
 #include "FuzzCheck.h"
+#include "ScratchFolder.h"
 
 #include "Profile.h"
 #include <Mortise/Trace.h>
@@ -74,18 +75,8 @@ int Swallow(TRACEUSER, int, const char *, intptr_t, intptr_t) { return 0; }
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    // Every write is flushed to disk; in memory that costs next to nothing, on a disk it would
-    // make the fuzzer a hundred times slower.
-    const char *tmp = std::getenv("TMPDIR");
-    const std::string base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : tmp && *tmp ? tmp : "/tmp";
-    static std::string folder = base + "/trace-ini-fuzz.XXXXXX";
-    FUZZ_CHECK(mkdtemp(folder.data()) != nullptr, "cannot make %s", folder.c_str());
-    setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
-    g_path = folder + "/trace.ini";
-    std::atexit([] {
-        unlink(g_path.c_str());
-        rmdir(folder.c_str());
-    });
+    setenv("XDG_CONFIG_HOME", ScratchFolder().c_str(), 1);
+    g_path = ScratchFolder() + "/trace.ini";
     return 0;
 }
 
