@@ -1,6 +1,7 @@
 // knotwell: joins WAV files. Creates the destination (the last argument) in the format of the first
 // source and appends the sound of every source to it, in order. All text goes through the trace
 // facility, whose output knotwell sends to standard output.
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -49,6 +50,9 @@ HWAVFILE OpenSource(const char *lpszFileName) {
 }  // namespace
 
 int main(int argc, char *argv[]) {
+  // A file size limit must end the copy with its message and leave the destination closed as a
+  // valid WAV; by default its signal would kill the program half way through a write instead.
+  signal(SIGXFSZ, SIG_IGN);
   g_stdoutIsTerminal = isatty(STDOUT_FILENO) == 1;
   TraceSetCallback(nullptr, 1, LevelFilter, OutputWriter, 0, 0);
   if (TraceGetLevel(nullptr) < 1) TraceSetLevel(nullptr, 1);

@@ -107,11 +107,14 @@ HWAVFILE Create(const char *path, HWAVFORMAT hFormat) {
                 path, EncodingName(info.format), info.channels, info.samplerate);
     return nullptr;
   }
-  int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  // Non-blocking, so that a FIFO without a reader fails instead of waiting for one forever; the
+  // writes themselves block as usual.
+  int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);
   if (fd < 0) {
     TracePrintf(nullptr, 3, "tindral: cannot create %s: %s\n", path, std::strerror(errno));
     return nullptr;
   }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   SNDFILE *sndfile = sf_open_fd(fd, SFM_WRITE, &info, SF_FALSE);
   if (sndfile == nullptr) {
     TracePrintf(nullptr, 3, "tindral: cannot create %s: %s\n", path, sf_strerror(nullptr));

@@ -1,0 +1,419 @@
+// knotwell on a failing machine: a destination that fills up part way, a source that vanishes
+// between its check and its open, FIFOs and devices as sources or destination, ten thousand
+// sources under a small descriptor limit, and a sparse source of over 2 GiB. Each run ends with its
+// message and exit code; the destination, when one was made, is a valid WAV of what was written;
+// nothing else in the folder is touched.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "WavFixtures.h"
+
+namespace fs = std::filesystem;
+using wavtest::ReadWav;
+using wavtest::WriteWav;
+
+namespace {
+
+constexpr int kFailureExit = 255; // -1 as a shell sees it
+const std::string kDone = "\rknotwell: 100 percent complete";
+
+std::string Knotwell() { return std::string(std::getenv("QUILLSONG_PROGRAM_DIR")) + "/knotwell"; }
+
+std::string OpenFailed(const std::string &name) { return "knotwell: unable to open file: " + name + "\n"; }
+std::string CreateFailed(const std::string &name) { return "knotwell: unable to create file: " + name + "\n"; }
+std::string CopyFailed(const std::string &name) { return "knotwell: unable to copy file: " + name + "\n"; }
+
+// A folder of its own per case, so "nothing else touched" covers everything beside the destination.
+std::string CaseFolder(const std::string &name)
+{
+    const std::string folder = wavtest::ScratchPath(name);
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    return folder;
+}
+
+std::string Source(const std::string &folder, const std::string &name, sf_count_t frames, int seed)
+{
+    const std::string path = folder + "/" + name;
+    WriteWav(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, frames, seed);
+    return path;
+}
+
+// Every entry of a folder but one, with what would show a change to it.
+struct Entry {
+    std::uintmax_t size = 0;
+    std::int64_t mtimeNs = 0;
+    ino_t inode = 0;
+    mode_t mode = 0;
+    bool operator==(const Entry &) const = default;
+};
+using FolderState = std::map<std::string, Entry>;
+
+FolderState Snapshot(const std::string &folder, const std::string &except)
+{
+    FolderState state;
+    for (const fs::directory_entry &entry : fs::directory_iterator(folder)) {
+        if (entry.path() == fs::path(except))
+            continue;
+        struct stat st {};
+        if (lstat(entry.path().c_str(), &st) != 0)
+            continue;
+        state[entry.path().filename()] = {S_ISREG(st.st_mode) ? static_cast<std::uintmax_t>(st.st_size) : 0,
+                                          st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec, st.st_ino,
+                                          st.st_mode};
+    }
+    return state;
+}
+
+struct Result {
+    int exitCode = -1;   // -1: the process did not exit by itself
+    int signal = 0;      // the signal that ended it, if one did
+    std::string out, err;
+};
+
+// Runs a command with extra environment; `hangGuardSeconds` kills a run that would never end, so a
+// hang shows as a failure of this test rather than of the whole suite.
+Result RunProgram(const std::vector<std::string> &argv, const std::vector<std::string> &extraEnv = {},
+           unsigned hangGuardSeconds = 120)
+{
+    const std::string outPath = wavtest::ScratchPath("run.out");
+    const std::string errPath = wavtest::ScratchPath("run.err");
+    std::vector<char *> args;
+    for (const std::string &arg : argv)
+        args.push_back(const_cast<char *>(arg.c_str()));
+    args.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid < 0)
+        return {};
+    if (pid == 0) {
+        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0)
+            _exit(126);
+        for (const std::string &assignment : extraEnv)
+            putenv(const_cast<char *>(assignment.c_str()));
+        alarm(hangGuardSeconds); // SIGALRM's default action ends the process; exec keeps the timer
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0)
+        if (errno != EINTR)
+            return {};
+    Result result;
+    if (WIFEXITED(status))
+        result.exitCode = WEXITSTATUS(status);
+    if (WIFSIGNALED(status))
+        result.signal = WTERMSIG(status);
+    result.out = wavtest::ReadBytes(outPath);
+    result.err = wavtest::ReadBytes(errPath);
+    return result;
+}
+
+std::vector<std::string> KnotwellArgs(const std::vector<std::string> &args)
+{
+    std::vector<std::string> argv{Knotwell()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return argv;
+}
+
+// knotwell under a file size limit set by a plain shell, the way a user would: the shell leaves the
+// limit's signal at its default action.
+Result RunWithFileSizeLimit(const std::vector<std::string> &args, int kibibytes)
+{
+    std::vector<std::string> argv{"/bin/sh", "-c", "ulimit -f " + std::to_string(kibibytes * 2) + " && exec \"$0\" \"$@\""};
+    for (const std::string &arg : KnotwellArgs(args))
+        argv.push_back(arg);
+    return RunProgram(argv);
+}
+
+std::vector<short> Samples(const std::string &path)
+{
+    auto content = ReadWav(path);
+    EXPECT_TRUE(content) << path << " is no readable WAV";
+    return content ? content->shorts : std::vector<short>{};
+}
+
+// The destination is a valid WAV that libsndfile and sox agree on, holding the start of `sound`:
+// all of it when `whole`, else a part that is neither empty nor everything.
+void ExpectValidPrefix(const std::string &destination, const std::vector<short> &sound, bool whole)
+{
+    auto written = ReadWav(destination);
+    ASSERT_TRUE(written) << destination << " is no readable WAV";
+    const std::vector<short> &got = written->shorts;
+    if (whole) {
+        EXPECT_EQ(got.size(), sound.size());
+    } else {
+        EXPECT_GT(got.size(), 0u);
+        EXPECT_LT(got.size(), sound.size());
+    }
+    ASSERT_LE(got.size(), sound.size());
+    EXPECT_TRUE(std::equal(got.begin(), got.end(), sound.begin())) << "the destination holds other sound";
+    EXPECT_EQ(wavtest::SoxiSamples(destination), written->info.frames) << "sox counts other samples";
+}
+
+void ExpectCleanFailure(const Result &r, const std::string &expectedOut)
+{
+    EXPECT_EQ(r.signal, 0) << "knotwell was ended by signal " << r.signal;
+    EXPECT_EQ(r.exitCode, kFailureExit);
+    EXPECT_EQ(r.out, expectedOut);
+    EXPECT_EQ(r.err, "") << "nothing on standard error (sanitizer reports would land there)";
+}
+
+} // namespace
+
+TEST(KnotwellFaults, DestinationFillsUpDuringTheFirstSource)
+{
+    const std::string folder = CaseFolder("full_first");
+    const std::string big = Source(folder, "big.wav", 400000, 1);
+    const std::string later = Source(folder, "later.wav", 1000, 2);
+    const std::string out = folder + "/out.wav";
+    const FolderState before = Snapshot(folder, out);
+
+    const Result r = RunWithFileSizeLimit({big, later, out}, 200);
+
+    EXPECT_EQ(r.signal, 0) << "the file size limit killed knotwell";
+    EXPECT_EQ(r.exitCode, kFailureExit);
+    EXPECT_TRUE(r.out.ends_with(CopyFailed(big))) << r.out;
+    EXPECT_EQ(r.out.find("unable to open"), std::string::npos) << "nothing after the failure is looked at";
+    ExpectValidPrefix(out, Samples(big), false);
+    EXPECT_EQ(fs::file_size(out), 200u * 1024) << "the destination stops at the limit";
+    EXPECT_EQ(Snapshot(folder, out), before) << "a source or another file was touched";
+}
+
+TEST(KnotwellFaults, DestinationFillsUpDuringALaterSource)
+{
+    const std::string folder = CaseFolder("full_later");
+    const std::string first = Source(folder, "first.wav", 20000, 3);
+    const std::string big = Source(folder, "big.wav", 400000, 4);
+    const std::string out = folder + "/out.wav";
+    const FolderState before = Snapshot(folder, out);
+
+    const Result r = RunWithFileSizeLimit({first, big, out}, 300);
+
+    EXPECT_EQ(r.signal, 0) << "the file size limit killed knotwell";
+    EXPECT_EQ(r.exitCode, kFailureExit);
+    EXPECT_NE(r.out.find(kDone + "\n"), std::string::npos) << "the first source is copied whole: " << r.out;
+    EXPECT_TRUE(r.out.ends_with(CopyFailed(big))) << r.out;
+    std::vector<short> sound = Samples(first);
+    const std::vector<short> second = Samples(big);
+    sound.insert(sound.end(), second.begin(), second.end());
+    ExpectValidPrefix(out, sound, false);
+    EXPECT_GT(Samples(out).size(), Samples(first).size()) << "the first source is in whole";
+    EXPECT_EQ(Snapshot(folder, out), before);
+}
+
+// The file is there when knotwell checks the names (a destination must not be a source) and gone
+// when it comes to open it.
+TEST(KnotwellFaults, SourceVanishesBetweenItsCheckAndItsOpen)
+{
+    const std::string shim = std::getenv("QUILLSONG_VANISH_SHIM");
+    // The shim is not instrumented; a sanitizer runtime would otherwise insist on coming first.
+    const char *asan = std::getenv("ASAN_OPTIONS");
+    const std::string asanOptions =
+        std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") + "verify_asan_link_order=0";
+    struct Case {
+        const char *name;
+        int vanishing; // index among the sources
+    };
+    for (const Case c : {Case{"first", 0}, Case{"second", 1}, Case{"last", 2}}) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = CaseFolder(std::string("vanish_") + c.name);
+        const std::vector<std::string> sources{Source(folder, "a.wav", 3000, 5), Source(folder, "b.wav", 2000, 6),
+                                               Source(folder, "c.wav", 1000, 7)};
+        const std::string out = folder + "/out.wav";
+        const std::string gone = sources[static_cast<size_t>(c.vanishing)];
+        std::vector<short> before;
+        for (int i = 0; i < c.vanishing; ++i) {
+            const std::vector<short> s = Samples(sources[static_cast<size_t>(i)]);
+            before.insert(before.end(), s.begin(), s.end());
+        }
+        FolderState expected = Snapshot(folder, out);
+        expected.erase(fs::path(gone).filename());
+
+        std::vector<std::string> args = sources;
+        args.push_back(out);
+        const Result r = RunProgram(KnotwellArgs(args), {"LD_PRELOAD=" + shim, "QUILLSONG_VANISH_ON_OPEN=" + gone, asanOptions});
+
+        EXPECT_FALSE(fs::exists(gone)) << "the shim did not take the file away";
+        std::string expectedOut;
+        if (c.vanishing > 0)
+            expectedOut = kDone + "\n" + (c.vanishing > 1 ? kDone : "");
+        ExpectCleanFailure(r, expectedOut + OpenFailed(gone));
+        if (c.vanishing == 0)
+            EXPECT_FALSE(fs::exists(out)) << "no destination without a first source";
+        else
+            ExpectValidPrefix(out, before, true);
+        EXPECT_EQ(Snapshot(folder, out), expected);
+    }
+}
+
+// None of these may block knotwell: a FIFO without a writer (or with an idle one), character
+// devices, a folder. As the first source, as a later one, and a FIFO as the destination.
+TEST(KnotwellFaults, FifosAndDevicesEndWithTheirMessage)
+{
+    const std::string folder = CaseFolder("special");
+    const std::string good = Source(folder, "good.wav", 2000, 8);
+    const std::string lonelyFifo = folder + "/lonely.fifo";
+    const std::string idleFifo = folder + "/idle.fifo";
+    const std::string subfolder = folder + "/folder.wav";
+    ASSERT_EQ(mkfifo(lonelyFifo.c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo(idleFifo.c_str(), 0600), 0);
+    ASSERT_EQ(mkdir(subfolder.c_str(), 0700), 0);
+    // Holding both ends open: a writer that never writes.
+    const int idleEnd = open(idleFifo.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(idleEnd, 0);
+
+    for (const std::string &special : {lonelyFifo, idleFifo, std::string("/dev/zero"), std::string("/dev/null"),
+                                      std::string("/dev/urandom"), std::string("/dev/tty"), subfolder}) {
+        SCOPED_TRACE(special);
+        const std::string out = folder + "/out.wav";
+        fs::remove(out);
+        const FolderState before = Snapshot(folder, out);
+
+        ExpectCleanFailure(RunProgram(KnotwellArgs({special, out})), OpenFailed(special));
+        EXPECT_FALSE(fs::exists(out));
+
+        ExpectCleanFailure(RunProgram(KnotwellArgs({good, special, out})), kDone + "\n" + OpenFailed(special));
+        ExpectValidPrefix(out, Samples(good), true);
+        EXPECT_EQ(Snapshot(folder, out), before);
+    }
+
+    // A FIFO that nobody reads cannot take a WAV file: refused at once instead of waiting.
+    const FolderState before = Snapshot(folder, "");
+    ExpectCleanFailure(RunProgram(KnotwellArgs({good, lonelyFifo})), CreateFailed(lonelyFifo));
+    EXPECT_EQ(Snapshot(folder, ""), before);
+    close(idleEnd);
+}
+
+// Ten thousand sources, each opened and closed in turn: under a limit of 32 open descriptors a
+// single leaked one per source would end the run long before the last.
+TEST(KnotwellFaults, TenThousandSourcesUnderASmallDescriptorLimit)
+{
+    const std::string folder = CaseFolder("many");
+    const std::vector<std::string> distinct{Source(folder, "p1.wav", 40, 9), Source(folder, "p2.wav", 25, 10),
+                                            Source(folder, "p3.wav", 60, 11)};
+    const std::string out = folder + "/out.wav";
+    const FolderState before = Snapshot(folder, out);
+    std::vector<std::vector<short>> sounds;
+    for (const std::string &s : distinct)
+        sounds.push_back(Samples(s));
+
+    constexpr int kSources = 10000;
+    std::vector<std::string> argv{"/bin/sh", "-c", "ulimit -n 32 && exec \"$0\" \"$@\"", Knotwell()};
+    std::vector<short> expected;
+    for (int i = 0; i < kSources; ++i) {
+        argv.push_back(distinct[static_cast<size_t>(i) % distinct.size()]);
+        const std::vector<short> &s = sounds[static_cast<size_t>(i) % sounds.size()];
+        expected.insert(expected.end(), s.begin(), s.end());
+    }
+    argv.push_back(out);
+
+    const Result r = RunProgram(argv);
+
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.exitCode, 0) << r.out.substr(r.out.size() > 400 ? r.out.size() - 400 : 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out.find("unable"), std::string::npos);
+    EXPECT_TRUE(r.out.ends_with(kDone));
+    ExpectValidPrefix(out, expected, true);
+    EXPECT_EQ(Snapshot(folder, out), before);
+}
+
+namespace {
+
+void PutLe32(unsigned char *p, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<unsigned char>(v >> (8 * i));
+}
+
+// A 16-bit mono 8000 Hz WAV whose data chunk holds `dataBytes` of silence that takes no disk space.
+void WriteSparseWav(const std::string &path, std::uint32_t dataBytes)
+{
+    unsigned char header[44] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
+                                16,  0,   0,   0,   1, 0, 1, 0, 0,   0,   0,   0,   0,   0,   0,   0,
+                                2,   0,   16,  0,   'd', 'a', 't', 'a', 0, 0, 0, 0};
+    PutLe32(header + 4, 36 + dataBytes);
+    PutLe32(header + 24, 8000);
+    PutLe32(header + 28, 16000);
+    PutLe32(header + 40, dataBytes);
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, header, sizeof header), static_cast<ssize_t>(sizeof header));
+    ASSERT_EQ(ftruncate(fd, static_cast<off_t>(sizeof header) + dataBytes), 0);
+    close(fd);
+}
+
+} // namespace
+
+// Over 2 GiB of sound: every size crosses the signed 32-bit range. Copied whole, and copied into a
+// destination that fills up after a few megabytes.
+TEST(KnotwellFaults, SparseSourceOfOverTwoGibibytes)
+{
+    const std::string folder = CaseFolder("sparse");
+    const std::string big = folder + "/big.wav";
+    constexpr std::uint32_t kDataBytes = 0x80000000u; // 2 GiB of sound: 2^30 frames
+    WriteSparseWav(big, kDataBytes);
+    struct stat st {};
+    ASSERT_EQ(stat(big.c_str(), &st), 0);
+    ASSERT_LT(st.st_blocks * 512, 1 << 20) << "the source should take next to no disk space";
+
+    {
+        const std::string out = folder + "/limited.wav";
+        const FolderState before = Snapshot(folder, out);
+        const Result r = RunWithFileSizeLimit({big, out}, 4096);
+        EXPECT_EQ(r.signal, 0);
+        EXPECT_EQ(r.exitCode, kFailureExit);
+        EXPECT_TRUE(r.out.ends_with(CopyFailed(big))) << r.out.substr(0, 400);
+        auto written = ReadWav(out);
+        ASSERT_TRUE(written) << "the partly written destination is no valid WAV";
+        EXPECT_GT(written->info.frames, 0);
+        EXPECT_LE(written->info.frames * 2 + 44, 4096 * 1024);
+        EXPECT_TRUE(std::all_of(written->shorts.begin(), written->shorts.end(), [](short s) { return s == 0; }));
+        EXPECT_EQ(wavtest::SoxiSamples(out), written->info.frames);
+        EXPECT_EQ(Snapshot(folder, out), before);
+        fs::remove(out);
+    }
+
+    const std::string out = folder + "/whole.wav";
+    const FolderState before = Snapshot(folder, out);
+    const Result r = RunProgram(KnotwellArgs({big, out}), {}, 1800);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.exitCode, 0) << r.out.substr(r.out.size() > 400 ? r.out.size() - 400 : 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(r.out.ends_with(kDone + "\n"));
+    EXPECT_NE(r.out.find("\rknotwell: 50 percent complete"), std::string::npos) << "progress is counted right";
+
+    // Read back the frame count and a few stretches, not the 2 GiB.
+    SF_INFO info{};
+    SNDFILE *file = sf_open(out.c_str(), SFM_READ, &info);
+    ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+    EXPECT_EQ(info.frames, static_cast<sf_count_t>(kDataBytes / 2));
+    std::vector<short> block(4096, 1);
+    for (sf_count_t at : {sf_count_t{0}, info.frames / 2 - 2048, info.frames - 4096}) {
+        ASSERT_EQ(sf_seek(file, at, SEEK_SET), at);
+        ASSERT_EQ(sf_readf_short(file, block.data(), 4096), 4096);
+        EXPECT_TRUE(std::all_of(block.begin(), block.end(), [](short s) { return s == 0; })) << "at frame " << at;
+    }
+    sf_close(file);
+    EXPECT_EQ(wavtest::SoxiSamples(out), info.frames);
+    EXPECT_EQ(fs::file_size(out), 44u + kDataBytes);
+    EXPECT_EQ(Snapshot(folder, out), before);
+    fs::remove(out);
+    fs::remove(big);
+}
