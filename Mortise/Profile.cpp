@@ -31,16 +31,25 @@ bool SameName(const std::string &a, const char *b)
     return strcasecmp(a.c_str(), b) == 0;
 }
 
-std::vector<std::string> ReadLines(const std::string &path)
+// The file's lines; none for a missing file, nothing at all for one that exists but cannot be read.
+std::optional<std::vector<std::string>> ReadLines(const std::string &path)
 {
     std::vector<std::string> lines;
     std::ifstream in(path, std::ios::binary);
+    if (!in.is_open()) {
+        struct stat st {};
+        if (stat(path.c_str(), &st) != 0 && errno == ENOENT)
+            return lines;
+        return std::nullopt;
+    }
     std::string line;
     while (std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
         lines.push_back(line);
     }
+    if (in.bad())
+        return std::nullopt;
     return lines;
 }
 
@@ -97,7 +106,7 @@ std::optional<size_t> FindKey(const std::vector<std::string> &lines, const char 
 
 std::optional<std::string> ReadValue(const char *lpszSection, const char *lpszKey, const std::string &path)
 {
-    const std::vector<std::string> lines = ReadLines(path);
+    const std::vector<std::string> lines = ReadLines(path).value_or(std::vector<std::string>{});
     const auto index = FindKey(lines, lpszSection, lpszKey);
     if (!index)
         return std::nullopt;
@@ -196,7 +205,12 @@ std::string ProfileGetString(const char *lpszSection, const char *lpszKey, const
 bool ProfileWriteString(const char *lpszSection, const char *lpszKey, const char *lpszValue,
                         const std::string &path)
 {
-    std::vector<std::string> lines = ReadLines(path);
+    // A file that cannot be read, or that is write-protected, is not replaced: what it holds would
+    // be lost, or its owner's protection ignored.
+    std::optional<std::vector<std::string>> read = ReadLines(path);
+    if (!read || (access(path.c_str(), F_OK) == 0 && access(path.c_str(), W_OK) != 0))
+        return false;
+    std::vector<std::string> &lines = *read;
     size_t sectionEnd = 0;
     bool sectionFound = false;
     const auto index = FindKey(lines, lpszSection, lpszKey, &sectionEnd, &sectionFound);
