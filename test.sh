@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/install-deps.sh
-jobs=$(nproc)
+jobs=${QUILLSONG_JOBS:-$(nproc)}
 status=0
 for preset in default asan tsan fuzz; do
   echo "== $preset: configure and build"

@@ -240,7 +240,8 @@ private slots:
     // goes on, and the next save leaves a file that loads without a box.
     void settingsFileFullOfGarbage()
     {
-        QByteArray garbage("\x7f" "ELF\x02\x01\x01\x00\x00\x00[Settings\n=\n[[Settings]]\nFormLeft\n", 48);
+        static const char head[] = "\x7f" "ELF\x02\x01\x01\x00\x00\x00[Settings\n=\n[[Settings]]\nFormLeft\n";
+        QByteArray garbage(head, sizeof head - 1);
         for (int i = 0; i < 4096; ++i)
             garbage += static_cast<char>((i * 7919) % 256);
         garbage += "\n[Settings]\nFormWidth=\xff\xfe\nFormHeight=1e999999\n";
