@@ -54,6 +54,9 @@ int main(int argc, char *argv[]) {
   // valid WAV; by default its signal would kill the program half way through a write instead.
   signal(SIGXFSZ, SIG_IGN);
   g_stdoutIsTerminal = isatty(STDOUT_FILENO) == 1;
+  // Thousands of progress reports go to a file or pipe in a few large writes.
+  static char outputBuffer[64 * 1024];
+  if (!g_stdoutIsTerminal) std::setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
   TraceSetCallback(nullptr, 1, LevelFilter, OutputWriter, 0, 0);
   if (TraceGetLevel(nullptr) < 1) TraceSetLevel(nullptr, 1);
 

@@ -34,6 +34,11 @@ class SourceFile {
 
   void Rewind() { position_ = 0; }
 
+  // The whole file when one read took all of it (a short file), else null.
+  const unsigned char *WholeFile() const {
+    return size_ < kBufferBytes && bufferStart_ == 0 && bufferBytes_ == size_ ? buffer_.get() : nullptr;
+  }
+
   // Closes the descriptor; false (errno set) when that fails.
   bool Close();
 

@@ -1,8 +1,13 @@
 // Appending the sound of one open WAV file to a created one, block by block, with progress reports.
 #include <algorithm>
+#include <cstring>
+#include <memory>
 #include <new>
 
+#include "DestinationFile.h"
 #include "Mortise/Trace.h"
+#include "SoundCache.h"
+#include "SourceFile.h"
 #include "WavHandles.h"
 
 namespace tindral {
@@ -11,18 +16,32 @@ namespace {
 // Samples per block: memory stays the same whatever the length of the files.
 constexpr size_t kBlockSamples = 16384;
 
-enum class SampleType { Int, Double };
-
 bool IsFloatEncoding(int format) {
   const int subtype = format & SF_FORMAT_SUBMASK;
   return subtype == SF_FORMAT_FLOAT || subtype == SF_FORMAT_DOUBLE;
 }
 
-// libsndfile converts every encoding to and from int and double samples. Int keeps integer encodings
-// of up to 32 bits exact; double keeps float ones, and reading float as int would need a peak scan.
-SampleType SampleTypeFor(const SF_INFO &source, const SF_INFO &destination) {
-  return IsFloatEncoding(source.format) || IsFloatEncoding(destination.format) ? SampleType::Double
-                                                                               : SampleType::Int;
+bool IsPlainPcm(int format) {
+  switch (format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_U8:
+    case SF_FORMAT_PCM_16:
+    case SF_FORMAT_PCM_24:
+    case SF_FORMAT_PCM_32:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool RawNeedsEndswap(SNDFILE *sndfile) { return sf_command(sndfile, SFC_RAW_DATA_NEEDS_ENDSWAP, nullptr, 0) == SF_TRUE; }
+
+SampleType SampleTypeFor(const WAV_FILE *source, const WAV_FILE *destination) {
+  const bool sourceSwaps = source->sndfile != nullptr ? RawNeedsEndswap(source->sndfile) : source->cached->rawNeedsEndswap;
+  if (source->info.format == destination->info.format && IsPlainPcm(source->info.format) &&
+      sourceSwaps == RawNeedsEndswap(destination->sndfile))
+    return SampleType::Raw;
+  return IsFloatEncoding(source->info.format) || IsFloatEncoding(destination->info.format) ? SampleType::Double
+                                                                                           : SampleType::Int;
 }
 
 // The destination keeps one buffer for all the copies into it, so joining many short files costs no
@@ -39,14 +58,60 @@ bool EnsureBuffer(WAV_FILE *destination) {
   return true;
 }
 
-sf_count_t ReadFrames(SNDFILE *sndfile, SampleType type, void *buffer, sf_count_t frames) {
-  return type == SampleType::Int ? sf_readf_int(sndfile, static_cast<int *>(buffer), frames)
-                                 : sf_readf_double(sndfile, static_cast<double *>(buffer), frames);
+// Reads up to `frames` frames into `buffer`, or points `*data` at them where they are already
+// decoded; the number of frames, 0 at the end, negative on failure.
+// Reads up to `frames` frames into `buffer`, or points `*data` at them where they are already
+// decoded; the number of frames, 0 at the end, negative on failure.
+sf_count_t ReadFrames(WAV_FILE *source, SampleType type, void *buffer, sf_count_t frames, const void **data) {
+  const size_t frameBytes = SampleBytes(type, source->info.format) * static_cast<size_t>(source->info.channels);
+  if (source->sndfile == nullptr) {  // the sound decoded before, in the type asked for
+    const CachedSound &sound = *source->cached;
+    *data = sound.samples.data() + static_cast<size_t>(source->readPosition) * frameBytes;
+    return std::min(frames, sound.info.frames - source->readPosition);
+  }
+  *data = buffer;
+  switch (type) {
+    case SampleType::Int: return sf_readf_int(source->sndfile, static_cast<int *>(buffer), frames);
+    case SampleType::Double: return sf_readf_double(source->sndfile, static_cast<double *>(buffer), frames);
+    case SampleType::Raw: break;
+  }
+  const sf_count_t bytes = sf_read_raw(source->sndfile, buffer, frames * static_cast<sf_count_t>(frameBytes));
+  return bytes < 0 ? bytes : bytes / static_cast<sf_count_t>(frameBytes);
 }
 
-sf_count_t WriteFrames(SNDFILE *sndfile, SampleType type, void *buffer, sf_count_t frames) {
-  return type == SampleType::Int ? sf_writef_int(sndfile, static_cast<const int *>(buffer), frames)
-                                 : sf_writef_double(sndfile, static_cast<const double *>(buffer), frames);
+sf_count_t WriteFrames(WAV_FILE *destination, SampleType type, const void *data, sf_count_t frames) {
+  SNDFILE *sndfile = destination->sndfile;
+  switch (type) {
+    case SampleType::Int: return sf_writef_int(sndfile, static_cast<const int *>(data), frames);
+    case SampleType::Double: return sf_writef_double(sndfile, static_cast<const double *>(data), frames);
+    case SampleType::Raw: break;
+  }
+  const auto frameBytes = static_cast<sf_count_t>(SampleBytes(type, destination->info.format)) * destination->info.channels;
+  const sf_count_t bytes = sf_write_raw(sndfile, data, frames * frameBytes);
+  return bytes < 0 ? bytes : bytes / frameBytes;
+}
+
+// A whole copy of a short source not seen before also decodes its sound into a new cache entry, so
+// that a later file with the same bytes needs no decoding; null when there is nothing to keep.
+std::unique_ptr<CachedSound> StartCacheEntry(const WAV_FILE *source, SampleType type, sf_count_t start,
+                                              sf_count_t frames) {
+  const unsigned char *bytes = source->source->WholeFile();
+  if (source->cached != nullptr || bytes == nullptr || start != 0 || frames != source->info.frames) return nullptr;
+  const size_t soundBytes = static_cast<size_t>(frames) * static_cast<size_t>(source->info.channels) *
+                            SampleBytes(type, source->info.format);
+  if (!SoundCache::Process().HasRoomFor(source->source->size() + soundBytes)) return nullptr;
+  std::unique_ptr<CachedSound> sound(new (std::nothrow) CachedSound{});
+  if (sound == nullptr) return nullptr;
+  try {
+    sound->bytes.assign(bytes, bytes + source->source->size());
+    sound->samples.reserve(soundBytes);
+  } catch (const std::bad_alloc &) {
+    return nullptr;  // the copy goes on without keeping the sound
+  }
+  sound->info = source->info;
+  sound->type = type;
+  sound->rawNeedsEndswap = RawNeedsEndswap(source->sndfile);
+  return sound;
 }
 
 // Hands whole percentages to the caller's callback, each one once and never a lower one.
@@ -110,8 +175,11 @@ extern "C" int WavCopy(HWAVFILE hSrc, HWAVFILE hDst, int64_t llStart, int64_t ll
     return -1;
   }
   const sf_count_t total = llFrames == -1 ? available - llStart : std::min<sf_count_t>(llFrames, available - llStart);
+  const SampleType type = SampleTypeFor(source, destination);
+  // A cached sound in the other sample type is decoded afresh.
+  if (source->sndfile == nullptr && source->cached->type != type && !OpenDecoder(source)) return -1;
   if (source->readPosition != llStart) {
-    if (sf_seek(source->sndfile, llStart, SEEK_SET) < 0) {
+    if (source->sndfile != nullptr && sf_seek(source->sndfile, llStart, SEEK_SET) < 0) {
       TracePrintf(nullptr, 3, "tindral: cannot seek in %s: %s\n", source->path, sf_strerror(source->sndfile));
       return -1;
     }
@@ -122,19 +190,26 @@ extern "C" int WavCopy(HWAVFILE hSrc, HWAVFILE hDst, int64_t llStart, int64_t ll
     return -1;
   }
 
-  const SampleType type = SampleTypeFor(source->info, destination->info);
   const sf_count_t blockFrames =
       static_cast<sf_count_t>(destination->bufferBytes / sizeof(double)) / destination->info.channels;
+  std::unique_ptr<CachedSound> entry = StartCacheEntry(source, type, llStart, total);
+  const size_t frameBytes = SampleBytes(type, source->info.format) * static_cast<size_t>(source->info.channels);
   ProgressReporter progress(pfnProgress, lpUser);
   sf_count_t done = 0;
   while (done < total) {
-    const sf_count_t got = ReadFrames(source->sndfile, type, destination->buffer, std::min(blockFrames, total - done));
+    const void *data = nullptr;
+    const sf_count_t got = ReadFrames(source, type, destination->buffer, std::min(blockFrames, total - done), &data);
     if (got <= 0) break;
     source->readPosition += got;
-    if (WriteFrames(destination->sndfile, type, destination->buffer, got) != got) {
+    if (WriteFrames(destination, type, data, got) != got) {
+      const int error = destination->destination->error();
       TracePrintf(nullptr, 3, "tindral: writing %s failed: %s\n", destination->path,
-                  sf_strerror(destination->sndfile));
+                  error != 0 ? std::strerror(error) : sf_strerror(destination->sndfile));
       return -1;
+    }
+    if (entry != nullptr) {
+      const auto *block = static_cast<const unsigned char *>(data);
+      entry->samples.insert(entry->samples.end(), block, block + static_cast<size_t>(got) * frameBytes);
     }
     done += got;
     if (!progress.Report(static_cast<int>(done * 100 / total))) {
@@ -147,6 +222,7 @@ extern "C" int WavCopy(HWAVFILE hSrc, HWAVFILE hDst, int64_t llStart, int64_t ll
                 static_cast<long long>(done), static_cast<long long>(total), sf_strerror(source->sndfile));
     return -1;
   }
+  if (entry != nullptr) SoundCache::Process().Add(source->contentHash, std::move(entry));
   if (!progress.Report(100)) {
     TracePrintf(nullptr, 3, "tindral: copying %s was stopped by its progress callback\n", source->path);
     return -1;

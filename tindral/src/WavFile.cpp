@@ -8,8 +8,10 @@
 #include <memory>
 #include <new>
 
+#include "DestinationFile.h"
 #include "Mortise/Trace.h"
 #include "RiffLayout.h"
+#include "SoundCache.h"
 #include "SourceFile.h"
 #include "WavHandles.h"
 
@@ -25,6 +27,34 @@ bool IsWavContainer(int format) {
     default:
       return false;
   }
+}
+
+// Bytes per frame of an encoding that has a fixed number, else 0 (block-coded encodings).
+size_t FixedFrameBytes(const SF_INFO &info) {
+  size_t sample = 0;
+  switch (info.format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8:
+    case SF_FORMAT_ULAW:
+    case SF_FORMAT_ALAW: sample = 1; break;
+    case SF_FORMAT_PCM_16: sample = 2; break;
+    case SF_FORMAT_PCM_24: sample = 3; break;
+    case SF_FORMAT_PCM_32:
+    case SF_FORMAT_FLOAT: sample = 4; break;
+    case SF_FORMAT_DOUBLE: sample = 8; break;
+    default: return 0;
+  }
+  return sample * static_cast<size_t>(info.channels);
+}
+
+// libsndfile counts as written what went into the buffer. After a write to the disk failed, the
+// header it writes last must count only the frames that are really there.
+void CountOnlyWrittenFrames(WAV_FILE *file) {
+  const size_t frameBytes = FixedFrameBytes(file->info);
+  const uint64_t size = file->destination->size();
+  sf_count_t frames = size > file->dataOffset ? static_cast<sf_count_t>((size - file->dataOffset) / frameBytes) : 0;
+  // Sets libsndfile's frame count; the truncation itself is left undone with a descriptor of our own.
+  sf_command(file->sndfile, SFC_FILE_TRUNCATE, &frames, sizeof frames);
 }
 
 WAV_FILE *NewFileRecord(SNDFILE *sndfile, int fd, const SF_INFO &info, bool writable, const char *path) {
@@ -67,6 +97,19 @@ HWAVFILE OpenForReading(const char *path) {
     TracePrintf(nullptr, 3, "tindral: cannot read %s: %s\n", path, why);
     return nullptr;
   }
+  uint64_t contentHash = 0;
+  if (const unsigned char *bytes = source->WholeFile(); bytes != nullptr) {
+    // Bytes equal to those of a file decoded before give the same sound: no parsing again.
+    contentHash = SoundCache::Hash(bytes, source->size());
+    if (const CachedSound *cached = SoundCache::Process().Find(contentHash, bytes, source->size())) {
+      WAV_FILE *file = NewFileRecord(nullptr, -1, cached->info, false, path);
+      if (file == nullptr) return nullptr;
+      file->source = source.release();
+      file->cached = cached;
+      file->contentHash = contentHash;
+      return file;
+    }
+  }
   char reason[256];
   if (!CheckRiffLayout(*source, reason, sizeof reason)) {
     TracePrintf(nullptr, 3, "tindral: %s: %s\n", path, reason);
@@ -90,6 +133,7 @@ HWAVFILE OpenForReading(const char *path) {
     return nullptr;
   }
   file->source = source.release();
+  file->contentHash = contentHash;
   return file;
 }
 
@@ -115,7 +159,15 @@ HWAVFILE Create(const char *path, HWAVFORMAT hFormat) {
     return nullptr;
   }
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  SNDFILE *sndfile = sf_open_fd(fd, SFM_WRITE, &info, SF_FALSE);
+  // Only where the frames on disk can be counted from the length after a failed write.
+  const bool buffered = FixedFrameBytes(info) != 0;
+  std::unique_ptr<DestinationFile> destination(new (std::nothrow) DestinationFile(fd, buffered));
+  if (destination == nullptr || !destination->ok()) {
+    TracePrintf(nullptr, 3, "tindral: out of memory creating %s\n", path);
+    close(fd);
+    return nullptr;
+  }
+  SNDFILE *sndfile = sf_open_virtual(DestinationFile::VirtualIo(), SFM_WRITE, &info, destination.get());
   if (sndfile == nullptr) {
     TracePrintf(nullptr, 3, "tindral: cannot create %s: %s\n", path, sf_strerror(nullptr));
     close(fd);
@@ -124,11 +176,32 @@ HWAVFILE Create(const char *path, HWAVFORMAT hFormat) {
   // Float sound written into an integer encoding is clipped at full scale instead of wrapping round.
   sf_command(sndfile, SFC_SET_CLIPPING, nullptr, SF_TRUE);
   WAV_FILE *file = NewFileRecord(sndfile, fd, info, true, path);
-  if (file == nullptr) CloseQuietly(sndfile, fd);
+  if (file == nullptr) {
+    CloseQuietly(sndfile, fd);
+    return nullptr;
+  }
+  file->dataOffset = destination->position();  // libsndfile has written the header
+  file->destination = destination.release();
   return file;
 }
 
 }  // namespace
+
+bool OpenDecoder(WAV_FILE *file) {
+  if (file->sndfile != nullptr) return true;
+  SF_INFO info{};
+  file->source->Rewind();
+  file->sndfile = sf_open_virtual(SourceFile::VirtualIo(), SFM_READ, &info, file->source);
+  if (file->sndfile == nullptr) {
+    TracePrintf(nullptr, 3, "tindral: %s: %s\n", file->path, sf_strerror(nullptr));
+    return false;
+  }
+  if (file->readPosition != 0 && sf_seek(file->sndfile, file->readPosition, SEEK_SET) < 0) {
+    TracePrintf(nullptr, 3, "tindral: cannot seek in %s: %s\n", file->path, sf_strerror(file->sndfile));
+    return false;
+  }
+  return true;
+}
 
 WAV_FILE *FileFromHandle(HWAVFILE hFile, const char *lpszOperation) {
   if (hFile == nullptr || hFile->tag != kFileTag) {
@@ -168,15 +241,27 @@ extern "C" int WavClose(HWAVFILE hFile) {
   if (file == nullptr) return -1;
   int result = 0;
   if (file->writable) {
+    if (!file->destination->Flush() || file->destination->error() != 0) CountOnlyWrittenFrames(file);
     // Write the final header now, so a failure to do so (disk full) is seen and reported.
     sf_command(file->sndfile, SFC_UPDATE_HEADER_NOW, nullptr, 0);
     if (sf_error(file->sndfile) != SF_ERR_NO_ERROR) {
       TracePrintf(nullptr, 3, "tindral: %s is incomplete: %s\n", file->path, sf_strerror(file->sndfile));
       result = -1;
+    } else if (!file->destination->Flush() || file->destination->error() != 0) {
+      TracePrintf(nullptr, 3, "tindral: %s is incomplete: %s\n", file->path, std::strerror(file->destination->error()));
+      result = -1;
     }
   }
-  if (int error = sf_close(file->sndfile); error != 0) {
-    TracePrintf(nullptr, 3, "tindral: closing %s: %s\n", file->path, sf_error_number(error));
+  if (file->sndfile != nullptr) {
+    if (int error = sf_close(file->sndfile); error != 0) {
+      TracePrintf(nullptr, 3, "tindral: closing %s: %s\n", file->path, sf_error_number(error));
+      result = -1;
+    }
+  }
+  // Closing may have written the header once more into the buffer.
+  if (file->destination != nullptr && (!file->destination->Flush() || file->destination->error() != 0) &&
+      result == 0) {
+    TracePrintf(nullptr, 3, "tindral: %s is incomplete: %s\n", file->path, std::strerror(file->destination->error()));
     result = -1;
   }
   const bool closed = file->source != nullptr ? file->source->Close() : close(file->fd) == 0;
@@ -185,6 +270,7 @@ extern "C" int WavClose(HWAVFILE hFile) {
     result = -1;
   }
   delete file->source;
+  delete file->destination;
   file->tag = 0;
   std::free(file->path);
   ::operator delete(file->buffer);

@@ -10,6 +10,8 @@
 
 namespace tindral {
 class SourceFile;
+class DestinationFile;
+struct CachedSound;
 
 // Tags that tell a live file record from a format record (or anything else handed in by mistake).
 constexpr uint32_t kFileTag = 0x57415646;   // "WAVF"
@@ -19,9 +21,13 @@ constexpr uint32_t kFormatTag = 0x5741464D; // "WAFM"
 
 struct WAV_FILE {
   uint32_t tag;
-  SNDFILE *sndfile;
+  SNDFILE *sndfile;           // null for a source whose sound comes from the cache, until needed
   int fd;                     // a destination's descriptor; libsndfile never closes it
   tindral::SourceFile *source;  // a source's file, read by libsndfile through it
+  tindral::DestinationFile *destination;  // a destination's file, written by libsndfile through it
+  const tindral::CachedSound *cached;     // a source's sound decoded before, or null
+  uint64_t contentHash;                   // of a source read whole, else 0
+  uint64_t dataOffset;                    // where a destination's sound begins
   SF_INFO info;
   bool writable;
   sf_count_t readPosition;  // frames read so far from a source
@@ -42,6 +48,10 @@ namespace tindral {
 
 // Resolves a handle, or reports why it is unusable and gives null.
 WAV_FILE *FileFromHandle(HWAVFILE hFile, const char *lpszOperation);
+
+// Opens libsndfile's decoder on a source whose sound came from the cache, at frame readPosition.
+// False, with the reason reported, when that fails.
+bool OpenDecoder(WAV_FILE *file);
 
 // Human-readable name of a libsndfile subtype, for reasons in reports.
 const char *EncodingName(int format);
