@@ -1,6 +1,7 @@
 #include "frmAbout.h"
 
 #include "Artwork.h"
+#include "LanguageFonts.h"
 #include "MainFormLayout.h"
 #include "VersionText.h"
 #include "modLocalize.h"

@@ -1,10 +1,10 @@
 // quillsong-convert: turns text into a TTY/TDD WAV file without a window, for scripts.
 // The same conversion as the window's button, its diagnostic lines on standard error.
 #include "ConversionEngine.h"
+#include "MessageBoxSeam.h"
 #include "ProgramFolder.h"
 #include "QuillsongResCONST.h"
 #include "modLocalize.h"
-#include "platform/MessageBox.h"
 
 #include <QCoreApplication>
 #include <QFile>

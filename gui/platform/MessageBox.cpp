@@ -6,29 +6,18 @@
 namespace platform {
 
 namespace {
-MessageBoxHandler &handlerSlot()
-{
-    static MessageBoxHandler handler;
-    return handler;
-}
-} // namespace
 
-MessageBoxAnswer ShowMessageBox(const MessageBoxCall &call, QWidget *parent)
+MessageBoxAnswer showDialog(const MessageBoxCall &call, QWidget *parent)
 {
-    if (const MessageBoxHandler &handler = handlerSlot())
-        return handler(call);
-
     const QString title = call.title.isEmpty() ? QApplication::applicationName() : call.title;
     const auto buttons = call.buttons == MbOkCancel ? (QMessageBox::Ok | QMessageBox::Cancel) : QMessageBox::Ok;
     QMessageBox box(QMessageBox::NoIcon, title, call.text, buttons, parent);
     return box.exec() == QMessageBox::Ok ? MbAnswerOk : MbAnswerCancel;
 }
 
-MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler)
-{
-    MessageBoxHandler previous = std::move(handlerSlot());
-    handlerSlot() = std::move(handler);
-    return previous;
-}
+// Every program linked with the window library shows real dialogs; it is linked whole for this.
+[[maybe_unused]] const bool installed = (SetRealMessageBox(&showDialog), true);
+
+} // namespace
 
 } // namespace platform

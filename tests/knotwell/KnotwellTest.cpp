@@ -155,6 +155,24 @@ TEST_F(Knotwell, ThreeOrMoreArgumentsAppendEverySourceInOrder) {
   }
 }
 
+// A joined text names a few prompt files thousands of times; every naming gives the whole sound.
+TEST_F(Knotwell, SameSourceNamedAThousandTimesIsAppendedEveryTime) {
+  const std::string a = Source("repeat_a.wav", 1328, 21);
+  const std::string b = Source("repeat_b.wav", 900, 22);
+  std::vector<std::string> sources;
+  for (int i = 0; i < 1000; ++i) sources.push_back(i % 250 == 249 ? b : a);
+  const std::string out = ScratchPath("repeat_out.wav");
+  std::vector<std::string> args = sources;
+  args.push_back(out);
+  auto r = RunKnotwell(args);
+  EXPECT_EQ(r.exitCode, 0);
+  std::string expected = kDone + "\n";
+  for (size_t i = 1; i < sources.size(); ++i) expected += kDone;
+  EXPECT_EQ(r.out, expected);
+  EXPECT_EQ(wavtest::SoxiSamples(out), 996 * 1328 + 4 * 900);
+  ExpectJoined(out, sources);
+}
+
 // Every encoding a source may have is converted into the first source's 16-bit encoding.
 TEST_F(Knotwell, ConvertsEverySourceEncodingIntoTheFirstSourcesFormat) {
   struct Encoding {

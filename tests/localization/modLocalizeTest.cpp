@@ -1,4 +1,5 @@
 // modLocalize against real language modules in a program folder of the test's own.
+#include "LanguageFonts.h"
 #include "ModuleFiles.h"
 #include "ProgramFolder.h"
 #include "QuillsongResCONST.h"

@@ -1,7 +1,9 @@
 // The WAV layer through its C interface: every readable encoding in, the first source's format out,
 // block-wise progress, and refusal of files and layouts that would give wrong sound.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <string>
@@ -173,6 +175,31 @@ TEST_P(EachEncoding, DestinationTakesFirstSourceFormat) {
 INSTANTIATE_TEST_SUITE_P(Encodings, EachEncoding, testing::ValuesIn(kEncodings), EncodingName);
 
 // Files from another writer: sox writes 24-bit sound as WAVE_FORMAT_EXTENSIBLE.
+// A source named again is taken from what was decoded before; its sound must be the same each
+// time, whatever the encoding (a lossy codec only drifts as far as re-encoding its own sound does).
+TEST_P(EachEncoding, SourceNamedAgainGivesItsSoundEveryTime) {
+  const Encoding &e = GetParam();
+  const std::string source = ScratchPath(std::string("again_") + e.name + ".wav");
+  const std::string once = ScratchPath(std::string("again_") + e.name + "_once.wav");
+  const std::string thrice = ScratchPath(std::string("again_") + e.name + "_thrice.wav");
+  WriteWav(source, e.format, 1500, 17, 8000, e.channels);
+  ASSERT_TRUE(Join({source}, once)) << g_trace;
+  ASSERT_TRUE(Join({source, source, source}, thrice)) << g_trace;
+  auto a = ReadWav(once);
+  auto b = ReadWav(thrice);
+  ASSERT_TRUE(a && b);
+  const size_t n = a->samples.size();
+  ASSERT_EQ(b->samples.size(), 3 * n);
+  EXPECT_EQ(wavtest::SoxiSamples(thrice), 3 * a->info.frames);
+  for (size_t copy = 0; copy < 3; ++copy) {
+    SCOPED_TRACE(copy);
+    if (e.reencodeRms == 0)
+      EXPECT_EQ(MaxDifference(b->samples, copy * n, a->samples, n), 0);
+    else
+      EXPECT_LE(RmsDifference(b->samples, copy * n, a->samples, n), e.reencodeRms);
+  }
+}
+
 TEST_F(WavLayer, ReadsFilesWrittenBySox) {
   const std::string first = ScratchPath("sox_first.wav");
   const std::string second = ScratchPath("sox_24.wav");
@@ -266,6 +293,70 @@ TEST_F(WavLayer, CopiesAChosenStretch) {
   std::vector<short> tail = Slice(a->shorts, 900, 100);
   expected.insert(expected.end(), tail.begin(), tail.end());
   EXPECT_EQ(result->shorts, expected);
+}
+
+// A file rewritten since it was last joined gives its new sound, even with its old time stamp
+// put back; a file that is gone is not joined from memory.
+TEST_F(WavLayer, RewrittenOrRemovedSourceIsSeen) {
+  const std::string source = ScratchPath("rewritten.wav");
+  const std::string before = ScratchPath("rewritten_before.wav");
+  const std::string after = ScratchPath("rewritten_after.wav");
+  WriteWav(source, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1328, 31);
+  struct stat first;
+  ASSERT_EQ(stat(source.c_str(), &first), 0);
+  ASSERT_TRUE(Join({source, source}, before)) << g_trace;
+  auto old = ReadWav(source);
+  WriteWav(source, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1328, 32);
+  const timespec times[2] = {first.st_atim, first.st_mtim};
+  ASSERT_EQ(utimensat(AT_FDCWD, source.c_str(), times, 0), 0);
+  auto fresh = ReadWav(source);
+  ASSERT_TRUE(old && fresh);
+  ASSERT_NE(old->shorts, fresh->shorts);
+  ASSERT_TRUE(Join({source, source}, after)) << g_trace;
+  auto joined = ReadWav(after);
+  ASSERT_TRUE(joined);
+  std::vector<short> expected = fresh->shorts;
+  expected.insert(expected.end(), fresh->shorts.begin(), fresh->shorts.end());
+  EXPECT_EQ(joined->shorts, expected);
+
+  ASSERT_EQ(unlink(source.c_str()), 0);
+  EXPECT_EQ(OpenSource(source), nullptr);
+}
+
+// A source decoded before serves a stretch of itself, and a destination of another sample type
+// (float) than the one it was first decoded for.
+TEST_F(WavLayer, SourceNamedAgainServesStretchesAndOtherEncodings) {
+  const std::string source = ScratchPath("served.wav");
+  const std::string floatFirst = ScratchPath("served_float_first.wav");
+  const std::string warm = ScratchPath("served_warm.wav");
+  const std::string joined = ScratchPath("served_joined.wav");
+  WriteWav(source, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1000, 41);
+  WriteWav(floatFirst, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 300, 42);
+  ASSERT_TRUE(Join({source}, warm)) << g_trace;
+
+  HWAVFILE first = OpenSource(floatFirst);
+  HWAVFORMAT format = WavGetFormat(first, WAV_FORMAT_SOUND);
+  HWAVFILE out = CreateDestination(joined, format);
+  ASSERT_TRUE(first && format && out);
+  EXPECT_EQ(WavCopy(first, out, 0, -1, nullptr, 0, 0), 0);
+  HWAVFILE again = OpenSource(source);
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(WavCopy(again, out, 100, 200, nullptr, 0, 0), 0) << g_trace;
+  EXPECT_EQ(WavCopy(again, out, 0, -1, nullptr, 0, 0), 0) << g_trace;
+  EXPECT_EQ(WavClose(again), 0);
+  WavFormatFree(format);
+  WavClose(first);
+  ASSERT_EQ(WavClose(out), 0);
+
+  auto s = ReadWav(source);
+  auto f = ReadWav(floatFirst);
+  auto result = ReadWav(joined);
+  ASSERT_TRUE(s && f && result);
+  ASSERT_EQ(result->samples.size(), 300u + 200u + 1000u);
+  EXPECT_EQ(MaxDifference(result->samples, 0, f->samples, 300), 0);
+  std::vector<double> stretch(s->samples.begin() + 100, s->samples.begin() + 300);
+  EXPECT_EQ(MaxDifference(result->samples, 300, stretch, 200), 0);
+  EXPECT_EQ(MaxDifference(result->samples, 500, s->samples, 1000), 0);
 }
 
 // A different rate or channel count would play at the wrong speed or scramble channels: refused,

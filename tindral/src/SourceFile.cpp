@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -11,7 +12,19 @@
 
 namespace tindral {
 
-SourceFile::SourceFile(int fd) : fd_(fd), buffer_(new (std::nothrow) unsigned char[kBufferBytes]) {}
+namespace {
+
+// Sources are opened one after another: one spare buffer saves allocating a new one for each.
+std::atomic<unsigned char *> g_spareBuffer{nullptr};
+
+unsigned char *TakeBuffer() {
+  if (unsigned char *spare = g_spareBuffer.exchange(nullptr)) return spare;
+  return new (std::nothrow) unsigned char[SourceFile::kBufferBytes];
+}
+
+}  // namespace
+
+SourceFile::SourceFile(int fd) : fd_(fd), buffer_(TakeBuffer()) {}
 
 const char *SourceFile::Start() {
   ssize_t got;
@@ -32,7 +45,11 @@ const char *SourceFile::Start() {
   return nullptr;
 }
 
-SourceFile::~SourceFile() { Close(); }
+SourceFile::~SourceFile() {
+  Close();
+  unsigned char *expected = nullptr;
+  if (buffer_ != nullptr && g_spareBuffer.compare_exchange_strong(expected, buffer_.get())) buffer_.release();
+}
 
 bool SourceFile::Close() {
   if (fd_ < 0) return true;

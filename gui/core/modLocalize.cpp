@@ -1,17 +1,12 @@
 #include "modLocalize.h"
 
 #include "BuiltinMessages.h"
+#include "MessageBoxSeam.h"
 #include "ProgramFolder.h"
 #include "ResourceLibrary.h"
 #include "WindowsLanguageIds.h"
-#include "platform/MessageBox.h"
 
-#include <QApplication>
 #include <QFile>
-#include <QFont>
-#include <QMenu>
-#include <QTextBrowser>
-#include <QWidget>
 
 #include <array>
 #include <filesystem>
@@ -24,10 +19,8 @@ QStringList LoadedLanguages;
 namespace {
 
 constexpr int kResourceBufferLength = 1200;
-constexpr qint32 kKorean = 1042;
-constexpr qint32 kChineseTaiwan = 1028;
-constexpr qint32 kJapanese = 1041;
-constexpr qint32 kChinesePrc = 2052;
+
+LanguageFontsApplier fontsApplier = nullptr;
 
 void ReportError(const QString &where, const QString &description)
 {
@@ -62,42 +55,6 @@ QStringList ListLanguageModules()
 
 } // namespace
 
-// Every window of the program, shown or not; popups and tooltips are not windows of their own.
-QList<QWidget *> ProgramWindows()
-{
-    QList<QWidget *> windows;
-    if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
-        return windows;
-    for (QWidget *widget : QApplication::topLevelWidgets()) {
-        const Qt::WindowType type = widget->windowType();
-        if (type == Qt::Window || type == Qt::Dialog)
-            windows.append(widget);
-    }
-    return windows;
-}
-
-namespace {
-
-// Menus and the page browser have no font of their own to set; their inner parts are skipped too.
-bool HasOwnFont(const QWidget *control)
-{
-    return !qobject_cast<const QMenu *>(control) && !qobject_cast<const QTextBrowser *>(control);
-}
-
-void ApplyToControls(QWidget *parent)
-{
-    for (QWidget *control : parent->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
-        if (control->isWindow() || !HasOwnFont(control))
-            continue;
-        QFont font = control->font();
-        ApplyLanguageFont(font);
-        control->setFont(font);
-        ApplyToControls(control);
-    }
-}
-
-} // namespace
-
 QString myLoadResString(const qint32 &ID)
 {
     std::array<char16_t, kResourceBufferLength> buffer{};
@@ -128,8 +85,13 @@ void InitalizeLanguages()
     if (LoadedLanguages.isEmpty())
         LoadedLanguages = QStringList{QString()};
 
-    for (QWidget *window : ProgramWindows())
-        ApplyFormFonts(window);
+    if (fontsApplier != nullptr)
+        fontsApplier();
+}
+
+void SetLanguageFontsApplier(LanguageFontsApplier applier)
+{
+    fontsApplier = applier;
 }
 
 QString GetLanguageName(qint32 langId)
@@ -141,32 +103,3 @@ QString GetLanguageName(qint32 langId)
 }
 
 QString GetLanguageNameFromCode(const QString &code) { return GetLanguageName(CodeToLangID(code)); }
-
-void ApplyFormFonts(QWidget *window)
-{
-    if (window)
-        ApplyToControls(window);
-}
-
-void ApplyLanguageFont(QFont &font)
-{
-    // The character set that goes with each face has no counterpart in QFont; the face alone
-    // carries the script.
-    switch (CurrentLangID) {
-    case kKorean:
-        font.setFamily(QStringLiteral(u"\uAD74\uB9BC")); // Gulim
-        break;
-    case kChineseTaiwan:
-        font.setFamily(QStringLiteral(u"\u65B0\u7D30\u660E\u9AD4")); // PMingLiU
-        break;
-    case kJapanese:
-        font.setFamily(QStringLiteral(u"\uFF2D\uFF33 \uFF30\u30B4\u30B7\u30C3\u30AF")); // MS PGothic
-        break;
-    case kChinesePrc:
-        font.setFamily(QStringLiteral(u"\u5B8B\u4F53")); // SimSun
-        break;
-    default:
-        font.setFamily(QString());
-        break;
-    }
-}

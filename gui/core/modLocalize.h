@@ -1,16 +1,13 @@
-// The program's language: the message lookup, the language module of the current language, the
-// list of modules beside the executable, and the fonts that suit the language.
+// The program's language: the message lookup, the language module of the current language and the
+// list of modules beside the executable. The fonts that suit the language are the window library's
+// (LanguageFonts.h).
 #pragma once
 
 #include "LanguageCodes.h"
 
-#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
-
-class QFont;
-class QWidget;
 
 // Localization state, one for the program.
 extern qint32 CurrentLangID;      // 0 until a language is chosen
@@ -25,13 +22,11 @@ QString myLoadResString(const qint32 &ID);
 // the modules beside the executable and sets the language's fonts on every open window.
 void InitalizeLanguages();
 
+// Sets the language's fonts on every open window: installed by the window library when it is linked
+// in; a program without windows has none to set.
+using LanguageFontsApplier = void (*)();
+void SetLanguageFontsApplier(LanguageFontsApplier applier);
+
 // Display name of a language ID for the language menu; "(error)" when it has none.
 QString GetLanguageName(qint32 langId);
 QString GetLanguageNameFromCode(const QString &code);
-
-// Every window of the program, shown or not (the language switch walks them all).
-QList<QWidget *> ProgramWindows();
-
-// Sets the face that suits CurrentLangID on every control of `window` (not on the window itself).
-void ApplyFormFonts(QWidget *window);
-void ApplyLanguageFont(QFont &font);
