@@ -359,6 +359,25 @@ TEST_F(WavLayer, SourceNamedAgainServesStretchesAndOtherEncodings) {
   EXPECT_EQ(MaxDifference(result->samples, 500, s->samples, 1000), 0);
 }
 
+// A pipe cannot take a WAV file, whose header is written last in place: refused at creation even
+// while something reads it, instead of failing after all was copied.
+TEST_F(WavLayer, RefusesAPipeWithAReaderAsDestination) {
+  const std::string source = ScratchPath("pipe_source.wav");
+  const std::string pipe = ScratchPath("pipe_destination");
+  WriteWav(source, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 100, 51);
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  const int reader = open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  HWAVFILE in = OpenSource(source);
+  HWAVFORMAT format = WavGetFormat(in, WAV_FORMAT_SOUND);
+  ASSERT_TRUE(in && format);
+  EXPECT_EQ(CreateDestination(pipe, format), nullptr);
+  EXPECT_NE(g_trace.find("[3]tindral: cannot create " + pipe), std::string::npos) << g_trace;
+  WavFormatFree(format);
+  WavClose(in);
+  close(reader);
+}
+
 // A different rate or channel count would play at the wrong speed or scramble channels: refused,
 // with the reason at level 3, and nothing of it reaches the destination.
 TEST_F(WavLayer, RefusesSourcesOfAnotherLayout) {

@@ -159,6 +159,12 @@ HWAVFILE Create(const char *path, HWAVFORMAT hFormat) {
     return nullptr;
   }
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  // libsndfile cannot write a WAV file into a pipe or socket: its header is written last, in place.
+  if (lseek(fd, 0, SEEK_CUR) < 0) {
+    TracePrintf(nullptr, 3, "tindral: cannot create %s: %s\n", path, std::strerror(errno));
+    close(fd);
+    return nullptr;
+  }
   // Only where the frames on disk can be counted from the length after a failed write.
   const bool buffered = FixedFrameBytes(info) != 0;
   std::unique_ptr<DestinationFile> destination(new (std::nothrow) DestinationFile(fd, buffered));
