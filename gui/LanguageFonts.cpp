@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QFontDatabase>
 #include <QMenu>
 #include <QTextBrowser>
 #include <QWidget>
@@ -83,7 +84,9 @@ void ApplyLanguageFont(QFont &font)
         font.setFamily(QStringLiteral(u"\u5B8B\u4F53")); // SimSun
         break;
     default:
-        font.setFamily(QString());
+        // No face of its own: the desktop's ordinary interface face. An empty family would leave
+        // the choice to fontconfig, which often falls back to a serif face.
+        font.setFamily(QFontDatabase::systemFont(QFontDatabase::GeneralFont).family());
         break;
     }
 }

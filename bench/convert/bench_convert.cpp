@@ -33,7 +33,7 @@ std::string mixedText(size_t length)
                                          "1/2 & 3;4 ", "'quoted' ", "\"twice\" ", "SK~"};
     std::string text;
     for (size_t i = 0; text.size() < length; ++i)
-        text += pieces[(i * 7) % (sizeof pieces / sizeof *pieces)];
+        text += pieces[i % (sizeof pieces / sizeof *pieces)];
     text.resize(length);
     if (text.back() == '\n')
         text.back() = '.';

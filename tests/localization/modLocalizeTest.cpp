@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QFontDatabase>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -300,8 +301,9 @@ private slots:
         QTest::newRow("Chinese (Taiwan)") << 1028 << QStringLiteral(u"\u65B0\u7D30\u660E\u9AD4");
         QTest::newRow("Japanese") << 1041 << QStringLiteral(u"\uFF2D\uFF33 \uFF30\u30B4\u30B7\u30C3\u30AF");
         QTest::newRow("Chinese (PRC)") << 2052 << QStringLiteral(u"\u5B8B\u4F53");
-        QTest::newRow("French") << 1036 << QString();
-        QTest::newRow("none yet") << 0 << QString();
+        const QString desktopFace = QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+        QTest::newRow("French") << 1036 << desktopFace;
+        QTest::newRow("none yet") << 0 << desktopFace;
     }
 
     void fontRule()
@@ -354,7 +356,10 @@ private slots:
 
         CurrentLangID = 1036;
         InitalizeLanguages();
-        QCOMPARE(button->font().family(), QString());
+        // Back from Korean, the controls show the desktop's interface face again, not an empty name.
+        const QString desktopFace = QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+        QVERIFY(!desktopFace.isEmpty());
+        QCOMPARE(button->font().family(), desktopFace);
     }
 };
 
