@@ -23,22 +23,6 @@ void AppendCodePoint(QString &out, char32_t c)
     }
 }
 
-// The text as code points; a surrogate without its partner stands for itself.
-std::vector<char32_t> CodePoints(const QString &text)
-{
-    std::vector<char32_t> out;
-    out.reserve(static_cast<std::size_t>(text.size()));
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar unit = text.at(i);
-        if (unit.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
-            out.push_back(QChar::surrogateToUcs4(unit, text.at(i + 1)));
-            ++i;
-        } else {
-            out.push_back(unit.unicode());
-        }
-    }
-    return out;
-}
 
 // Simple case mapping, one character at a time: no character grows into two.
 QString ToUpper(const QString &text)
@@ -80,6 +64,22 @@ QString CharacterText(char32_t c)
 }
 
 } // namespace
+
+std::vector<char32_t> CodePoints(const QString &text)
+{
+    std::vector<char32_t> out;
+    out.reserve(static_cast<std::size_t>(text.size()));
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar unit = text.at(i);
+        if (unit.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            out.push_back(QChar::surrogateToUcs4(unit, text.at(i + 1)));
+            ++i;
+        } else {
+            out.push_back(unit.unicode());
+        }
+    }
+    return out;
+}
 
 PromptSequence BuildPromptList(const QString &text)
 {

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <vector>
+
 // Which case the receiver is in.
 enum ShiftState : qint16 {
     ShiftLetters = 0,
@@ -28,3 +30,6 @@ struct PromptSequence {
 // `text` is what the user typed; a character is a Unicode code point, so a character outside the
 // Basic Multilingual Plane counts once and is never split.
 PromptSequence BuildPromptList(const QString &text);
+
+// The text as code points; a surrogate without its partner stands for itself.
+std::vector<char32_t> CodePoints(const QString &text);

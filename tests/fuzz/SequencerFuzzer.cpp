@@ -38,21 +38,6 @@ std::optional<Voiced> CharacterPrompt(const QString &file)
     return std::nullopt;
 }
 
-std::vector<char32_t> CodePoints(const QString &text)
-{
-    std::vector<char32_t> out;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar unit = text.at(i);
-        if (unit.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
-            out.push_back(QChar::surrogateToUcs4(unit, text.at(i + 1)));
-            ++i;
-        } else {
-            out.push_back(unit.unicode());
-        }
-    }
-    return out;
-}
-
 // Built by hand: Qt's UTF-32 and UTF-16 decoders would drop a leading U+FEFF as a byte order mark.
 QString Text(char32_t c)
 {

@@ -1,5 +1,7 @@
 #include "DestinationFile.h"
 
+#include "VirtualSeek.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -86,16 +88,7 @@ sf_count_t DestinationFile::GetLength(void *self) {
 
 sf_count_t DestinationFile::Seek(sf_count_t offset, int whence, void *self) {
   auto *file = static_cast<DestinationFile *>(self);
-  sf_count_t base = 0;
-  switch (whence) {
-    case SEEK_SET: base = 0; break;
-    case SEEK_CUR: base = static_cast<sf_count_t>(file->position_); break;
-    case SEEK_END: base = static_cast<sf_count_t>(file->size_); break;
-    default: return -1;
-  }
-  if (base + offset < 0) return -1;
-  file->position_ = static_cast<uint64_t>(base + offset);
-  return base + offset;
+  return VirtualSeek(file->position_, file->size_, offset, whence);
 }
 
 sf_count_t DestinationFile::ReadCallback(void *out, sf_count_t count, void *self) {
