@@ -20,6 +20,8 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
@@ -89,6 +91,8 @@ private slots:
     void helpMenuOpensAbout();
     void switchToFrench();
     void switchSetsTheLanguageFonts();
+    void captionsFitTheirControls_data();
+    void captionsFitTheirControls();
 
 private:
     // A program folder of its own with the given modules and help pages.
@@ -316,7 +320,7 @@ void TestAbout::switchToFrench()
     QVERIFY(LangModuleHandle != 0);
     // The main window, from the French module, and its output file name back at the default.
     QCOMPARE(main.cmdBrowse->text(), u"&Parcourir..."_s);
-    QCOMPARE(main.cmdConstructWavFromString->text(), u"&Créer le fichier WAV"_s);
+    QCOMPARE(main.cmdConstructWavFromString->text(), u"&Créer le WAV"_s);
     QCOMPARE(main.frameDiagnosticOutput->title(), u"Sortie de diagnostic"_s);
     QCOMPARE(main.frameFileName->title(), u"Nom du fichier de sortie"_s);
     QCOMPARE(main.mainHelp->title(), u"Aide"_s);
@@ -379,6 +383,58 @@ void TestAbout::switchSetsTheLanguageFonts()
     }
     QVERIFY(main.cmdBrowse->font().family() != gothic);
     QVERIFY(about->cmdOK->font().family() != gothic);
+}
+
+
+void TestAbout::captionsFitTheirControls_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<qint32>("langId");
+    QTest::newRow("built-in English") << QString() << 1033;
+    QTest::newRow("French") << u"FRA"_s << 1036;
+    QTest::newRow("German") << u"DEU"_s << 1031;
+    QTest::newRow("Spanish") << u"ESN"_s << 3082;
+    QTest::newRow("TTY English") << u"ENX"_s << 33801;
+}
+
+// The controls keep their designed sizes in every language, so every shipped text must fit them:
+// a cut-off caption is what a translator would be asked to shorten.
+void TestAbout::captionsFitTheirControls()
+{
+    QFETCH(QString, code);
+    QFETCH(qint32, langId);
+    makeProgramFolder(code.isEmpty() ? QStringList() : QStringList{code});
+    CurrentLangID = langId;
+    InitalizeLanguages();
+    frmMain main;
+    main.frmMain_Auto_Init();
+    main.show();
+    frmAbout *about = frmAbout::ShowAbout(&main);
+    QVERIFY(about != nullptr);
+    QCOMPARE(CurrentLangID, langId);
+
+    for (QWidget *window : QList<QWidget *>{&main, about}) {
+        for (const QLabel *label : window->findChildren<QLabel *>()) {
+            const QString text = label->text();
+            if (text.isEmpty() || label->wordWrap() || !label->pixmap().isNull())
+                continue;
+            QVERIFY2(label->fontMetrics().horizontalAdvance(text) <= label->contentsRect().width(),
+                     qPrintable(label->objectName() + u": "_s + text));
+        }
+        for (const QPushButton *button : window->findChildren<QPushButton *>()) {
+            const QString text = QString(button->text()).remove(u'&');
+            // The rectangle the style draws the caption in.
+            QStyleOptionButton option;
+            option.initFrom(button);
+            const QRect contents = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+            QVERIFY2(button->fontMetrics().horizontalAdvance(text) <= contents.width(),
+                     qPrintable(button->objectName() + u": "_s + text));
+        }
+        for (const QGroupBox *frame : window->findChildren<QGroupBox *>()) {
+            QVERIFY2(frame->fontMetrics().horizontalAdvance(frame->title()) <= frame->width(),
+                     qPrintable(frame->objectName() + u": "_s + frame->title()));
+        }
+    }
 }
 
 QTEST_MAIN(TestAbout)

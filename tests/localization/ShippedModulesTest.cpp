@@ -64,7 +64,7 @@ TEST(ShippedTranslations, AreTranslated)
     };
     const Case cases[] = {
         {"FRA", 1, u"&Parcourir..."}, {"FRA", 13, u"Changer de langue"}, {"FRA", 22, u"Fichier"},
-        {"DEU", 1, u"&Durchsuchen..."}, {"DEU", 23, u"Hilfe"}, {"DEU", 30, u"Sprache auswählen"},
+        {"DEU", 1, u"&Wählen..."}, {"DEU", 23, u"Hilfe"}, {"DEU", 30, u"Sprache auswählen"},
         {"ESN", 2, u"&Crear archivo WAV"}, {"ESN", 23, u"Ayuda"}, {"ESN", 39, u"Versión:"},
     };
     for (const Case &c : cases) {

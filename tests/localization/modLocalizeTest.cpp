@@ -145,7 +145,7 @@ private slots:
         for (qint32 id : {resCompanyName, resLegalNotice, resAddressCityState, resAddressCountry, resTrademark})
             QVERIFY2(!myLoadResString(id).isEmpty(), qPrintable(QString::number(id)));
         QVERIFY(myLoadResString(resCompanyName).contains(QLatin1String("Vantrell Halcyon")));
-        QVERIFY(myLoadResString(resLegalNotice).contains(QLatin1String("All rights reserved")));
+        QVERIFY(myLoadResString(resLegalNotice).startsWith(QStringLiteral(u"\u00A9 2003")));
         QVERIFY(!ToolsHost().isEmpty());
         QVERIFY(boxes.isEmpty());
     }
@@ -180,7 +180,7 @@ private slots:
         copyModule(ShippedModulePath(QStringLiteral("DEU")), QStringLiteral("Quillsong_DEU.dll"));
         CurrentLangID = 1031;
         InitalizeLanguages();
-        QCOMPARE(myLoadResString(1), QStringLiteral("&Durchsuchen..."));
+        QCOMPARE(myLoadResString(1), QStringLiteral("&Wählen..."));
         QCOMPARE(LoadedLanguages, QStringList{QStringLiteral("DEU")});
         QVERIFY(boxes.isEmpty());
     }
