@@ -10,6 +10,7 @@
 
 #include "Mortise/MemEx.h"
 #include "Mortise/MemExTesting.h"
+#include "CapturedTraceTest.h"
 #include "TestSupport.h"
 
 using namespace mortise_test;
@@ -51,14 +52,13 @@ HMEM StoredHeap(void *block)
     return ::testing::AssertionSuccess();
 }
 
-class MemExTest : public ::testing::Test {
+class MemExTest : public CapturedTraceTest {
 protected:
     void SetUp() override
     {
-        RemoveFile(TraceConfigPath());
-        m_trace = TraceInit(TRACE_VERSION, &g_module);
-        ASSERT_NE(m_trace, nullptr);
-        ASSERT_TRUE(m_capture.Install(m_trace));
+        CapturedTraceTest::SetUp();
+        if (HasFatalFailure())
+            return;
         MemTestSetHeapCapacity(SIZE_MAX);
         m_heap = MemInit(0, &g_module);
         ASSERT_NE(m_heap, nullptr);
@@ -70,12 +70,10 @@ protected:
         m_capture.Install(m_trace); // a test's own capture is gone by now
         MemTestSetHeapCapacity(SIZE_MAX);
         MemInit(0, &g_module); // later tests must not inherit a limited heap
-        EXPECT_EQ(TraceTerm(m_trace), 0);
+        CapturedTraceTest::TearDown();
     }
 
-    HTRACE m_trace = nullptr;
     HMEM m_heap = nullptr;
-    Capture m_capture {9};
 };
 
 TEST_F(MemExTest, InitReportsTheNewHeap)

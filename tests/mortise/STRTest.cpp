@@ -7,13 +7,12 @@
 
 #include "Mortise/MemEx.h"
 #include "Mortise/STR.h"
+#include "CapturedTraceTest.h"
 #include "TestSupport.h"
 
 using namespace mortise_test;
 
 namespace {
-
-char g_module;
 
 enum Returned { Text, Dest };
 
@@ -150,20 +149,7 @@ TEST(StrQuery, NullArgumentsAreRefusedWithoutWriting)
     EXPECT_STREQ(dest, "keep");
 }
 
-class StrDupTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        RemoveFile(TraceConfigPath());
-        m_trace = TraceInit(TRACE_VERSION, &g_module);
-        ASSERT_NE(m_trace, nullptr);
-        ASSERT_TRUE(m_capture.Install(m_trace));
-    }
-    void TearDown() override { EXPECT_EQ(TraceTerm(m_trace), 0); }
-
-    HTRACE m_trace = nullptr;
-    Capture m_capture {9};
-};
+using StrDupTest = CapturedTraceTest;
 
 TEST_F(StrDupTest, DuplicatesLiveOnTheTrackedHeap)
 {
