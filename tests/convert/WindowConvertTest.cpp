@@ -1,6 +1,6 @@
 // The conversion from the button press: the pane, the joiner command, the WAV file that a TTY
 // decoder reads back, and the clipboard; with real knotwell processes.
-#include "ConvertTestSupport.h"
+#include "WindowConversionTest.h"
 
 #include "ConversionEngine.h"
 #include "Module1.h"
@@ -47,44 +47,13 @@ QByteArray clipboardWave()
 
 } // namespace
 
-class WindowConvertTest : public QObject {
+class WindowConvertTest : public WindowConversionTest {
     Q_OBJECT
 
-    QList<platform::MessageBoxCall> m_boxes;
-    std::unique_ptr<ProgramFolderCopy> m_folder;
-    std::unique_ptr<frmMain> m_form;
-
-    // Types `text`, names `output` and presses "&Create WAV File".
-    void convert(const QString &text, const QString &output)
-    {
-        m_form->txtInputText->setPlainText(text);
-        m_form->txtOutputFileName->setText(output);
-        QTest::mouseClick(m_form->cmdConstructWavFromString, Qt::LeftButton);
-    }
-
-    QString pane() const { return m_form->txtDiag->toPlainText(); }
-    QString output(const QString &name) const { return QDir::tempPath() + QLatin1Char('/') + name; }
-
 private slots:
-    void initTestCase()
-    {
-        QApplication::setApplicationName(QStringLiteral("Quillsong"));
-        platform::SetMessageBoxHandler([this](const platform::MessageBoxCall &call) {
-            m_boxes.append(call);
-            return platform::MbAnswerOk;
-        });
-        platform::SetProcessEndHandler([](int) {});
-    }
+    void initTestCase() { answerTheSeams(); }
 
-    void init()
-    {
-        m_boxes.clear();
-        m_folder = std::make_unique<ProgramFolderCopy>();
-        SetProgramFolder(m_folder->path());
-        m_form = std::make_unique<frmMain>();
-        m_form->frmMain_Auto_Init();
-        QGuiApplication::clipboard()->setText(QStringLiteral("what was there before"));
-    }
+    void init() { openTheWindow(); }
 
     void cleanup()
     {

@@ -2,7 +2,7 @@
 // garbage, a read-only program folder, an output folder removed between two conversions, knotwell
 // killed during a conversion, a 200 MB file for the clipboard. Each time a clear message in the
 // pane or a box, the program goes on, and nothing is lost.
-#include "ConvertTestSupport.h"
+#include "WindowConversionTest.h"
 #include "Unprivileged.h"
 
 #include "Module1.h"
@@ -113,22 +113,8 @@ private:
 
 } // namespace
 
-class WindowFaultsTest : public QObject {
+class WindowFaultsTest : public WindowConversionTest {
     Q_OBJECT
-
-    QList<platform::MessageBoxCall> m_boxes;
-    std::unique_ptr<ProgramFolderCopy> m_folder;
-    std::unique_ptr<frmMain> m_form;
-
-    void convert(const QString &text, const QString &output)
-    {
-        m_form->txtInputText->setPlainText(text);
-        m_form->txtOutputFileName->setText(output);
-        QTest::mouseClick(m_form->cmdConstructWavFromString, Qt::LeftButton);
-    }
-
-    QString pane() const { return m_form->txtDiag->toPlainText(); }
-    QString output(const QString &name) const { return QDir::tempPath() + QLatin1Char('/') + name; }
 
     // A conversion that must work: the program went on after whatever happened before.
     void expectAWorkingConversion()
@@ -154,26 +140,13 @@ class WindowFaultsTest : public QObject {
     }
 
 private slots:
-    void initTestCase()
-    {
-        QApplication::setApplicationName(QStringLiteral("Quillsong"));
-        platform::SetMessageBoxHandler([this](const platform::MessageBoxCall &call) {
-            m_boxes.append(call);
-            return platform::MbAnswerOk;
-        });
-        platform::SetProcessEndHandler([](int) {});
-    }
+    void initTestCase() { answerTheSeams(); }
 
     void init()
     {
-        m_boxes.clear();
         QDir(QFileInfo(storeFile()).absolutePath()).removeRecursively();
-        m_folder = std::make_unique<ProgramFolderCopy>();
-        SetProgramFolder(m_folder->path());
-        m_form = std::make_unique<frmMain>();
-        m_form->frmMain_Auto_Init();
+        openTheWindow();
         Module1::SetMainForm(m_form.get());
-        QGuiApplication::clipboard()->setText(QStringLiteral("what was there before"));
     }
 
     void cleanup()
