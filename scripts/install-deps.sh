@@ -8,7 +8,7 @@ packages=(
   libsndfile1-dev
   binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
   libgtest-dev libgmock-dev libbenchmark-dev
-  minimodem sox hyperfine time desktop-file-utils file
+  minimodem libspandsp-dev sox hyperfine time desktop-file-utils file
   clang-14 libclang-rt-14-dev
 )
 
