@@ -38,7 +38,7 @@ void showSettingsError(const SettingsError &error, const QString &tail)
 void saveOne(const QString &key, const QString &value)
 {
     SettingsError error;
-    if (!SaveSetting(SettingsApplicationName(), kSection, key, value, &error))
+    if (!SaveSetting(ExecutableBaseName(), kSection, key, value, &error))
         showSettingsError(error, QStringLiteral(") in procedure SaveSettings of Module Module1"));
 }
 
@@ -51,7 +51,7 @@ void loadOne(const QString &key, float current, const std::function<void(float)>
 {
     const QString tail = QStringLiteral(") in procedure LoadSettings of Module Module1");
     SettingsError error;
-    const QString text = GetSetting(SettingsApplicationName(), kSection, key, twipsText(current), &error);
+    const QString text = GetSetting(ExecutableBaseName(), kSection, key, twipsText(current), &error);
     if (error.number != 0) {
         showSettingsError(error, tail);
         return;

@@ -158,7 +158,7 @@ QString frmMain::DefaultOutputFileName()
 bool frmMain::Form_Load()
 {
     frmMain_Auto_Init();
-    if (platform::IsAnotherInstanceRunning(SettingsApplicationName())) {
+    if (platform::IsAnotherInstanceRunning(ExecutableBaseName())) {
         platform::EndProcess(0);
         return false;
     }

@@ -1,11 +1,13 @@
 // Quillsong: the window program.
 #include "Artwork.h"
+#include "ProgramFolder.h"
 #include "frmMain.h"
 
 #include <QApplication>
 
 int main(int argc, char *argv[])
 {
+    DecideProgramIdentity();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillsong"));
     QApplication::setWindowIcon(artwork::ProgramIcon());

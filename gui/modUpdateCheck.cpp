@@ -2,6 +2,7 @@
 
 #include "ErrorText.h"
 #include "PageDownload.h"
+#include "ProgramFolder.h"
 #include "SettingsStore.h"
 #include "ToolsHost.h"
 #include "VersionText.h"
@@ -33,7 +34,7 @@ void ShowOk(const QString &text)
 // else (a path, user name, scheme) is not taken, so the address keeps its fixed form.
 QString UserToolsHost()
 {
-    const QString stored = GetSetting(SettingsApplicationName(), QStringLiteral("Settings"),
+    const QString stored = GetSetting(ExecutableBaseName(), QStringLiteral("Settings"),
                                       QStringLiteral("ToolsHost"), QString())
                                .trimmed();
     if (stored.isEmpty())

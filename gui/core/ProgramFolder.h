@@ -1,14 +1,30 @@
-// Where the program's own files live: the folder of the running executable.
+// Where the program's own files live and the name that they, its settings and its running-instance
+// lock go by: decided once, as the program starts, from the running executable's real path.
 #pragma once
 
 #include <QString>
 
-// The folder of the running executable (from /proc/self/exe), or the folder set below.
+struct ProgramIdentity {
+    QString folder; // the folder that holds the executable
+    QString name;   // the executable's file name without its extension
+};
+
+// What the text of the /proc/self/exe link says about the program. Once the executable has been
+// replaced or removed while it runs (an update), the kernel appends " (deleted)" to that text;
+// the suffix is not part of the name.
+ProgramIdentity IdentityFromExecutableLink(const QString &linkText);
+
+// Decides the window program's folder and name from its own executable. Run once as it starts,
+// before anything is read or stored: replacing the executable later changes neither.
+void DecideProgramIdentity();
+
+// The folder of the running executable, or the folder set below.
 QString ProgramFolder();
 
 // Makes ProgramFolder() answer `folder` instead (tests point it at a folder of their own);
 // an empty string restores the executable's folder.
 void SetProgramFolder(const QString &folder);
 
-// The name that language modules and help pages are named after: the window program's name.
+// The name that settings, language modules and help pages are named after: the name decided at
+// start, else the window program's own, whose modules and pages the converter shares.
 QString ExecutableBaseName();

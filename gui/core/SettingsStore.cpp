@@ -1,7 +1,5 @@
 #include "SettingsStore.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QSettings>
 #include <QStringList>
 
@@ -31,11 +29,6 @@ bool storeUsable(const QSettings &settings, SettingsError *error, const QString 
 }
 
 } // namespace
-
-QString SettingsApplicationName()
-{
-    return QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).completeBaseName();
-}
 
 QString GetSetting(const QString &application, const QString &section, const QString &key,
                    const QString &defaultValue, SettingsError *error)

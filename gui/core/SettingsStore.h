@@ -9,10 +9,6 @@ struct SettingsError {
     QString description;
 };
 
-// The application name the store is addressed by: the running executable's file name without
-// its extension, so a copy under another name keeps its own values.
-QString SettingsApplicationName();
-
 // The value stored under the key, found whatever the letter case of section and key, or
 // `defaultValue` when there is none. Sets `error` when the store cannot be read.
 QString GetSetting(const QString &application, const QString &section, const QString &key,

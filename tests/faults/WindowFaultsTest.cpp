@@ -38,7 +38,7 @@ const QString kConversionTail = QStringLiteral(") in procedure cmdConstructWavFr
 
 QString storeFile()
 {
-    const QString application = SettingsApplicationName();
+    const QString application = ExecutableBaseName();
     return QSettings(QSettings::IniFormat, QSettings::UserScope, application, application).fileName();
 }
 

@@ -32,13 +32,13 @@ namespace {
 
 QString storeFolder()
 {
-    const QString application = SettingsApplicationName();
+    const QString application = ExecutableBaseName();
     return qEnvironmentVariable("XDG_CONFIG_HOME") + QLatin1Char('/') + application;
 }
 
 QString storeFile()
 {
-    return storeFolder() + QLatin1Char('/') + SettingsApplicationName() + QStringLiteral(".ini");
+    return storeFolder() + QLatin1Char('/') + ExecutableBaseName() + QStringLiteral(".ini");
 }
 
 void writeStore(const QByteArray &content)
@@ -57,7 +57,7 @@ QByteArray readStore()
 
 QString stored(const QString &key)
 {
-    return GetSetting(SettingsApplicationName(), QStringLiteral("Settings"), key, QStringLiteral("<none>"));
+    return GetSetting(ExecutableBaseName(), QStringLiteral("Settings"), key, QStringLiteral("<none>"));
 }
 
 QRect pixels(const TwipsRect &rect, double dpi)

@@ -27,11 +27,6 @@ class SettingsStoreTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void theApplicationIsTheExecutableName()
-    {
-        QCOMPARE(SettingsApplicationName(), QStringLiteral("settings_store_test"));
-    }
-
     void aValueComesBackAndLivesInTheUsersConfigurationFolder()
     {
         SettingsError error;

@@ -1,6 +1,7 @@
 // The whole version check, from the home page on a real HTTP server on 127.0.0.1 to the message
 // boxes and the opened address, with the boxes and the browser answered through their seams.
 #include "LocalHttpServer.h"
+#include "ProgramFolder.h"
 #include "SettingsStore.h"
 #include "ToolsHost.h"
 #include "modLocalize.h"
@@ -77,12 +78,12 @@ void TestUpdateCheck::cleanup()
 {
     platform::SetMessageBoxHandler({});
     platform::SetUrlOpenHandler({});
-    SaveSetting(SettingsApplicationName(), u"Settings"_s, u"ToolsHost"_s, QString());
+    SaveSetting(ExecutableBaseName(), u"Settings"_s, u"ToolsHost"_s, QString());
 }
 
 void TestUpdateCheck::pointAt(quint16 port)
 {
-    QVERIFY(SaveSetting(SettingsApplicationName(), u"Settings"_s, u"ToolsHost"_s, u"127.0.0.1:%1"_s.arg(port)));
+    QVERIFY(SaveSetting(ExecutableBaseName(), u"Settings"_s, u"ToolsHost"_s, u"127.0.0.1:%1"_s.arg(port)));
 }
 
 void TestUpdateCheck::homePageAddress_data()
@@ -103,7 +104,7 @@ void TestUpdateCheck::homePageAddress()
 {
     QFETCH(QString, stored);
     QFETCH(QString, host);
-    QVERIFY(SaveSetting(SettingsApplicationName(), u"Settings"_s, u"ToolsHost"_s, stored));
+    QVERIFY(SaveSetting(ExecutableBaseName(), u"Settings"_s, u"ToolsHost"_s, stored));
     QCOMPARE(GetHomePageUrl(), u"http://"_s + host + u"/App_Quillsong.htm"_s);
 }
 
