@@ -47,15 +47,20 @@ QString twipsText(float twips)
     return QString::number(static_cast<qint64>(std::lround(twips)));
 }
 
-void loadOne(const QString &key, float current, const std::function<void(float)> &apply)
+// A key that is not there leaves the coordinate alone: applying the current value would pin the
+// window where it stands and take the choice of place from the window manager. A number that no
+// window can have (not finite, not whole, beyond any screen) counts as not there.
+void loadOne(const QString &key, double dotsPerInch, const std::function<void(float)> &apply)
 {
     const QString tail = QStringLiteral(") in procedure LoadSettings of Module Module1");
     SettingsError error;
-    const QString text = GetSetting(ExecutableBaseName(), kSection, key, twipsText(current), &error);
+    const QString text = GetSetting(ExecutableBaseName(), kSection, key, QString(), &error);
     if (error.number != 0) {
         showSettingsError(error, tail);
         return;
     }
+    if (text.isNull())
+        return;
     bool isNumber = false;
     const double value = text.trimmed().toDouble(&isNumber);
     if (!isNumber) {
@@ -63,7 +68,8 @@ void loadOne(const QString &key, float current, const std::function<void(float)>
                           tail);
         return;
     }
-    apply(static_cast<float>(value));
+    if (IsScreenTwips(value, dotsPerInch))
+        apply(static_cast<float>(value));
 }
 
 } // namespace
@@ -101,10 +107,11 @@ void LoadSettings()
     frmMain *form = MainForm();
     if (form == nullptr)
         return;
-    loadOne(QStringLiteral("FormLeft"), form->FormLeft(), [form](float v) { form->SetFormLeft(v); });
-    loadOne(QStringLiteral("Formtop"), form->FormTop(), [form](float v) { form->SetFormTop(v); });
-    loadOne(QStringLiteral("FormWidth"), form->FormWidth(), [form](float v) { form->SetFormWidth(v); });
-    loadOne(QStringLiteral("FormHeight"), form->FormHeight(), [form](float v) { form->SetFormHeight(v); });
+    const double dpi = form->logicalDpiX();
+    loadOne(QStringLiteral("FormLeft"), dpi, [form](float v) { form->SetFormLeft(v); });
+    loadOne(QStringLiteral("Formtop"), dpi, [form](float v) { form->SetFormTop(v); });
+    loadOne(QStringLiteral("FormWidth"), dpi, [form](float v) { form->SetFormWidth(v); });
+    loadOne(QStringLiteral("FormHeight"), dpi, [form](float v) { form->SetFormHeight(v); });
 }
 
 void DiagOutput(const QString &line)

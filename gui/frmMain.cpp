@@ -134,6 +134,8 @@ frmMain::~frmMain()
 
 void frmMain::frmMain_Auto_Init()
 {
+    // Captions change the menu bar's height; the window keeps its outer size and so its client area.
+    const float outerHeight = FormHeight();
     setWindowTitle(myLoadResString(resAppTitle));
     frameDiagnosticOutput->setTitle(myLoadResString(resDiagnosticOutput));
     frameTextInput->setTitle(myLoadResString(resTextToConvert));
@@ -148,6 +150,8 @@ void frmMain::frmMain_Auto_Init()
     mnuHelp->setText(myLoadResString(resHelp));
     mnuAbout->setText(myLoadResString(resAbout));
     mnuCheckForUpdatedVersion->setText(myLoadResString(resCheckForUpdate));
+    if (windowState() == Qt::WindowNoState && FormHeight() != outerHeight)
+        SetFormHeight(outerHeight);
 }
 
 QString frmMain::DefaultOutputFileName()
@@ -169,6 +173,8 @@ bool frmMain::Form_Load()
         return false;
     }
     Module1::LoadSettings();
+    // What the stored geometry gives is what the window will show and what is stored at once.
+    Form_Resize();
     Module1::SaveSettings();
     return true;
 }
@@ -289,6 +295,27 @@ void frmMain::changeEvent(QEvent *event)
         Form_Resize();
 }
 
+DesktopTwips frmMain::desktop() const
+{
+    const double dpi = dotsPerInch();
+    const auto twips = [dpi](const QRect &rect) {
+        return TwipsRect{TwipsFromPixels(rect.left(), dpi), TwipsFromPixels(rect.top(), dpi),
+                         TwipsFromPixels(rect.width(), dpi), TwipsFromPixels(rect.height(), dpi)};
+    };
+    DesktopTwips desktop;
+    const QScreen *primary = QGuiApplication::primaryScreen();
+    if (primary == nullptr)
+        return desktop;
+    // Every monitor counts: a window on the second one is on the desktop, not off the first.
+    desktop.bounds = twips(primary->virtualGeometry());
+    desktop.availableAreas.push_back(twips(primary->availableGeometry()));
+    for (const QScreen *screen : primary->virtualSiblings()) {
+        if (screen != primary)
+            desktop.availableAreas.push_back(twips(screen->availableGeometry()));
+    }
+    return desktop;
+}
+
 double frmMain::dotsPerInch() const
 {
     return logicalDpiX();
@@ -352,10 +379,7 @@ void frmMain::Form_Resize()
     if (state != FormState::Minimized) {
         const TwipsRect before{FormLeft(), FormTop(), FormWidth(), FormHeight()};
         TwipsRect window = before;
-        const QScreen *screen = QGuiApplication::primaryScreen();
-        const QSize screenSize = screen != nullptr ? screen->geometry().size() : QSize();
-        ApplyFormResizeRules(state, window, TwipsFromPixels(screenSize.width(), dotsPerInch()),
-                             TwipsFromPixels(screenSize.height(), dotsPerInch()), m_layout);
+        ApplyFormResizeRules(state, window, desktop(), m_layout);
         if (window.width != before.width)
             SetFormWidth(window.width);
         if (window.height != before.height)

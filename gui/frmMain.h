@@ -86,6 +86,7 @@ protected:
 private:
     void Form_Resize();
     void applyLayout(const MainFormLayout &layout);
+    DesktopTwips desktop() const;
     double dotsPerInch() const;
     int menuBarPixels() const;
 

@@ -1,6 +1,9 @@
 #include "MainFormLayout.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
 float TwipsFromPixels(int pixels, double dotsPerInch)
 {
@@ -10,6 +13,14 @@ float TwipsFromPixels(int pixels, double dotsPerInch)
 int PixelsFromTwips(float twips, double dotsPerInch)
 {
     return static_cast<int>(std::lround(twips * dotsPerInch / 1440.0));
+}
+
+bool IsScreenTwips(double twips, double dotsPerInch)
+{
+    if (!std::isfinite(twips) || std::trunc(twips) != twips)
+        return false;
+    const double pixels = twips * dotsPerInch / 1440.0;
+    return pixels >= std::numeric_limits<std::int16_t>::min() && pixels <= std::numeric_limits<std::int16_t>::max();
 }
 
 MainFormLayout MainFormLayout::Designed()
@@ -27,8 +38,39 @@ MainFormLayout MainFormLayout::Designed()
     return layout;
 }
 
-void ApplyFormResizeRules(FormState state, TwipsRect &window, float screenWidth, float screenHeight,
-                          MainFormLayout &layout)
+namespace {
+
+float overlap(const TwipsRect &a, const TwipsRect &b)
+{
+    const float width = std::min(a.right(), b.right()) - std::max(a.left, b.left);
+    const float height = std::min(a.bottom(), b.bottom()) - std::max(a.top, b.top);
+    return width > 0 && height > 0 ? width * height : 0;
+}
+
+// Within [low, high - length] where that range exists, else at `low`.
+float keptWithin(float start, float length, float low, float high)
+{
+    return std::max(low, std::min(start, high - length));
+}
+
+} // namespace
+
+void FitIntoAvailableArea(TwipsRect &window, const DesktopTwips &desktop)
+{
+    if (desktop.availableAreas.empty())
+        return;
+    const TwipsRect *area = &desktop.availableAreas.front();
+    for (const TwipsRect &candidate : desktop.availableAreas) {
+        if (overlap(window, candidate) > overlap(window, *area))
+            area = &candidate;
+    }
+    window.width = std::max(std::min(window.width, area->width), kMinimumOuterWidth);
+    window.height = std::max(std::min(window.height, area->height), kMinimumOuterHeight);
+    window.left = keptWithin(window.left, window.width, area->left, area->right());
+    window.top = keptWithin(window.top, window.height, area->top, area->bottom());
+}
+
+void ApplyFormResizeRules(FormState state, TwipsRect &window, const DesktopTwips &desktop, MainFormLayout &layout)
 {
     if (state == FormState::Minimized)
         return;
@@ -38,10 +80,12 @@ void ApplyFormResizeRules(FormState state, TwipsRect &window, float screenWidth,
             window.width = kMinimumOuterWidth;
         if (window.height < kMinimumOuterHeight)
             window.height = kMinimumOuterHeight;
-        if (window.left < 0 || window.left > screenWidth)
-            window.left = 1;
-        if (window.top < 0 || window.top > screenHeight)
-            window.top = 1;
+        const TwipsRect &bounds = desktop.bounds;
+        if (window.left < bounds.left || window.left > bounds.right())
+            window.left = bounds.left + 1;
+        if (window.top < bounds.top || window.top > bounds.bottom())
+            window.top = bounds.top + 1;
+        FitIntoAvailableArea(window, desktop);
     }
     const float W = window.width;
     const float H = window.height;

@@ -1,10 +1,16 @@
-// The main window's layout rules over twips, without widgets: the minimum size, bringing the
-// top-left corner back onto the screen, and the places and sizes of the controls.
+// The main window's layout rules over twips, without widgets: the minimum size, keeping the window
+// on the desktop and within reach, and the places and sizes of the controls.
 #pragma once
+
+#include <vector>
 
 // Twips are 1/1440 inch; at 96 dots per inch a pixel is 15 twips.
 float TwipsFromPixels(int pixels, double dotsPerInch);
 int PixelsFromTwips(float twips, double dotsPerInch);
+
+// Whether a stored number can be a window's position or size: a finite whole number of twips
+// within the 16-bit pixel range that X11 keeps positions and sizes in.
+bool IsScreenTwips(double twips, double dotsPerInch);
 
 struct TwipsRect {
     float left = 0;
@@ -12,6 +18,15 @@ struct TwipsRect {
     float width = 0;
     float height = 0;
     bool operator==(const TwipsRect &) const = default;
+    float right() const { return left + width; }
+    float bottom() const { return top + height; }
+};
+
+// The desktop the window is kept on: the bounds of all monitors together, and each monitor's
+// area that is left to windows (without panels), the primary monitor first.
+struct DesktopTwips {
+    TwipsRect bounds;
+    std::vector<TwipsRect> availableAreas;
 };
 
 // Each control's rectangle in its container: the window's client area, or the frame it sits in.
@@ -44,8 +59,14 @@ inline constexpr float kMinimumOuterHeight = 4575;
 
 enum class FormState { Normal, Minimized, Maximized };
 
-// Runs the resize rules on `window` (outer rectangle in screen twips) and `layout`, on a screen of
-// `screenWidth` × `screenHeight` twips. A minimised window is left alone; a maximised one keeps its
-// size and place, and only the controls follow it.
-void ApplyFormResizeRules(FormState state, TwipsRect &window, float screenWidth, float screenHeight,
-                          MainFormLayout &layout);
+// Runs the resize rules on `window` (outer rectangle in screen twips) and `layout`. A window in the
+// normal state keeps its minimum size, its top-left corner is brought onto the desktop, and then
+// it is made to fit the available area of the monitor it is (mostly) on, so that its title bar
+// and buttons are within reach. A minimised window is left alone; a maximised one keeps its size
+// and place, and only the controls follow it.
+void ApplyFormResizeRules(FormState state, TwipsRect &window, const DesktopTwips &desktop, MainFormLayout &layout);
+
+// Shrinks and moves `window` into the available area of the monitor it overlaps most (the first
+// when it overlaps none), never below the minimum size; a window too big for the area keeps its
+// top-left corner, and so its title bar, inside it.
+void FitIntoAvailableArea(TwipsRect &window, const DesktopTwips &desktop);

@@ -3,12 +3,27 @@
 
 #include <QTest>
 
+#include <limits>
+
 Q_DECLARE_METATYPE(TwipsRect)
 Q_DECLARE_METATYPE(FormState)
 
 namespace {
 constexpr float kScreenWidth = 28800; // 1920 pixels at 96 dpi
 constexpr float kScreenHeight = 16200;
+
+// One monitor, all of it left to windows.
+DesktopTwips oneScreen()
+{
+    const TwipsRect screen{0, 0, kScreenWidth, kScreenHeight};
+    return {screen, {screen}};
+}
+
+// 1280 x 1024 pixels with a 30-pixel panel at the top (the primary), and 1920 x 1080 to its right.
+DesktopTwips twoMonitors()
+{
+    return {{0, 0, 19200 + 28800, 16200}, {{0, 450, 19200, 15360 - 450}, {19200, 0, 28800, 16200}}};
+}
 } // namespace
 
 class LayoutTest : public QObject {
@@ -29,7 +44,7 @@ private slots:
     {
         TwipsRect window{500, 400, 3900, 4575};
         MainFormLayout layout = MainFormLayout::Designed();
-        ApplyFormResizeRules(FormState::Normal, window, kScreenWidth, kScreenHeight, layout);
+        ApplyFormResizeRules(FormState::Normal, window, oneScreen(), layout);
         QCOMPARE(window, (TwipsRect{500, 400, 3900, 4575}));
         QCOMPARE(layout.cmdConstructWavFromString.top, 3425.0f);
         QCOMPARE(layout.cmdExit.top, 3425.0f);
@@ -62,7 +77,7 @@ private slots:
     {
         TwipsRect window{0, 0, kDesignedClientWidth + kNonClientWidth, kDesignedClientHeight + kNonClientHeight};
         MainFormLayout layout = MainFormLayout::Designed();
-        ApplyFormResizeRules(FormState::Normal, window, kScreenWidth, kScreenHeight, layout);
+        ApplyFormResizeRules(FormState::Normal, window, oneScreen(), layout);
         const MainFormLayout designed = MainFormLayout::Designed();
         QCOMPARE(layout.frameTextInput.width, designed.frameTextInput.width);
         QCOMPARE(layout.cmdExit.left, designed.cmdExit.left);
@@ -84,10 +99,15 @@ private slots:
         row("saved while minimised", FormState::Normal, {-48000, -48000, 2400, 450}, {1, 1, 3900, 4575});
         row("left beyond the screen", FormState::Normal, {kScreenWidth + 15, 300, 9930, 4995}, {1, 300, 9930, 4995});
         row("top beyond the screen", FormState::Normal, {300, kScreenHeight + 15, 9930, 4995}, {300, 1, 9930, 4995});
-        row("left exactly at the screen edge stays", FormState::Normal, {kScreenWidth, kScreenHeight, 9930, 4995},
-            {kScreenWidth, kScreenHeight, 9930, 4995});
-        row("hanging over the right edge is not moved", FormState::Normal, {27000, 300, 9930, 4995},
-            {27000, 300, 9930, 4995});
+        // The corner rules leave these alone; fitting the screen then brings the whole window in.
+        row("left exactly at the screen edge comes inside", FormState::Normal, {kScreenWidth, kScreenHeight, 9930, 4995},
+            {kScreenWidth - 9930, kScreenHeight - 4995, 9930, 4995});
+        row("hanging over the right edge comes inside", FormState::Normal, {27000, 300, 9930, 4995},
+            {kScreenWidth - 9930, 300, 9930, 4995});
+        row("taller than the screen shrinks to it", FormState::Normal, {300, 300, 9930, 20000},
+            {300, 0, 9930, kScreenHeight});
+        row("maximised on a 3840 x 2160 screen", FormState::Normal, {-120, -120, 57840, 32520},
+            {0, 0, kScreenWidth, kScreenHeight});
         row("maximised keeps its place and size", FormState::Maximized, {-120, -120, 29040, 15600},
             {-120, -120, 29040, 15600});
         row("minimised is left alone", FormState::Minimized, {-48000, -48000, 2400, 450}, {-48000, -48000, 2400, 450});
@@ -100,7 +120,7 @@ private slots:
         QFETCH(TwipsRect, after);
         TwipsRect window = before;
         MainFormLayout layout = MainFormLayout::Designed();
-        ApplyFormResizeRules(state, window, kScreenWidth, kScreenHeight, layout);
+        ApplyFormResizeRules(state, window, oneScreen(), layout);
         QCOMPARE(window, after);
         if (state == FormState::Minimized) {
             QVERIFY(layout == MainFormLayout::Designed());
@@ -112,13 +132,77 @@ private slots:
         }
     }
 
+    void storedNumbersAWindowCanHave_data()
+    {
+        QTest::addColumn<double>("twips");
+        QTest::addColumn<bool>("usable");
+        QTest::newRow("designed width") << 9930.0 << true;
+        QTest::newRow("negative position") << -48000.0 << true;
+        QTest::newRow("zero") << 0.0 << true;
+        QTest::newRow("largest pixel") << 32767.0 * 15 << true;
+        QTest::newRow("smallest pixel") << -32768.0 * 15 << true;
+        QTest::newRow("one pixel beyond") << 32768.0 * 15 << false;
+        QTest::newRow("99999999") << 99999999.0 << false;
+        QTest::newRow("1e30") << 1e30 << false;
+        QTest::newRow("nan") << std::numeric_limits<double>::quiet_NaN() << false;
+        QTest::newRow("inf") << std::numeric_limits<double>::infinity() << false;
+        QTest::newRow("-inf") << -std::numeric_limits<double>::infinity() << false;
+        QTest::newRow("fraction") << 4575.5 << false;
+    }
+
+    void storedNumbersAWindowCanHave()
+    {
+        QFETCH(double, twips);
+        QFETCH(bool, usable);
+        QCOMPARE(IsScreenTwips(twips, 96), usable);
+    }
+
+    void theWholeDesktopAndTheMonitorTheWindowIsOn_data()
+    {
+        QTest::addColumn<TwipsRect>("before");
+        QTest::addColumn<TwipsRect>("after");
+        // Resizing on the second monitor keeps the window there: its left edge is beyond the
+        // primary's width, but on the desktop.
+        QTest::newRow("on the second monitor") << TwipsRect{30000, 3000, 9930, 4995} << TwipsRect{30000, 3000, 9930, 4995};
+        QTest::newRow("hanging off the second monitor's right")
+            << TwipsRect{45000, 3000, 9930, 4995} << TwipsRect{48000 - 9930, 3000, 9930, 4995};
+        // Mostly on the primary, under its panel: fits that monitor's available area.
+        QTest::newRow("title bar under the primary's panel")
+            << TwipsRect{1500, 100, 9930, 4995} << TwipsRect{1500, 450, 9930, 4995};
+        QTest::newRow("too tall for the primary")
+            << TwipsRect{1500, 600, 9930, 30000} << TwipsRect{1500, 450, 9930, 15360 - 450};
+        QTest::newRow("too tall for the second")
+            << TwipsRect{20000, 600, 9930, 30000} << TwipsRect{20000, 0, 9930, 16200};
+        QTest::newRow("below the primary, in the corner that no monitor shows")
+            << TwipsRect{1500, 15800, 9930, 4995} << TwipsRect{1500, 15360 - 4995, 9930, 4995};
+        QTest::newRow("beyond the whole desktop") << TwipsRect{60000, 20000, 9930, 4995} << TwipsRect{1, 450, 9930, 4995};
+    }
+
+    void theWholeDesktopAndTheMonitorTheWindowIsOn()
+    {
+        QFETCH(TwipsRect, before);
+        QFETCH(TwipsRect, after);
+        TwipsRect window = before;
+        MainFormLayout layout = MainFormLayout::Designed();
+        ApplyFormResizeRules(FormState::Normal, window, twoMonitors(), layout);
+        QCOMPARE(window, after);
+    }
+
+    void aScreenSmallerThanTheMinimumKeepsTheTitleBarInReach()
+    {
+        TwipsRect window{-500, -500, 3000, 3000};
+        const TwipsRect tiny{0, 0, 3000, 3000};
+        FitIntoAvailableArea(window, {tiny, {tiny}});
+        QCOMPARE(window, (TwipsRect{0, 0, kMinimumOuterWidth, kMinimumOuterHeight}));
+    }
+
     void laterStepsSeeEarlierOnes()
     {
         // The diagnostic box follows its frame's height as it stands, not a designed constant.
         TwipsRect window{0, 0, 12000, 8000};
         MainFormLayout layout = MainFormLayout::Designed();
         layout.frameDiagnosticOutput.height = 2000;
-        ApplyFormResizeRules(FormState::Normal, window, kScreenWidth, kScreenHeight, layout);
+        ApplyFormResizeRules(FormState::Normal, window, oneScreen(), layout);
         QCOMPARE(layout.txtDiag.height, 1670.0f);
         QCOMPARE(layout.txtDiag.width, 12000.0f - 225 - 120);
         QCOMPARE(layout.txtOutputFileName.width, 12000.0f - 225 - 1230);

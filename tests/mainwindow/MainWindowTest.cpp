@@ -231,6 +231,73 @@ private slots:
                  QSize(PixelsFromTwips(kDesignedClientWidth, dpi), PixelsFromTwips(kDesignedClientHeight, dpi)));
     }
 
+    void theCaptionedMenuBarKeepsTheDesignedClientArea()
+    {
+        frmMain form;
+        const int emptyMenuBar = form.menuBar()->sizeHint().height();
+        form.frmMain_Auto_Init();
+        QVERIFY(form.menuBar()->sizeHint().height() > emptyMenuBar); // captions make it taller
+        const double dpi = form.logicalDpiX();
+        QCOMPARE(form.FormHeight(), kDesignedClientHeight + kNonClientHeight);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QCOMPARE(form.centralWidget()->size(),
+                 QSize(PixelsFromTwips(kDesignedClientWidth, dpi), PixelsFromTwips(kDesignedClientHeight, dpi)));
+        QCOMPARE(form.FormHeight(), kDesignedClientHeight + kNonClientHeight);
+    }
+
+    void aFirstStartLeavesThePlaceToTheWindowManager()
+    {
+        frmMain form;
+        QVERIFY(form.Form_Load());
+        QVERIFY(!form.testAttribute(Qt::WA_Moved));
+        QCOMPARE(stored(QStringLiteral("FormWidth")), QString::number(qRound(kDesignedClientWidth + kNonClientWidth)));
+        QCOMPARE(stored(QStringLiteral("FormHeight")), QString::number(qRound(kDesignedClientHeight + kNonClientHeight)));
+    }
+
+    void storedNumbersNoWindowCanHaveCountAsMissing_data()
+    {
+        QTest::addColumn<QString>("text");
+        for (const char *text : {"nan", "inf", "-inf", "1e30", "99999999", "4995.5"})
+            QTest::newRow(text) << QLatin1StringView(text).toString();
+    }
+
+    void storedNumbersNoWindowCanHaveCountAsMissing()
+    {
+        QFETCH(QString, text);
+        writeStore(QStringLiteral("[Settings]\nFormLeft=%1\nFormTop=%1\nFormWidth=%1\nFormHeight=%1\n").arg(text).toUtf8());
+        frmMain form;
+        QVERIFY(form.Form_Load());
+        QCOMPARE(m_boxes.size(), 0);
+        QVERIFY(!form.testAttribute(Qt::WA_Moved));
+        QCOMPARE(form.FormWidth(), kDesignedClientWidth + kNonClientWidth);
+        QCOMPARE(form.FormHeight(), kDesignedClientHeight + kNonClientHeight);
+        // Start-up stores what the window really has in place of the unusable text.
+        QCOMPARE(stored(QStringLiteral("FormHeight")), QString::number(qRound(kDesignedClientHeight + kNonClientHeight)));
+    }
+
+    void aMaximisedGeometryFromABiggerScreenFitsThisOne()
+    {
+        // Saved maximised on 3840 x 2160 pixels.
+        writeStore("[Settings]\nFormLeft=-120\nFormTop=-120\nFormWidth=57840\nFormHeight=32520\n");
+        frmMain form;
+        QVERIFY(form.Form_Load());
+        const double dpi = form.logicalDpiX();
+        const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+        const auto fits = [&] {
+            return form.FormLeft() >= TwipsFromPixels(available.left(), dpi)
+                && form.FormTop() >= TwipsFromPixels(available.top(), dpi)
+                && form.FormLeft() + form.FormWidth() <= TwipsFromPixels(available.right() + 1, dpi)
+                && form.FormTop() + form.FormHeight() <= TwipsFromPixels(available.bottom() + 1, dpi);
+        };
+        QVERIFY(fits());
+        QVERIFY(stored(QStringLiteral("FormWidth")).toFloat() <= TwipsFromPixels(available.width(), dpi));
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QVERIFY(fits());
+        QVERIFY(available.contains(form.cmdExit->mapToGlobal(form.cmdExit->rect().bottomRight())));
+    }
+
     void tooSmallSpringsBackAndControlsFollow()
     {
         frmMain form;
@@ -244,7 +311,8 @@ private slots:
         const double dpi = form.logicalDpiX();
         TwipsRect window{form.FormLeft(), form.FormTop(), kMinimumOuterWidth, kMinimumOuterHeight};
         MainFormLayout expected = MainFormLayout::Designed();
-        ApplyFormResizeRules(FormState::Normal, window, 1e9f, 1e9f, expected);
+        const TwipsRect everywhere{-1e9f, -1e9f, 2e9f, 2e9f};
+        ApplyFormResizeRules(FormState::Normal, window, {everywhere, {everywhere}}, expected);
         QCOMPARE(form.cmdExit->geometry(), pixels(expected.cmdExit, dpi));
         QCOMPARE(form.cmdExit->geometry().topLeft(), QPoint(PixelsFromTwips(2430, dpi), PixelsFromTwips(3425, dpi)));
         QCOMPARE(form.txtInputText->size(), QSize(PixelsFromTwips(3555, dpi), PixelsFromTwips(276, dpi)));
