@@ -48,14 +48,26 @@ QString UserToolsHost()
     return stored;
 }
 
+// The host the check asks: the user's, else the built-in one.
+QString ConsultedToolsHost()
+{
+    const QString host = UserToolsHost();
+    return host.isEmpty() ? ToolsHost() : host;
+}
+
+// Message `id` naming the host that was asked, filled in now (TTY English writes it in capitals,
+// like the rest of its texts), so the message never names another site than the one consulted.
+QString MessageNamingHost(qint32 id)
+{
+    const QString host = ConsultedToolsHost();
+    return myLoadResString(id).replace(QStringLiteral("%1"), CurrentLangID == kTtyEnglishLangID ? host.toUpper() : host);
+}
+
 } // namespace
 
 QString GetHomePageUrl()
 {
-    QString host = UserToolsHost();
-    if (host.isEmpty())
-        host = ToolsHost();
-    return QStringLiteral("http://") + host + QStringLiteral("/App_Quillsong.htm");
+    return QStringLiteral("http://") + ConsultedToolsHost() + QStringLiteral("/App_Quillsong.htm");
 }
 
 QString GetUrlText(const QString &address)
@@ -86,10 +98,10 @@ void CheckForUpdatedVersion()
     const QString running = PadVersionString(versiontext::RunningVersionText(versiontext::Program()));
 
     if (published.isEmpty()) {
-        ShowOk(myLoadResString(36));
+        ShowOk(MessageNamingHost(36));
     } else if (QString::compare(running, published, Qt::CaseSensitive) < 0) {
         const platform::MessageBoxAnswer answer = platform::ShowMessageBox(
-            {myLoadResString(12), myLoadResString(38), platform::MbOkCancel}, DialogParent());
+            {MessageNamingHost(12), myLoadResString(38), platform::MbOkCancel}, DialogParent());
         if (answer == platform::MbAnswerOk)
             platform::OpenUrl(QUrl(GetHomePageUrl()));
     } else {

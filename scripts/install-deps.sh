@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
   cmake g++ make pkg-config cpp
-  qt6-base-dev libgl-dev
+  qt6-base-dev libgl-dev qt6-translations-l10n
   libsndfile1-dev
   binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
   libgtest-dev libgmock-dev libbenchmark-dev

@@ -2,7 +2,9 @@
 
 #include "CapturedChild.h"
 #include "ErrorText.h"
+#include "QuillsongResCONST.h"
 #include "modCallExternalApp.h"
+#include "modLocalize.h"
 
 #include <QDir>
 #include <QFile>
@@ -113,9 +115,8 @@ qsizetype ConversionEngine::LongestConvertibleText()
 
 QString ConversionEngine::TooLongMessage()
 {
-    return QStringLiteral("This text is too long to convert. At most %1 characters (a line break counts as one) "
-                          "fit into one TTY/TDD WAV file: please shorten the text or convert it in parts.")
-        .arg(LongestConvertibleText());
+    return myLoadResString(QuillsongResCONST::resTextTooLong)
+        .replace(QStringLiteral("%1"), QString::number(LongestConvertibleText()));
 }
 
 QString ConversionEngine::ErrorTail()

@@ -40,7 +40,8 @@ public:
     TextRefusal Prepare(const QString &text);
     static qsizetype LongestConvertibleText();
 
-    // What the user is told when a text is refused as too long.
+    // What the user is told when a text is refused as too long: message 42 in the current
+    // language, with the limit filled in.
     static QString TooLongMessage();
 
     // Runs the conversion of the prepared text into `outputFileName` (relative names are taken

@@ -1,13 +1,15 @@
 #include "HelpPage.h"
 
-#include <QFileInfo>
+#include "CaseInsensitiveFile.h"
 
 QUrl HelpPageUrl(const QString &folder, const QString &baseName, const QString &code)
 {
-    const QString languagePage = folder + u'/' + baseName + u'_' + code + QStringLiteral(".htm");
-    if (QFileInfo(languagePage).isFile())
+    const QString languagePage = FindFileIgnoringCase(folder, baseName + u'_' + code + QStringLiteral(".htm"));
+    if (!languagePage.isEmpty())
         return QUrl::fromLocalFile(languagePage);
-    return QUrl::fromLocalFile(folder + u'/' + baseName + QStringLiteral(".htm"));
+    const QString fallbackName = baseName + QStringLiteral(".htm");
+    const QString fallbackPage = FindFileIgnoringCase(folder, fallbackName);
+    return QUrl::fromLocalFile(fallbackPage.isEmpty() ? folder + u'/' + fallbackName : fallbackPage);
 }
 
 bool ApplyHelpResizeRules(FormState state, TwipsRect &window, TwipsRect *browser)

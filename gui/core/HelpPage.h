@@ -7,8 +7,9 @@
 #include <QUrl>
 
 // The page of the language with `code` (<folder>/<baseName>_<code>.htm) when that file exists,
-// else the page without a language (<folder>/<baseName>.htm), existing or not. Always a proper
-// file URL, whatever characters the folder name holds.
+// else the page without a language (<folder>/<baseName>.htm), existing or not; names are found
+// without regard to case, like language modules. Always a proper file URL, whatever characters
+// the folder name holds.
 QUrl HelpPageUrl(const QString &folder, const QString &baseName, const QString &code);
 
 // The help window as designed, and what its border and title bar add to the client area: the outer

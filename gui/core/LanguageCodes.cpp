@@ -1,5 +1,6 @@
 #include "LanguageCodes.h"
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -21,6 +22,19 @@ constexpr std::array<LanguageCode, 40> kTable{{
 
 constexpr qint32 kNoLanguageYet = 0;
 constexpr qint32 kEnglishUnitedStates = 1033;
+// Windows's own main Spanish: Spain with the modern sort, not the traditional sublanguage 1.
+constexpr qint32 kSpanishSpainModernSort = 3082;
+
+constexpr qint32 PrimaryLanguage(qint32 langId) { return langId & 0x3FF; }
+constexpr qint32 Sublanguage(qint32 langId) { return langId >> 10; }
+
+// 0 for the language's main country, 1 for the others.
+int StandInRank(qint32 langId)
+{
+    if (PrimaryLanguage(langId) == PrimaryLanguage(kSpanishSpainModernSort))
+        return langId == kSpanishSpainModernSort ? 0 : 1;
+    return Sublanguage(langId) == 1 ? 0 : 1;
+}
 
 } // namespace
 
@@ -42,4 +56,17 @@ qint32 CodeToLangID(const QString &code)
         if (code == QLatin1String(entry.code))
             return entry.langId;
     return kEnglishUnitedStates;
+}
+
+QList<qint32> SameLanguageStandIns(qint32 langId)
+{
+    QList<qint32> standIns;
+    for (const LanguageCode &entry : kTable) {
+        if (entry.langId != langId && entry.langId != kTtyEnglishLangID &&
+            PrimaryLanguage(entry.langId) == PrimaryLanguage(langId))
+            standIns.append(entry.langId);
+    }
+    std::stable_sort(standIns.begin(), standIns.end(),
+                     [](qint32 a, qint32 b) { return StandInRank(a) < StandInRank(b); });
+    return standIns;
 }

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <QList>
+
 #include <span>
 
 struct LanguageCode {
@@ -24,3 +26,9 @@ QString LangIDToCode(qint32 langId);
 
 // The ID of a code, compared exactly and case-sensitively; any other text gives 1033.
 qint32 CodeToLangID(const QString &code);
+
+// The languages whose modules may stand in when there is none of `langId`'s exact code: the others
+// of the same primary language, the main country's first (FRA for any French, DEU for any German,
+// ESN for any Spanish, ENU for any English), then in table order. TTY English is a choice of its
+// own and stands in for nobody.
+QList<qint32> SameLanguageStandIns(qint32 langId);

@@ -47,8 +47,9 @@ constexpr qint32 resUpdateAvailableTitle = 38;
 constexpr qint32 resVersionLabel = 39;
 constexpr qint32 resUpToDate = 40;
 constexpr qint32 resEnterTextFirst = 41;
+constexpr qint32 resTextTooLong = 42;
 
 constexpr qint32 resFirst = resBuild;
-constexpr qint32 resLast = resEnterTextFirst;
+constexpr qint32 resLast = resTextTooLong;
 
 } // namespace QuillsongResCONST

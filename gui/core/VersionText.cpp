@@ -73,6 +73,9 @@ PadResult PadVersion(const QString &version)
     for (const QString &part : version.split(u'.')) {
         if (!AllDigits(part))
             return {QString(), true};
+        // "1.0.6." or "1..2" is no published version: padding the gap to 0000 would make it newer.
+        if (part.isEmpty())
+            return {};
         padded.append(PadPart(part));
     }
     return {padded.join(u'.'), false};

@@ -28,7 +28,7 @@ struct PadResult {
 };
 
 // Each "."-separated part as a number with at least four digits ("7" -> "0007"); a version
-// shorter than four characters is no version; one without "." fails.
+// shorter than four characters, or with an empty part, is no version; one without "." fails.
 PadResult PadVersion(const QString &version);
 
 // The run of digits and dots at the published-version place of the home page (unpadded); empty

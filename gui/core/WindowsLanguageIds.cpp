@@ -108,3 +108,12 @@ QString LanguageDisplayName(qint32 langId)
     }
     return {};
 }
+
+QLocale LocaleOfLangID(qint32 langId)
+{
+    for (const WindowsLanguage &entry : kLanguages) {
+        if (entry.langId == langId)
+            return QLocale(entry.language, entry.territory);
+    }
+    return QLocale(QLocale::English, QLocale::UnitedStates);
+}

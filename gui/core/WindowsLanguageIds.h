@@ -16,3 +16,7 @@ qint32 UserDefaultLangID();
 // The English name of the language of `langId`, such as "French (France)"; empty for an ID the
 // table does not know.
 QString LanguageDisplayName(qint32 langId);
+
+// The locale of a language ID, for what takes its language from a locale (Qt's own translations);
+// English (United States) for an ID the table does not know, TTY English included.
+QLocale LocaleOfLangID(qint32 langId);

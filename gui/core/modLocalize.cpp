@@ -1,15 +1,14 @@
 #include "modLocalize.h"
 
 #include "BuiltinMessages.h"
+#include "CaseInsensitiveFile.h"
 #include "MessageBoxSeam.h"
 #include "ProgramFolder.h"
+#include "QtTranslations.h"
 #include "ResourceLibrary.h"
 #include "WindowsLanguageIds.h"
 
-#include <QFile>
-
 #include <array>
-#include <filesystem>
 #include <limits>
 
 qint32 CurrentLangID = 0;
@@ -27,30 +26,50 @@ void ReportError(const QString &where, const QString &description)
     platform::ShowMessageBox({where + description, QString(), platform::MbOkOnly});
 }
 
+QString ModuleFileName(const QString &code)
+{
+    return ExecutableBaseName() + QLatin1Char('_') + code + QStringLiteral(".dll");
+}
+
 // Codes of the language modules in the program folder, in the order the folder lists them.
 QStringList ListLanguageModules()
 {
     QStringList codes;
     const QString prefix = ExecutableBaseName() + QLatin1Char('_');
-    std::error_code error;
-    std::filesystem::directory_iterator entry(QFile::encodeName(ProgramFolder()).toStdString(), error);
-    for (; !error && entry != std::filesystem::directory_iterator(); entry.increment(error)) {
-        std::error_code typeError;
-        if (!entry->is_regular_file(typeError))
-            continue;
-        const QString name = QFile::decodeName(QByteArray::fromStdString(entry->path().filename().string()));
+    const QString error = ForEachFileIn(ProgramFolder(), [&](const QString &name) {
         if (!name.startsWith(prefix, Qt::CaseInsensitive) || !name.endsWith(QLatin1String("DLL"), Qt::CaseInsensitive))
-            continue;
-        codes.append(name.mid(name.size() - 7, 3));
+            return true;
+        // The name was matched without regard to case, so is its code: quillsong_fra.dll is French.
+        codes.append(name.mid(name.size() - 7, 3).toUpper());
         // The list is counted by a 16-bit counter: it overflows after its 32768th module.
         if (codes.size() > std::numeric_limits<qint16>::max()) {
             ReportError(QStringLiteral("Error in InitalizeLanguages: "), QStringLiteral("Overflow"));
-            break;
+            return false;
+        }
+        return true;
+    });
+    if (!error.isEmpty())
+        ReportError(QStringLiteral("Error in InitalizeLanguages: "), error);
+    return codes;
+}
+
+// Loads the module of the current language, found by its name without regard to case, as the
+// list finds it. When its exact code has none, a module of the same language stands in, and the
+// current language becomes that module's, so that help page and Qt's texts follow it too.
+qint32 LoadModuleOfCurrentLanguage()
+{
+    QList<qint32> candidates{CurrentLangID};
+    candidates += SameLanguageStandIns(CurrentLangID);
+    for (qint32 langId : candidates) {
+        const QString file = FindFileIgnoringCase(ProgramFolder(), ModuleFileName(LangIDToCode(langId)));
+        if (file.isEmpty())
+            continue;
+        if (const qint32 handle = LoadLibraryAsDataFile(file, langId); handle > 0) {
+            CurrentLangID = langId;
+            return handle;
         }
     }
-    if (error)
-        ReportError(QStringLiteral("Error in InitalizeLanguages: "), QString::fromStdString(error.message()));
-    return codes;
+    return 0;
 }
 
 } // namespace
@@ -76,14 +95,14 @@ void InitalizeLanguages()
     if (LangModuleHandle > 0)
         FreeResourceLibrary(LangModuleHandle);
 
-    const QString code = LangIDToCode(CurrentLangID);
-    const QString module = ProgramFolder() + QLatin1Char('/') + ExecutableBaseName() + QLatin1Char('_') + code
-                           + QStringLiteral(".dll");
-    LangModuleHandle = LoadLibraryAsDataFile(module, CurrentLangID);
+    LangModuleHandle = LoadModuleOfCurrentLanguage();
 
     LoadedLanguages = ListLanguageModules();
     if (LoadedLanguages.isEmpty())
         LoadedLanguages = QStringList{QString()};
+
+    // Qt's own buttons and dialogs speak the language of the texts: English without a module.
+    InstallQtTranslations(LangModuleHandle > 0 ? LocaleOfLangID(CurrentLangID) : QLocale(QLocale::English));
 
     if (fontsApplier != nullptr)
         fontsApplier();

@@ -18,8 +18,9 @@ extern QStringList LoadedLanguages; // codes of the modules found; empty before 
 // shows "error in myLoadResString: ..." and gives an empty text.
 QString myLoadResString(const qint32 &ID);
 
-// Adopts the user's language when none is chosen, loads the module of the current language, lists
-// the modules beside the executable and sets the language's fonts on every open window.
+// Adopts the user's language when none is chosen, loads the module of the current language (or,
+// when it has none, one of the same language, which then becomes the current language), lists the
+// modules beside the executable, and sets Qt's own texts and the language's fonts to match.
 void InitalizeLanguages();
 
 // Sets the language's fonts on every open window: installed by the window library when it is linked

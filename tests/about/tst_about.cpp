@@ -48,10 +48,6 @@ QString ShippedModule(const QString &code)
     return qEnvironmentVariable("QUILLSONG_PROGRAM_DIR") + u"/Quillsong_"_s + code + u".dll"_s;
 }
 
-QString ModuleSource(const QString &code)
-{
-    return code == u"ENU"_s ? QStringLiteral(TEST_ENU_MODULE) : ShippedModule(code);
-}
 
 struct MenuEntry {
     QString caption;
@@ -133,7 +129,7 @@ void TestAbout::makeProgramFolder(const QStringList &codes, const QStringList &p
     m_folder = std::make_unique<QTemporaryDir>();
     QVERIFY(m_folder->isValid());
     for (const QString &code : codes) {
-        const QString source = ModuleSource(code);
+        const QString source = ShippedModule(code);
         QVERIFY2(QFile::copy(source, m_folder->filePath(u"Quillsong_"_s + code + u".dll"_s)), qPrintable(source));
     }
     for (const QString &page : pages) {
@@ -190,8 +186,9 @@ void TestAbout::controlsAndVersion()
 void TestAbout::firstOpeningKeepsBuiltInTexts()
 {
     // The user's language (English, United States) has a module: the first opening loads it, but
-    // the About window's own texts were set before that.
-    makeProgramFolder({u"ENU"_s, u"FRA"_s});
+    // the About window's own texts were set before that. The module here tells its texts apart.
+    makeProgramFolder({u"FRA"_s});
+    QVERIFY(QFile::copy(QStringLiteral(TEST_ENU_MODULE), m_folder->filePath(u"Quillsong_ENU.dll"_s)));
     frmAbout *about = frmAbout::ShowAbout(nullptr);
     QCOMPARE(CurrentLangID, 1033);
     QVERIFY(LangModuleHandle != 0);
@@ -320,7 +317,7 @@ void TestAbout::switchToFrench()
     QVERIFY(LangModuleHandle != 0);
     // The main window, from the French module, and its output file name back at the default.
     QCOMPARE(main.cmdBrowse->text(), u"&Parcourir..."_s);
-    QCOMPARE(main.cmdConstructWavFromString->text(), u"&Créer le WAV"_s);
+    QCOMPARE(main.cmdConstructWavFromString->text(), u"&Créer le fichier"_s);
     QCOMPARE(main.frameDiagnosticOutput->title(), u"Sortie de diagnostic"_s);
     QCOMPARE(main.frameFileName->title(), u"Nom du fichier de sortie"_s);
     QCOMPARE(main.mainHelp->title(), u"Aide"_s);
@@ -391,16 +388,19 @@ void TestAbout::captionsFitTheirControls_data()
     QTest::addColumn<QString>("code");
     QTest::addColumn<qint32>("langId");
     QTest::newRow("built-in English") << QString() << 1033;
+    QTest::newRow("US English") << u"ENU"_s << 1033;
     QTest::newRow("French") << u"FRA"_s << 1036;
     QTest::newRow("German") << u"DEU"_s << 1031;
     QTest::newRow("Spanish") << u"ESN"_s << 3082;
     QTest::newRow("TTY English") << u"ENX"_s << 33801;
 }
 
-// The controls keep their designed sizes in every language, so every shipped text must fit them:
-// a cut-off caption is what a translator would be asked to shorten.
+// The controls keep their designed sizes in every language, so every shipped text must fit them,
+// with a few pixels to spare: a caption that only just fits is cut off by the next font a desktop
+// chooses, and is what a translator would be asked to shorten.
 void TestAbout::captionsFitTheirControls()
 {
+    constexpr int kSpare = 4; // pixels
     QFETCH(QString, code);
     QFETCH(qint32, langId);
     makeProgramFolder(code.isEmpty() ? QStringList() : QStringList{code});
@@ -413,13 +413,18 @@ void TestAbout::captionsFitTheirControls()
     QVERIFY(about != nullptr);
     QCOMPARE(CurrentLangID, langId);
 
+    auto check = [&](const QWidget *control, const QString &text, int needed, int room) {
+        if (qEnvironmentVariableIsSet("QUILLSONG_SHOW_CAPTION_ROOM"))
+            qInfo("%s: %d of %d px: %s", qPrintable(control->objectName()), needed, room, qPrintable(text));
+        QVERIFY2(needed + kSpare <= room, qPrintable(u"%1: %2 px in %3 px: %4"_s.arg(control->objectName())
+                                                         .arg(needed).arg(room).arg(text)));
+    };
     for (QWidget *window : QList<QWidget *>{&main, about}) {
         for (const QLabel *label : window->findChildren<QLabel *>()) {
             const QString text = label->text();
             if (text.isEmpty() || label->wordWrap() || !label->pixmap().isNull())
                 continue;
-            QVERIFY2(label->fontMetrics().horizontalAdvance(text) <= label->contentsRect().width(),
-                     qPrintable(label->objectName() + u": "_s + text));
+            check(label, text, label->fontMetrics().horizontalAdvance(text), label->contentsRect().width());
         }
         for (const QPushButton *button : window->findChildren<QPushButton *>()) {
             const QString text = QString(button->text()).remove(u'&');
@@ -427,13 +432,10 @@ void TestAbout::captionsFitTheirControls()
             QStyleOptionButton option;
             option.initFrom(button);
             const QRect contents = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
-            QVERIFY2(button->fontMetrics().horizontalAdvance(text) <= contents.width(),
-                     qPrintable(button->objectName() + u": "_s + text));
+            check(button, text, button->fontMetrics().horizontalAdvance(text), contents.width());
         }
-        for (const QGroupBox *frame : window->findChildren<QGroupBox *>()) {
-            QVERIFY2(frame->fontMetrics().horizontalAdvance(frame->title()) <= frame->width(),
-                     qPrintable(frame->objectName() + u": "_s + frame->title()));
-        }
+        for (const QGroupBox *frame : window->findChildren<QGroupBox *>())
+            check(frame, frame->title(), frame->fontMetrics().horizontalAdvance(frame->title()), frame->width());
     }
 }
 

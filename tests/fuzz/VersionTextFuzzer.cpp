@@ -43,8 +43,10 @@ std::optional<QString> CheckedPad(const QString &version)
         FUZZ_CHECK(result.padded.isEmpty() && !result.failed, "a version under four characters was padded");
         return std::nullopt;
     }
-    const bool usable = version.contains(u'.') && DigitsAndDots(version);
-    FUZZ_CHECK(result.failed == !usable && result.padded.isEmpty() == !usable, "\"%s\": failed %d, padded \"%s\"",
+    const bool splits = version.contains(u'.') && DigitsAndDots(version);
+    // A version with an empty part ("1.0.6.", "1..2") splits, but is no version.
+    const bool usable = splits && !version.split(u'.').contains(QString());
+    FUZZ_CHECK(result.failed == !splits && result.padded.isEmpty() == !usable, "\"%s\": failed %d, padded \"%s\"",
                qPrintable(version), result.failed, qPrintable(result.padded));
     if (!usable)
         return std::nullopt;

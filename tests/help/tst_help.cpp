@@ -2,6 +2,8 @@
 // its resize rules.
 #include "HelpPage.h"
 #include "ProgramFolder.h"
+#include "PromptTable.h"
+#include "ResourceLibrary.h"
 #include "frmHelp.h"
 #include "modLocalize.h"
 #include "platform/MessageBox.h"
@@ -9,7 +11,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QTest>
 #include <QTextBrowser>
 
@@ -38,6 +42,10 @@ private slots:
     void resizeRules_data();
     void resizeRules();
     void windowSnapsBackAndLaysOut();
+    void shippedPagesListEveryFigure_data();
+    void shippedPagesListEveryFigure();
+    void ttyPageIsTheEnglishPageInCapitals();
+    void germanSaysHomepageThroughout();
 
 private:
     int m_boxes = 0;
@@ -57,6 +65,9 @@ void TestHelp::cleanup()
     if (frmHelp *window = frmHelp::Loaded())
         delete window;
     SetProgramFolder(QString());
+    if (LangModuleHandle > 0)
+        FreeResourceLibrary(LangModuleHandle);
+    LangModuleHandle = 0;
     CurrentLangID = 0;
     platform::SetMessageBoxHandler({});
 }
@@ -80,6 +91,15 @@ void TestHelp::pageChoice_data()
         QTest::newRow(tag + "Korean has no code") << folder << 1042 << all << u"Quillsong.htm"_s;
         QTest::newRow(tag + "Korean looks for the ERROR page")
             << folder << 1042 << QStringList{u"Quillsong.htm"_s, u"Quillsong_ERROR.htm"_s} << u"Quillsong_ERROR.htm"_s;
+        // Pages are found without regard to case, as language modules are.
+        QTest::newRow(tag + "French page in lower case")
+            << folder << 1036 << QStringList{u"Quillsong.htm"_s, u"quillsong_fra.htm"_s} << u"quillsong_fra.htm"_s;
+        QTest::newRow(tag + "French page in capitals")
+            << folder << 1036 << QStringList{u"Quillsong.htm"_s, u"QUILLSONG_FRA.HTM"_s} << u"QUILLSONG_FRA.HTM"_s;
+        QTest::newRow(tag + "fallback in lower case") << folder << 1036 << QStringList{u"quillsong.htm"_s}
+                                                      << u"quillsong.htm"_s;
+        QTest::newRow(tag + "exact name first")
+            << folder << 1036 << QStringList{u"quillsong_fra.htm"_s, u"Quillsong_FRA.htm"_s} << u"Quillsong_FRA.htm"_s;
     }
 }
 
@@ -202,6 +222,77 @@ void TestHelp::windowSnapsBackAndLaysOut()
     QCoreApplication::processEvents();
     QCOMPARE(window->browserHelp->source(), page);
     QTRY_COMPARE(window->browserHelp->geometry(), expected);
+}
+
+namespace {
+
+QString ShippedPage(const QString &name)
+{
+    QFile file(qEnvironmentVariable("QUILLSONG_PROGRAM_DIR") + u'/' + name);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+} // namespace
+
+void TestHelp::shippedPagesListEveryFigure_data()
+{
+    QTest::addColumn<QString>("page");
+    for (const char *page : {"Quillsong.htm", "Quillsong_ENU.htm", "Quillsong_ENX.htm", "Quillsong_FRA.htm",
+                             "Quillsong_DEU.htm", "Quillsong_ESN.htm"})
+        QTest::newRow(page) << QString::fromLatin1(page);
+}
+
+// The list of figures that a page says are sent is the sequencer's own: none left out.
+void TestHelp::shippedPagesListEveryFigure()
+{
+    QFETCH(QString, page);
+    const QString html = ShippedPage(page);
+    QVERIFY2(!html.isEmpty(), qPrintable(page));
+    const QRegularExpressionMatch list =
+        QRegularExpression(u"<tt>0</tt>[^<]*<tt>9</tt>[^<]*<tt>([^<]*)</tt>"_s).match(html);
+    QVERIFY2(list.hasMatch(), qPrintable(page));
+    QTextDocument listed;
+    listed.setHtml(list.captured(1));
+    const QString figures = listed.toPlainText();
+    for (const prompts::PromptRow &row : prompts::kPromptTable) {
+        const QChar c(static_cast<char16_t>(row.key));
+        if (row.cls != prompts::PromptClass::Figures || c.isDigit())
+            continue;
+        QVERIFY2(figures.contains(c), qPrintable(page + u": "_s + c + u" missing from "_s + figures));
+    }
+}
+
+// The TTY English page says what the English page says, in capitals but for what is typed or printed
+// as it is, without the list of other languages.
+void TestHelp::ttyPageIsTheEnglishPageInCapitals()
+{
+    auto text = [](const QString &html) {
+        QString shown = html;
+        shown.remove(QRegularExpression(u"<code>.*?</code>|<pre>.*?</pre>"_s, QRegularExpression::DotMatchesEverythingOption));
+        QTextDocument document;
+        document.setHtml(shown);
+        return document.toPlainText();
+    };
+    const QString english = ShippedPage(u"Quillsong_ENU.htm"_s);
+    const QString tty = ShippedPage(u"Quillsong_ENX.htm"_s);
+    QVERIFY(!english.isEmpty() && !tty.isEmpty());
+    QCOMPARE(text(tty), text(english).toUpper());
+    QVERIFY(!tty.contains(u"other languages"_s));
+    QVERIFY(tty.contains(u"<code>quillsong-convert --help</code>"_s));
+    QVERIFY(tty.contains(u"<title>QUILLSONG HELP (TTY/TDD)</title>"_s));
+}
+
+// German names the maker's web site one way, in the messages and on the help page.
+void TestHelp::germanSaysHomepageThroughout()
+{
+    SetProgramFolder(qEnvironmentVariable("QUILLSONG_PROGRAM_DIR"));
+    CurrentLangID = 1031;
+    InitalizeLanguages();
+    QVERIFY(myLoadResString(12).contains(u"Homepage"_s));
+    QVERIFY(myLoadResString(36).contains(u"Homepage"_s));
+    const QString page = ShippedPage(u"Quillsong_DEU.htm"_s);
+    QVERIFY(page.contains(u"Homepage"_s));
+    QVERIFY(!page.contains(u"Startseite"_s));
 }
 
 QTEST_MAIN(TestHelp)

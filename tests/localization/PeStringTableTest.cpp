@@ -2,6 +2,7 @@
 // against damaged copies of them.
 #include "ModuleFiles.h"
 #include "PeStringTable.h"
+#include "QuillsongResCONST.h"
 #include "ResourceLibrary.h"
 
 #include <QTemporaryDir>
@@ -112,7 +113,7 @@ TEST(ResourceLibrary, HandleZeroIsTheBuiltInTable)
 {
     EXPECT_EQ(Text(0, 2), QStringLiteral("&Create WAV File"));
     EXPECT_EQ(Text(0, 0, 4), QStringLiteral(" Bu"));
-    EXPECT_EQ(Text(0, 42), QString());
+    EXPECT_EQ(Text(0, QuillsongResCONST::resLast + 1), QString());
 }
 
 TEST(ResourceLibrary, FreedAndUnknownHandlesGiveNothing)
@@ -145,14 +146,16 @@ TEST(ResourceLibrary, NonModulesAreNotLoadable)
         EXPECT_EQ(LoadLibraryAsDataFile(path, 1033), 0) << path.toStdString();
 }
 
-// The built-in table and a module that windres builds from the same script agree on every text.
+// The built-in table and the shipped US English module, which windres builds from the same script,
+// agree on every text.
 TEST(BuiltInTable, MatchesTheResourceCompiler)
 {
-    const auto table = ParsePeStringTable(ReadBytes(FixturePath(QStringLiteral("Quillsong_ENU.dll"))), 1033);
+    using QuillsongResCONST::resLast;
+    const auto table = ParsePeStringTable(ReadBytes(ShippedModulePath(QStringLiteral("ENU"))), 1033);
     ASSERT_TRUE(table.has_value());
     EXPECT_EQ(table->language, 1033);
-    EXPECT_EQ(table->texts.size(), 42u);
-    for (qint32 id = 0; id <= 41; ++id) {
+    EXPECT_EQ(table->texts.size(), static_cast<std::size_t>(resLast + 1));
+    for (qint32 id = 0; id <= resLast; ++id) {
         const auto text = table->texts.find(static_cast<std::uint16_t>(id));
         ASSERT_NE(text, table->texts.end()) << id;
         EXPECT_EQ(Text(0, id), QString::fromStdU16String(text->second)) << id;

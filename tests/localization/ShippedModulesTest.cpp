@@ -3,11 +3,13 @@
 #include "LanguageCodes.h"
 #include "ModuleFiles.h"
 #include "PeStringTable.h"
-#include "ToolsHost.h"
+#include "QuillsongResCONST.h"
 
 #include <gtest/gtest.h>
 
 namespace {
+
+using QuillsongResCONST::resLast;
 
 QString BuiltIn(qint32 id) { return QString::fromUtf16(BuiltinMessageText(id)); }
 
@@ -37,14 +39,18 @@ TEST_P(ShippedModule, HoldsEveryMessageInItsLanguage)
     const auto table = read();
     ASSERT_TRUE(table.has_value());
     EXPECT_EQ(table->language, CodeToLangID(code()));
-    EXPECT_EQ(table->texts.size(), 42u);
-    for (qint32 id = 0; id <= 41; ++id)
+    EXPECT_EQ(table->texts.size(), static_cast<std::size_t>(resLast + 1));
+    for (qint32 id = 0; id <= resLast; ++id)
         EXPECT_FALSE(text(*table, id).isEmpty()) << GetParam() << ' ' << id;
-    // The update messages name the tools web site.
-    const QString host = code() == QLatin1String("ENX") ? ToolsHost().toUpper() : ToolsHost();
-    EXPECT_TRUE(text(*table, 12).contains(host)) << text(*table, 12).toStdString();
-    EXPECT_TRUE(text(*table, 36).endsWith(host)) << text(*table, 36).toStdString();
+    // The update messages leave the place of the host that was asked, and the too-long refusal the
+    // place of the number, to the program: exactly once each.
+    for (qint32 id : {QuillsongResCONST::resUpdateAvailableQuestion, QuillsongResCONST::resHomePageUnreachable,
+                      QuillsongResCONST::resTextTooLong})
+        EXPECT_EQ(text(*table, id).count(QStringLiteral("%1")), 1) << GetParam() << ' ' << text(*table, id).toStdString();
+    EXPECT_TRUE(text(*table, 36).endsWith(QStringLiteral("%1")));
     EXPECT_FALSE(text(*table, 12).contains(QLatin1Char('@')));
+    // The legal line keeps its reservation of rights in every language.
+    EXPECT_GT(text(*table, 17).size(), BuiltIn(15).size() + 20) << text(*table, 17).toStdString();
     // Every button and menu caption keeps exactly one access key where the English one has one.
     for (qint32 id : {1, 2, 19})
         EXPECT_EQ(text(*table, id).count(QLatin1Char('&')), 1) << GetParam() << ' ' << id;
@@ -53,7 +59,7 @@ TEST_P(ShippedModule, HoldsEveryMessageInItsLanguage)
     EXPECT_TRUE(text(*table, 20).endsWith(QLatin1Char(' ')));
 }
 
-INSTANTIATE_TEST_SUITE_P(Translations, ShippedModule, ::testing::Values("FRA", "DEU", "ESN", "ENX"));
+INSTANTIATE_TEST_SUITE_P(Translations, ShippedModule, ::testing::Values("ENU", "FRA", "DEU", "ESN", "ENX"));
 
 TEST(ShippedTranslations, AreTranslated)
 {
@@ -63,9 +69,13 @@ TEST(ShippedTranslations, AreTranslated)
         const char16_t *text;
     };
     const Case cases[] = {
-        {"FRA", 1, u"&Parcourir..."}, {"FRA", 13, u"Changer de langue"}, {"FRA", 22, u"Fichier"},
-        {"DEU", 1, u"&Wählen..."}, {"DEU", 23, u"Hilfe"}, {"DEU", 30, u"Sprache auswählen"},
+        {"FRA", 1, u"&Parcourir..."}, {"FRA", 2, u"&Créer le fichier"}, {"FRA", 13, u"Changer de langue"},
+        {"FRA", 17, u"© 2003-2025 Vantrell Halcyon. Tous droits réservés."}, {"FRA", 22, u"Fichier"},
+        {"DEU", 1, u"&Ändern..."}, {"DEU", 23, u"Hilfe"}, {"DEU", 30, u"Sprache auswählen"},
+        {"DEU", 17, u"© 2003-2025 Vantrell Halcyon. Alle Rechte vorbehalten."},
         {"ESN", 2, u"&Crear archivo WAV"}, {"ESN", 23, u"Ayuda"}, {"ESN", 39, u"Versión:"},
+        {"ESN", 17, u"© 2003-2025 Vantrell Halcyon. Todos los derechos reservados."},
+        {"ENU", 17, u"© 2003-2025 Vantrell Halcyon. All rights reserved."},
     };
     for (const Case &c : cases) {
         const auto table = ParsePeStringTable(ReadBytes(ShippedModulePath(QString::fromLatin1(c.code))),
@@ -79,8 +89,9 @@ TEST(ShippedTranslations, TtyEnglishIsTheEnglishInCapitals)
 {
     const auto table = ParsePeStringTable(ReadBytes(ShippedModulePath(QStringLiteral("ENX"))), kTtyEnglishLangID);
     ASSERT_TRUE(table.has_value());
-    for (qint32 id = 0; id <= 41; ++id)
+    for (qint32 id = 0; id <= resLast; ++id)
         EXPECT_EQ(QString::fromStdU16String(table->texts.at(static_cast<std::uint16_t>(id))), BuiltIn(id).toUpper()) << id;
 }
 
 } // namespace
+

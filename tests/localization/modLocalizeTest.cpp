@@ -83,7 +83,6 @@ private slots:
     {
         QTest::addColumn<qint32>("id");
         QTest::addColumn<QString>("text");
-        const QString host = ToolsHost();
         const std::pair<qint32, QString> rows[] = {
             {0, QStringLiteral(" Build ")},
             {1, QStringLiteral("&Browse...")},
@@ -97,8 +96,8 @@ private slots:
             {9, QStringLiteral(") in procedure myCopyWavToClipboard of Form frmMain")},
             {10, QStringLiteral(".")},
             {11, QStringLiteral("About")},
-            {12, QStringLiteral("An updated version of this tool is available on ") + host
-                     + QStringLiteral(".  Click OK to open the application home page now")},
+            {12, QStringLiteral("An updated version of this tool is available on %1.  Click OK to open the "
+                                "application home page now")},
             {13, QStringLiteral("Change Language")},
             {14, QStringLiteral("Check for updated version")},
             {16, QStringLiteral("Converstion from text to TTY WAV file complete")},
@@ -120,12 +119,13 @@ private slots:
             {34, QStringLiteral("This tool cannot run in a Windows Terminal Server sessions because of it's "
                                 "interaction with WAV drivers.  Exiting...")},
             {36, QStringLiteral("Unable to contact application home page to check for version.  You can access the "
-                                "home page and check for updated versions of all Vantrell Halcyon tools by going to ")
-                     + host},
+                                "home page and check for updated versions of all Vantrell Halcyon tools by going to %1")},
             {38, QStringLiteral("Updated version is available")},
             {39, QStringLiteral("Version:")},
             {40, QStringLiteral("You have the most up to date version of this tool installed")},
             {41, QStringLiteral("You must first enter some text to convert into TTY/TDD WAV format.")},
+            {42, QStringLiteral("This text is too long to convert. At most %1 characters (a line break counts as "
+                                "one) fit into one TTY/TDD WAV file: please shorten the text or convert it in parts.")},
         };
         for (const auto &[id, text] : rows)
             QTest::addRow("%d", id) << id << text;
@@ -152,7 +152,7 @@ private slots:
 
     void numbersFoundNowhere()
     {
-        for (qint32 id : {42, -1, 1000}) {
+        for (qint32 id : {QuillsongResCONST::resLast + 1, -1, 1000}) {
             boxes.clear();
             QCOMPARE(myLoadResString(id), QString());
             QCOMPARE(boxes, QStringList{QStringLiteral("error in myLoadResString: Resource with identifier '%1' not found").arg(id)});
@@ -170,7 +170,7 @@ private slots:
         QCOMPARE(myLoadResString(2), QStringLiteral("&Create WAV File")); // empty in the module
         QCOMPARE(myLoadResString(3), QStringLiteral("(error):"));         // missing in the module
         QCOMPARE(myLoadResString(5), QStringLiteral(u"中文テキスト"));
-        QCOMPARE(myLoadResString(42), QString());
+        QCOMPARE(myLoadResString(QuillsongResCONST::resLast + 1), QString());
         QCOMPARE(boxes.size(), 1);
         QVERIFY(boxes.first().startsWith(QLatin1String("error in myLoadResString: ")));
     }
@@ -180,7 +180,7 @@ private slots:
         copyModule(ShippedModulePath(QStringLiteral("DEU")), QStringLiteral("Quillsong_DEU.dll"));
         CurrentLangID = 1031;
         InitalizeLanguages();
-        QCOMPARE(myLoadResString(1), QStringLiteral("&Wählen..."));
+        QCOMPARE(myLoadResString(1), QStringLiteral("&Ändern..."));
         QCOMPARE(LoadedLanguages, QStringList{QStringLiteral("DEU")});
         QVERIFY(boxes.isEmpty());
     }
@@ -211,13 +211,97 @@ private slots:
 
         QStringList expected;
         for (const QString &name : listedModuleNames())
-            expected.append(name.mid(name.size() - 7, 3));
+            expected.append(name.mid(name.size() - 7, 3).toUpper());
         QCOMPARE(expected.size(), 2);
         QCOMPARE(LoadedLanguages, expected);
-        QVERIFY(LoadedLanguages.contains(QStringLiteral("fra")));
+        // Found without regard to case, QUILLSONG_fra.DLL is the French module.
+        QVERIFY(LoadedLanguages.contains(QStringLiteral("FRA")));
         QVERIFY(LoadedLanguages.contains(QStringLiteral("DEU")));
-        QCOMPARE(GetLanguageNameFromCode(QStringLiteral("fra")), QStringLiteral("English (United States)"));
+        QCOMPARE(GetLanguageNameFromCode(QStringLiteral("FRA")), QStringLiteral("French (France)"));
         QCOMPARE(GetLanguageNameFromCode(QStringLiteral("DEU")), QStringLiteral("German (Germany)"));
+        QVERIFY(boxes.isEmpty());
+    }
+
+    void everyListedModuleLoads_data()
+    {
+        QTest::addColumn<QString>("name");
+        for (const char *name : {"Quillsong_FRA.dll", "Quillsong_FRA.DLL", "quillsong_fra.dll", "QUILLSONG_Fra.Dll"})
+            QTest::newRow(name) << QString::fromLatin1(name);
+    }
+
+    // Whatever the case of its name, a module that the list finds is the one the language loads.
+    void everyListedModuleLoads()
+    {
+        QFETCH(QString, name);
+        copyModule(ShippedModulePath(QStringLiteral("FRA")), name);
+        CurrentLangID = 1031;
+        InitalizeLanguages();
+        QCOMPARE(LangModuleHandle, 0);
+        QCOMPARE(LoadedLanguages.size(), 1);
+
+        CurrentLangID = CodeToLangID(LoadedLanguages.first());
+        QCOMPARE(CurrentLangID, 1036);
+        InitalizeLanguages();
+        QVERIFY(LangModuleHandle > 0);
+        QCOMPARE(myLoadResString(1), QStringLiteral("&Parcourir..."));
+        QVERIFY(boxes.isEmpty());
+    }
+
+    void exactNameComesFirst()
+    {
+        // Two files that differ only in case: the one of exactly the module's name is loaded.
+        copyModule(ShippedModulePath(QStringLiteral("DEU")), QStringLiteral("quillsong_fra.dll"));
+        copyModule(ShippedModulePath(QStringLiteral("FRA")), QStringLiteral("Quillsong_FRA.dll"));
+        CurrentLangID = 1036;
+        InitalizeLanguages();
+        QCOMPARE(myLoadResString(1), QStringLiteral("&Parcourir..."));
+    }
+
+    void sameLanguageStandsIn_data()
+    {
+        QTest::addColumn<qint32>("langId");
+        QTest::addColumn<QStringList>("modules"); // file code <- shipped module
+        QTest::addColumn<qint32>("taken");        // the current language afterwards
+        QTest::addColumn<QString>("browse");      // text 1 afterwards
+        const QStringList shipped{QStringLiteral("ENU"), QStringLiteral("FRA"), QStringLiteral("DEU"),
+                                  QStringLiteral("ESN"), QStringLiteral("ENX")};
+        QTest::newRow("es_MX takes Spanish") << 2058 << shipped << 3082 << QStringLiteral("&Buscar...");
+        QTest::newRow("fr_CA takes French") << 3084 << shipped << 1036 << QStringLiteral("&Parcourir...");
+        QTest::newRow("de_AT takes German") << 3079 << shipped << 1031 << QStringLiteral("&Ändern...");
+        QTest::newRow("es_CL, without a code, takes Spanish") << 13322 << shipped << 3082 << QStringLiteral("&Buscar...");
+        QTest::newRow("en_GB takes US English") << 2057 << shipped << 1033 << QStringLiteral("&Browse...");
+        // The exact code stays first: a module of it is taken even where the main one is present.
+        QTest::newRow("exact ESM before ESN")
+            << 2058 << QStringList{QStringLiteral("ESN"), QStringLiteral("ESM<-DEU")} << 2058 << QStringLiteral("&Ändern...");
+        // Another country's module when the main one is missing.
+        QTest::newRow("fr_CA takes Belgian French")
+            << 3084 << QStringList{QStringLiteral("FRB<-FRA"), QStringLiteral("DEU")} << 2060 << QStringLiteral("&Parcourir...");
+        // TTY English is chosen, never stood in with.
+        QTest::newRow("en_GB with only TTY English") << 2057 << QStringList{QStringLiteral("ENX")} << 2057
+                                                      << QStringLiteral("&Browse...");
+        QTest::newRow("no German module") << 3079 << QStringList{QStringLiteral("FRA"), QStringLiteral("ESN")} << 3079
+                                          << QStringLiteral("&Browse...");
+        QTest::newRow("Korean has none") << 1042 << shipped << 1042 << QStringLiteral("&Browse...");
+    }
+
+    void sameLanguageStandsIn()
+    {
+        QFETCH(qint32, langId);
+        QFETCH(QStringList, modules);
+        QFETCH(qint32, taken);
+        QFETCH(QString, browse);
+        for (const QString &module : modules) {
+            const QStringList parts = module.split(QStringLiteral("<-"));
+            copyModule(ShippedModulePath(parts.last()), QStringLiteral("Quillsong_") + parts.first() + QStringLiteral(".dll"));
+        }
+        CurrentLangID = langId;
+        InitalizeLanguages();
+        QCOMPARE(CurrentLangID, taken);
+        // Every row but those that keep the built-in texts loads a module.
+        const bool builtIn = taken == langId && browse == QStringLiteral("&Browse...");
+        QCOMPARE(LangModuleHandle > 0, !builtIn);
+        QCOMPARE(myLoadResString(1), browse);
+        QCOMPARE(LoadedLanguages.size(), modules.size());
         QVERIFY(boxes.isEmpty());
     }
 

@@ -2,6 +2,7 @@
 // boxes and the opened address, with the boxes and the browser answered through their seams.
 #include "LocalHttpServer.h"
 #include "ProgramFolder.h"
+#include "ResourceLibrary.h"
 #include "SettingsStore.h"
 #include "ToolsHost.h"
 #include "modLocalize.h"
@@ -9,7 +10,10 @@
 #include "platform/MessageBox.h"
 #include "platform/UrlOpener.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QMessageBox>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTest>
 
@@ -47,9 +51,14 @@ private slots:
     void versionWithoutDot();
     void silentServer();
     void noServer();
+    void messagesNameTheHostAsked_data();
+    void messagesNameTheHostAsked();
 
 private:
     void pointAt(quint16 port);
+    // Message `id` as the user should see it: with the host that was asked filled in.
+    QString shown(int id) const { return myLoadResString(id).replace(u"%1"_s, m_host); }
+    QString m_host;
     Recorded m_recorded;
     platform::MessageBoxAnswer m_answer = platform::MbAnswerOk;
 };
@@ -76,6 +85,12 @@ void TestUpdateCheck::init()
 
 void TestUpdateCheck::cleanup()
 {
+    // Back to a program that has chosen no language yet.
+    if (LangModuleHandle > 0)
+        FreeResourceLibrary(LangModuleHandle);
+    LangModuleHandle = 0;
+    CurrentLangID = 0;
+    SetProgramFolder(QString());
     platform::SetMessageBoxHandler({});
     platform::SetUrlOpenHandler({});
     SaveSetting(ExecutableBaseName(), u"Settings"_s, u"ToolsHost"_s, QString());
@@ -83,7 +98,8 @@ void TestUpdateCheck::cleanup()
 
 void TestUpdateCheck::pointAt(quint16 port)
 {
-    QVERIFY(SaveSetting(ExecutableBaseName(), u"Settings"_s, u"ToolsHost"_s, u"127.0.0.1:%1"_s.arg(port)));
+    m_host = u"127.0.0.1:%1"_s.arg(port);
+    QVERIFY(SaveSetting(ExecutableBaseName(), u"Settings"_s, u"ToolsHost"_s, m_host));
 }
 
 void TestUpdateCheck::homePageAddress_data()
@@ -124,6 +140,8 @@ void TestUpdateCheck::outcome_data()
     QTest::newRow("page shorter than 10 characters") << QByteArray("1.1.0.0.0") << 200 << 36 << -1;
     QTest::newRow("page without markers") << QByteArray("<html><body>Version 9.9.9</body></html>") << 200 << 36 << -1;
     QTest::newRow("1.1 is three characters") << PageWithVersion("1.1") << 200 << 36 << -1;
+    QTest::newRow("empty last part 1.0.6.") << PageWithVersion("1.0.6.") << 200 << 36 << -1;
+    QTest::newRow("empty part 1..7") << PageWithVersion("1..7") << 200 << 36 << -1;
     QTest::newRow("no digits at the place") << PageWithVersion("v1.1.0") << 200 << 36 << -1;
     QTest::newRow("page not found") << PageWithVersion("9.9.9") << 404 << 36 << -1;
     QTest::newRow("page of 50 MiB") << QByteArray() << 0 << 36 << -1; // flood, see below
@@ -157,7 +175,7 @@ void TestUpdateCheck::outcome()
     QVERIFY(server.lastRequest().contains("\r\nUser-Agent: HTTP Generic\r\n"));
     QCOMPARE(m_recorded.boxes.size(), 1);
     const platform::MessageBoxCall &box = m_recorded.boxes.first();
-    QCOMPARE(box.text, myLoadResString(message));
+    QCOMPARE(box.text, shown(message));
     QCOMPARE(box.title, title < 0 ? QString() : myLoadResString(title));
     QCOMPARE(box.buttons, message == 12 ? platform::MbOkCancel : platform::MbOkOnly);
     QVERIFY(m_recorded.opened.isEmpty()); // Cancel, or nothing to open
@@ -203,7 +221,7 @@ void TestUpdateCheck::versionWithoutDot()
     QCOMPARE(m_recorded.boxes.at(0).text, myLoadResString(3) + u"5 (Invalid procedure call or argument) in procedure "
                                                                  u"PadVersionString of Module modUpdateCheck"_s);
     QCOMPARE(m_recorded.boxes.at(0).buttons, platform::MbOkOnly);
-    QCOMPARE(m_recorded.boxes.at(1).text, myLoadResString(36));
+    QCOMPARE(m_recorded.boxes.at(1).text, shown(36));
 }
 
 void TestUpdateCheck::silentServer()
@@ -216,7 +234,7 @@ void TestUpdateCheck::silentServer()
     CheckForUpdatedVersion();
     QCOMPARE(server.requestCount(), 1);
     QCOMPARE(m_recorded.boxes.size(), 1);
-    QCOMPARE(m_recorded.boxes.first().text, myLoadResString(36));
+    QCOMPARE(m_recorded.boxes.first().text, shown(36));
 }
 
 void TestUpdateCheck::noServer()
@@ -230,7 +248,61 @@ void TestUpdateCheck::noServer()
     pointAt(port);
     CheckForUpdatedVersion();
     QCOMPARE(m_recorded.boxes.size(), 1);
-    QCOMPARE(m_recorded.boxes.first().text, myLoadResString(36));
+    QCOMPARE(m_recorded.boxes.first().text, shown(36));
+}
+
+void TestUpdateCheck::messagesNameTheHostAsked_data()
+{
+    QTest::addColumn<int>("langId");
+    QTest::addColumn<QString>("word"); // a word of the language, so the module really spoke
+    QTest::newRow("US English") << 1033 << u"available"_s;
+    QTest::newRow("French") << 1036 << u"disponible"_s;
+    QTest::newRow("German") << 1031 << u"verfügbar"_s;
+    QTest::newRow("Spanish") << 3082 << u"reciente"_s;
+    QTest::newRow("TTY English") << 33801 << u"AVAILABLE"_s;
+}
+
+// In every shipped language, both messages name the host that the setting made the check ask,
+// not the built-in one, and OK opens that same host.
+void TestUpdateCheck::messagesNameTheHostAsked()
+{
+    QFETCH(int, langId);
+    QFETCH(QString, word);
+    SetProgramFolder(qEnvironmentVariable("QUILLSONG_PROGRAM_DIR"));
+    CurrentLangID = langId;
+    InitalizeLanguages();
+    QVERIFY(LangModuleHandle > 0);
+    QCOMPARE(CurrentLangID, langId);
+
+    LocalHttpServer server;
+    server.page = PageWithVersion("9.0.0");
+    const quint16 port = server.startListening();
+    pointAt(port);
+    const QString asked = u"127.0.0.1:%1"_s.arg(port);
+    CheckForUpdatedVersion();
+    QCOMPARE(m_recorded.boxes.size(), 1);
+    const QString update = m_recorded.boxes.first().text;
+    QVERIFY2(update.contains(word), qPrintable(update));
+    QVERIFY2(!update.contains(ToolsHost(), Qt::CaseInsensitive) && !update.contains(u"%1"_s), qPrintable(update));
+    QCOMPARE(update, myLoadResString(12).replace(u"%1"_s, asked));
+    // The question tells the user to press the OK button by the name the button really shows.
+    QMessageBox box(QMessageBox::NoIcon, QString(), update, QMessageBox::Ok | QMessageBox::Cancel);
+    const QString okCaption = box.button(QMessageBox::Ok)->text().remove(u'&');
+    QVERIFY2(update.contains(QRegularExpression(u"\\b"_s + QRegularExpression::escape(okCaption) + u"\\b"_s)),
+             qPrintable(okCaption + u" / "_s + update));
+    QCOMPARE(m_recorded.opened, QList<QUrl>{QUrl(u"http://"_s + asked + u"/App_Quillsong.htm"_s)});
+
+    // Nothing listens there any more: the other message names the same host.
+    m_recorded = {};
+    server.quit();
+    server.wait();
+    CheckForUpdatedVersion();
+    QCOMPARE(m_recorded.boxes.size(), 1);
+    const QString unreachable = m_recorded.boxes.first().text;
+    QCOMPARE(unreachable, myLoadResString(36).replace(u"%1"_s, asked));
+    QVERIFY2(!unreachable.contains(ToolsHost(), Qt::CaseInsensitive), qPrintable(unreachable));
+    if (langId == 33801)
+        QCOMPARE(unreachable, unreachable.toUpper());
 }
 
 QTEST_MAIN(TestUpdateCheck)

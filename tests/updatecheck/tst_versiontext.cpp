@@ -34,8 +34,10 @@ void TestVersionText::pad_data()
     QTest::newRow("empty") << u""_s << u""_s << false;
     QTest::newRow("four characters without a dot") << u"1234"_s << u""_s << true;
     QTest::newRow("long without a dot") << u"20240101"_s << u""_s << true;
-    QTest::newRow("empty part counts as zero") << u"1..2"_s << u"0001.0000.0002"_s << false;
-    QTest::newRow("trailing dot") << u"1234."_s << u"1234.0000"_s << false;
+    QTest::newRow("empty part inside") << u"1..2"_s << u""_s << false;
+    QTest::newRow("trailing dot") << u"1.0.6."_s << u""_s << false;
+    QTest::newRow("trailing dot after four digits") << u"1234."_s << u""_s << false;
+    QTest::newRow("leading dot") << u".1.0.6"_s << u""_s << false;
     QTest::newRow("not a number") << u"1.a.2"_s << u""_s << true;
 }
 
