@@ -1,5 +1,7 @@
 #include "Profile.h"
 
+#include "Mortise/FileReplacement.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -144,40 +146,15 @@ bool WriteAll(int fd, const std::string &text)
     return true;
 }
 
-// Writes the text beside the target and renames it over the target once it is safely on disk.
+// Writes the text beside the target and renames it over the target once it is safely on disk; a
+// target that is a symbolic link is replaced where the link points.
 bool ReplaceFile(const std::string &path, const std::string &text)
 {
     const size_t slash = path.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
-    if (!MakeFolders(folder))
+    if (!MakeFolders(slash == std::string::npos ? std::string(".") : path.substr(0, slash)))
         return false;
-    std::string temp = path + ".XXXXXX";
-    const int fd = mkstemp(temp.data());
-    if (fd < 0)
-        return false;
-    // Keep the permissions of the file being replaced; a new file gets the usual ones.
-    struct stat st {};
-    mode_t mode = 0644;
-    if (stat(path.c_str(), &st) == 0)
-        mode = st.st_mode & 07777;
-    else {
-        const mode_t mask = umask(0);
-        umask(mask);
-        mode &= ~mask;
-    }
-    const bool written = fchmod(fd, mode) == 0 && WriteAll(fd, text) && fsync(fd) == 0;
-    const bool closed = close(fd) == 0;
-    if (!written || !closed || rename(temp.c_str(), path.c_str()) != 0) {
-        unlink(temp.c_str());
-        return false;
-    }
-    // Make the rename itself durable.
-    const int dirfd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirfd >= 0) {
-        fsync(dirfd);
-        close(dirfd);
-    }
-    return true;
+    FileReplacement replacement;
+    return replacement.Begin(path) && WriteAll(replacement.Descriptor(), text) && replacement.Commit();
 }
 
 } // namespace

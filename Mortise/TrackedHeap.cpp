@@ -5,15 +5,29 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace {
 
-// Heaps live until the process ends; the set itself is never destroyed, so blocks stay reachable.
+struct Block {
+    MEM_HEAP *owner;
+    size_t size;
+};
+
+// Heaps live until the process ends; the set and the registry are never destroyed, so blocks stay
+// reachable.
 std::unordered_set<const MEM_HEAP *> &Heaps()
 {
     static auto *heaps = new std::unordered_set<const MEM_HEAP *>;
     return *heaps;
+}
+
+// Every live block of every heap, by address.
+std::unordered_map<const void *, Block> &Blocks()
+{
+    static auto *blocks = new std::unordered_map<const void *, Block>;
+    return *blocks;
 }
 
 size_t g_nCapacityForNewHeaps = SIZE_MAX;
@@ -44,10 +58,8 @@ bool MEM_HEAP::IsHeap(const MEM_HEAP *heap)
 
 MEM_HEAP *MEM_HEAP::OwnerOf(const void *lpHeapBlock)
 {
-    for (const MEM_HEAP *heap : Heaps())
-        if (heap->m_blocks.count(lpHeapBlock) != 0)
-            return const_cast<MEM_HEAP *>(heap);
-    return nullptr;
+    const auto it = Blocks().find(lpHeapBlock);
+    return it == Blocks().end() ? nullptr : it->second.owner;
 }
 
 void MEM_HEAP::SetCapacityForNewHeaps(size_t nBytes)
@@ -68,25 +80,25 @@ void *MEM_HEAP::Allocate(size_t nBytes, bool bZero)
         return nullptr;
     }
     // Room in the registry first, so a block is never handed out unregistered.
-    m_blocks.reserve(m_blocks.size() + 1);
+    Blocks().reserve(Blocks().size() + 1);
     void *block = bZero ? std::calloc(1, nBytes == 0 ? 1 : nBytes) : std::malloc(nBytes == 0 ? 1 : nBytes);
     if (block == nullptr) {
         errno = ENOMEM;
         return nullptr;
     }
-    m_blocks.emplace(block, nBytes);
+    Blocks().emplace(block, Block {this, nBytes});
     m_nUsed += nBytes;
     return block;
 }
 
 void *MEM_HEAP::Reallocate(void *lpHeapBlock, size_t nBytes, bool bZero)
 {
-    const auto it = m_blocks.find(lpHeapBlock);
-    if (it == m_blocks.end()) {
+    const auto it = Blocks().find(lpHeapBlock);
+    if (it == Blocks().end() || it->second.owner != this) {
         errno = EINVAL;
         return nullptr;
     }
-    const size_t oldBytes = it->second;
+    const size_t oldBytes = it->second.size;
     if (!Fits(nBytes, oldBytes)) {
         errno = ENOMEM;
         return nullptr;
@@ -99,29 +111,29 @@ void *MEM_HEAP::Reallocate(void *lpHeapBlock, size_t nBytes, bool bZero)
     if (bZero && nBytes > oldBytes)
         std::memset(static_cast<char *>(block) + oldBytes, 0, nBytes - oldBytes);
     // Re-key the same node: no allocation, so the registry cannot lose the moved block.
-    auto node = m_blocks.extract(it);
+    auto node = Blocks().extract(it);
     node.key() = block;
-    node.mapped() = nBytes;
-    m_blocks.insert(std::move(node));
+    node.mapped().size = nBytes;
+    Blocks().insert(std::move(node));
     m_nUsed = m_nUsed - oldBytes + nBytes;
     return block;
 }
 
 bool MEM_HEAP::Free(void *lpHeapBlock)
 {
-    const auto it = m_blocks.find(lpHeapBlock);
-    if (it == m_blocks.end()) {
+    const auto it = Blocks().find(lpHeapBlock);
+    if (it == Blocks().end() || it->second.owner != this) {
         errno = EINVAL;
         return false;
     }
-    m_nUsed -= it->second;
-    m_blocks.erase(it);
+    m_nUsed -= it->second.size;
+    Blocks().erase(it);
     std::free(lpHeapBlock);
     return true;
 }
 
 size_t MEM_HEAP::Size(const void *lpHeapBlock) const
 {
-    const auto it = m_blocks.find(lpHeapBlock);
-    return it == m_blocks.end() ? 0 : it->second;
+    const auto it = Blocks().find(lpHeapBlock);
+    return it == Blocks().end() || it->second.owner != this ? 0 : it->second.size;
 }

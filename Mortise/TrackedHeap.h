@@ -1,10 +1,11 @@
-// A heap that knows its blocks: every block it hands out is registered with its size, so a pointer
-// can be checked against the registry instead of being trusted. Callers hold the heap lock.
+// A heap that knows its blocks: every block it hands out is registered with its size and its heap,
+// so a pointer can be checked against the registry instead of being trusted. One registry serves
+// every heap, so finding a block's heap costs the same however many heaps were ever made. Callers
+// hold the heap lock.
 #ifndef MORTISE_TRACKED_HEAP_H
 #define MORTISE_TRACKED_HEAP_H
 
 #include <cstddef>
-#include <unordered_map>
 
 #include "Mortise/MemEx.h"
 
@@ -29,7 +30,6 @@ private:
     explicit MEM_HEAP(size_t nCapacity) : m_nCapacity(nCapacity) {}
     bool Fits(size_t nBytes, size_t nReleased) const;
 
-    std::unordered_map<const void *, size_t> m_blocks;
     size_t m_nUsed = 0;
     size_t m_nCapacity;
 };

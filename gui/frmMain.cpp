@@ -201,6 +201,10 @@ void frmMain::cmdConstructWavFromString_Click()
     case TextRefusal::None:
         break;
     }
+    if (const QString refusal = ConversionEngine::OutputRefusal(txtOutputFileName->text(), ProgramFolder()); !refusal.isEmpty()) {
+        platform::ShowMessageBox({refusal, QString(), platform::MbOkOnly}, this);
+        return;
+    }
 
     txtDiag->clear();
     const ConversionTexts texts{myLoadResString(resOriginalString), myLoadResString(resNewText), myLoadResString(resConversionComplete)};
@@ -248,7 +252,11 @@ void frmMain::cmdBrowse_Click()
     request.proposedFileName = previous;
     request.title = myLoadResString(resSelectOutputFileTitle);
     const std::optional<QString> chosen = platform::GetSaveFileName(request, this);
-    txtOutputFileName->setText(chosen ? *chosen : previous);
+    // The program's own files are never offered as output: the previous name stays.
+    const QString refusal = chosen ? ConversionEngine::OutputRefusal(*chosen, ProgramFolder()) : QString();
+    if (!refusal.isEmpty())
+        platform::ShowMessageBox({refusal, QString(), platform::MbOkOnly}, this);
+    txtOutputFileName->setText(chosen && refusal.isEmpty() ? *chosen : previous);
 }
 
 void frmMain::cmdExit_Click()

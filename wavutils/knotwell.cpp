@@ -2,18 +2,19 @@
 // source and appends the sound of every source to it, in order. All text goes through the trace
 // facility, whose output knotwell sends to standard output.
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
+#include "Mortise/FileReplacement.h"
 #include "Mortise/Trace.h"
 #include "SameFile.h"
 #include "tindral/Wav.h"
 
-// Position lines name the source file relative to the project, wherever it was built.
-#define KNOTWELL_SOURCE_FILE "wavutils/knotwell.cpp"
-#define TRACE_KNOTWELL_POSITION() \
-  TracePrintf(nullptr, 3, "%s(%u) : *** TracePosition\n", KNOTWELL_SOURCE_FILE, static_cast<unsigned>(__LINE__))
+#define TRACE_KNOTWELL_POSITION() TRACE_POSITION(nullptr)
 
 // The ELF header of the executable: the base the loader mapped it at, its module handle.
 extern "C" const char __ehdr_start[];
@@ -47,12 +48,45 @@ HWAVFILE OpenSource(const char *lpszFileName) {
   return WavOpen(WAV_VERSION, OwnModuleHandle(), lpszFileName, nullptr, 0, 0, WAV_MODE_READ);
 }
 
+// The temporary file of the destination, removed when a signal ends the run before it is whole.
+char g_temporaryPath[4096];
+
+void RemoveTemporaryAndDie(int signalNumber) {
+  if (g_temporaryPath[0] != '\0') unlink(g_temporaryPath);
+  signal(signalNumber, SIG_DFL);
+  raise(signalNumber);
+}
+
+// Creates the destination. A regular file, or a name where nothing is yet, is written as a new
+// temporary file beside it that replaces it only once the join is whole, so a failed run leaves an
+// existing file as it was. Anything else (a FIFO, a device such as /dev/null) is opened as it is:
+// renaming over it would replace the special file itself.
+HWAVFILE CreateDestination(const char *lpszFileName, HWAVFORMAT format, mortise::FileReplacement &replacement) {
+  struct stat status;
+  const bool special = stat(lpszFileName, &status) == 0 && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode);
+  if (special) return WavOpen(WAV_VERSION, OwnModuleHandle(), lpszFileName, format, 0, 0, WAV_MODE_CREATE);
+  if (!replacement.Begin(lpszFileName)) {
+    TracePrintf(nullptr, 3, "knotwell: cannot create %s: %s\n", lpszFileName, std::strerror(errno));
+    return nullptr;
+  }
+  if (replacement.TemporaryPath().size() < sizeof g_temporaryPath)
+    std::memcpy(g_temporaryPath, replacement.TemporaryPath().c_str(), replacement.TemporaryPath().size() + 1);
+  HWAVFILE destination =
+      WavOpen(WAV_VERSION, OwnModuleHandle(), replacement.TemporaryPath().c_str(), format, 0, 0, WAV_MODE_CREATE);
+  if (destination == nullptr) replacement.Discard();
+  return destination;
+}
+
 }  // namespace
 
 int main(int argc, char *argv[]) {
   // A file size limit must end the copy with its message and leave the destination closed as a
   // valid WAV; by default its signal would kill the program half way through a write instead.
   signal(SIGXFSZ, SIG_IGN);
+  // A reader of standard output that goes away ends the progress reports, not the join: the exit
+  // code still tells how the join went.
+  signal(SIGPIPE, SIG_IGN);
+  for (int signalNumber : {SIGHUP, SIGINT, SIGTERM}) signal(signalNumber, RemoveTemporaryAndDie);
   g_stdoutIsTerminal = isatty(STDOUT_FILENO) == 1;
   // Thousands of progress reports go to a file or pipe in a few large writes.
   static char outputBuffer[64 * 1024];
@@ -71,6 +105,7 @@ int main(int argc, char *argv[]) {
   HWAVFILE first = nullptr;
   HWAVFORMAT format = nullptr;
   HWAVFILE destination = nullptr;
+  mortise::FileReplacement replacement;
   bool ok = true;
 
   first = OpenSource(sources[0]);
@@ -89,7 +124,7 @@ int main(int argc, char *argv[]) {
   if (ok) {
     // Creating a destination that is also a source would truncate that source before it is read.
     if (!knotwell::DestinationIsASource(destinationName, sources, sourceCount))
-      destination = WavOpen(WAV_VERSION, OwnModuleHandle(), destinationName, format, 0, 0, WAV_MODE_CREATE);
+      destination = CreateDestination(destinationName, format, replacement);
     if (destination == nullptr) {
       TRACE_KNOTWELL_POSITION();
       TracePrintf(nullptr, 1, "knotwell: unable to create file: %s\n", destinationName);
@@ -136,6 +171,16 @@ int main(int argc, char *argv[]) {
   if (destination != nullptr && WavClose(destination) != 0) {
     TRACE_KNOTWELL_POSITION();
     ok = false;
+  }
+  // Only a whole join replaces the destination; anything less leaves it as it was.
+  if (replacement.Active()) {
+    if (ok && !replacement.Commit()) {
+      TracePrintf(nullptr, 3, "knotwell: %s was not replaced: %s\n", destinationName, std::strerror(errno));
+      TRACE_KNOTWELL_POSITION();
+      ok = false;
+    }
+    replacement.Discard();
+    g_temporaryPath[0] = '\0';
   }
   return ok ? 0 : kFailure;
 }

@@ -10,8 +10,14 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <QDir>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <optional>
+#include <unistd.h>
 
 using namespace QuillsongResCONST;
 
@@ -119,7 +125,22 @@ int main(int argc, char *argv[])
     }
 
     // Taken against the folder we were started in, before the conversion moves to the program folder.
-    const QString output = QFileInfo(options->outputFileName).absoluteFilePath();
+    // A current folder that no longer exists has no place for a relative name.
+    QString output = options->outputFileName;
+    if (QFileInfo(output).isRelative()) {
+        char *current = ::getcwd(nullptr, 0);
+        if (current == nullptr) {
+            printError(QStringLiteral("quillsong-convert: cannot write %1: the current folder is gone (%2)")
+                           .arg(output, QString::fromLocal8Bit(std::strerror(errno))));
+            return 1;
+        }
+        output = QDir(QFile::decodeName(current)).absoluteFilePath(output);
+        std::free(current);
+    }
+    if (const QString refusal = ConversionEngine::OutputRefusal(output, ProgramFolder()); !refusal.isEmpty()) {
+        printError(refusal);
+        return 1;
+    }
     const ConversionTexts texts{myLoadResString(resOriginalString), myLoadResString(resNewText), myLoadResString(resConversionComplete)};
     const ConversionPane pane{printError, printError};
     if (!conversion.Convert(output, ProgramFolder(), texts, pane)) {

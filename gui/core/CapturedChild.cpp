@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -16,9 +17,12 @@ extern char **environ;
 
 namespace {
 
-// An unnamed file in the temporary folder: nothing is left behind whatever happens to us.
+// An unnamed file: nothing is left behind whatever happens to us. In memory where the system
+// allows it, else in the temporary folder.
 int openUnnamedTemporaryFile()
 {
+    if (const int fd = ::memfd_create("quillsong-child-output", MFD_CLOEXEC); fd >= 0)
+        return fd;
     const QByteArray folder = QFile::encodeName(QDir::tempPath());
     int fd = ::open(folder.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (fd >= 0)
@@ -39,7 +43,8 @@ CapturedChild::~CapturedChild()
         ::close(m_outputFd);
 }
 
-int CapturedChild::start(const QString &program, const QString &name, const QStringList &arguments)
+int CapturedChild::start(const QString &program, const QString &name, const QStringList &arguments,
+                         const QStringList &environment)
 {
     if (m_outputFd >= 0) {
         ::close(m_outputFd);
@@ -63,6 +68,22 @@ int CapturedChild::start(const QString &program, const QString &name, const QStr
         argv.push_back(argument.data());
     argv.push_back(nullptr);
 
+    std::vector<QByteArray> environmentStorage;
+    for (const QString &entry : environment)
+        environmentStorage.push_back(QFile::encodeName(entry));
+    std::vector<char *> envp;
+    for (char **entry = environ; *entry != nullptr; ++entry) {
+        const QByteArray existing(*entry);
+        const QByteArray existingName = existing.left(existing.indexOf('=') + 1);
+        const bool replaced = !existingName.isEmpty() && std::any_of(environmentStorage.begin(), environmentStorage.end(),
+                                          [&](const QByteArray &added) { return added.startsWith(existingName); });
+        if (!replaced)
+            envp.push_back(*entry);
+    }
+    for (QByteArray &added : environmentStorage)
+        envp.push_back(added.data());
+    envp.push_back(nullptr);
+
     posix_spawn_file_actions_t actions;
     int result = ::posix_spawn_file_actions_init(&actions);
     if (result != 0)
@@ -74,7 +95,7 @@ int CapturedChild::start(const QString &program, const QString &name, const QStr
         result = ::posix_spawn_file_actions_adddup2(&actions, m_outputFd, STDERR_FILENO);
     pid_t pid = -1;
     if (result == 0)
-        result = ::posix_spawn(&pid, programPath.constData(), &actions, nullptr, argv.data(), environ);
+        result = ::posix_spawn(&pid, programPath.constData(), &actions, nullptr, argv.data(), envp.data());
     ::posix_spawn_file_actions_destroy(&actions);
     if (result == 0)
         m_pid = pid;

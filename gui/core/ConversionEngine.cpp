@@ -2,6 +2,7 @@
 
 #include "CapturedChild.h"
 #include "ErrorText.h"
+#include "ProgramFolder.h"
 #include "QuillsongResCONST.h"
 #include "modCallExternalApp.h"
 #include "modLocalize.h"
@@ -10,8 +11,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include <cerrno>
+#include <memory>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -39,19 +42,37 @@ int makeOwnerWritable(const QString &fileName)
     return ::chmod(path.constData(), (status.st_mode & 07777) | S_IWUSR) == 0 ? 0 : errno;
 }
 
-// knotwell's own messages, without its progress reports and its trace-level notice. A report
-// ends without a line feed, so a message can follow it on the same line.
+// knotwell says why something failed (the system's own text, such as "No space left on device")
+// only from trace level 3 on, and the user's trace.ini may ask for less, or name an output that
+// knotwell cannot set up. So it runs with a configuration folder of its own, made for this run, in
+// the user's runtime folder (in memory) where there is one: the environment entries for that, or
+// none when the folder cannot be made.
+QStringList failureDetailEnvironment(std::unique_ptr<QTemporaryDir> &folder)
+{
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    const QString base = runtime.startsWith(QLatin1Char('/')) && QFileInfo(runtime).isDir() ? runtime : QDir::tempPath();
+    folder = std::make_unique<QTemporaryDir>(base + QStringLiteral("/quillsong-knotwell-XXXXXX"));
+    if (!folder->isValid() || !QDir::isAbsolutePath(folder->path()))
+        return {};
+    QFile ini(folder->filePath(QStringLiteral("trace.ini")));
+    if (!ini.open(QIODevice::WriteOnly) || ini.write("[TRACE]\nLevel=3\n") < 0 || !ini.flush())
+        return {};
+    return {QStringLiteral("XDG_CONFIG_HOME=") + folder->path()};
+}
+
+// knotwell's own messages and reasons, without its progress reports, its trace-level notice and
+// its position lines. A report ends without a line feed, so a message can follow it on the same line.
 QString knotwellMessages(const QByteArray &output)
 {
     static const QRegularExpression progress(QStringLiteral("knotwell: -?\\d+ percent complete"));
-    static const QRegularExpression traceLevel(QStringLiteral("^TraceLevel=-?\\d+$"));
+    static const QRegularExpression notices(QStringLiteral("^TraceLevel=-?\\d+$|^\\S+\\(\\d+\\) : \\*\\*\\* TracePosition$"));
     static const QRegularExpression lineEnd(QStringLiteral("[\r\n]"));
     QString text = QString::fromLocal8Bit(output);
     text.replace(progress, QStringLiteral("\n"));
     QStringList messages;
     for (const QString &piece : text.split(lineEnd)) {
         const QString message = piece.trimmed();
-        if (!message.isEmpty() && !traceLevel.match(message).hasMatch())
+        if (!message.isEmpty() && !notices.match(message).hasMatch())
             messages.append(message);
     }
     return messages.join(QStringLiteral("; "));
@@ -119,6 +140,15 @@ QString ConversionEngine::TooLongMessage()
         .replace(QStringLiteral("%1"), QString::number(LongestConvertibleText()));
 }
 
+QString ConversionEngine::OutputRefusal(const QString &fileName, const QString &programFolder)
+{
+    const QString path = QDir(programFolder).absoluteFilePath(fileName);
+    if (!IsProgramFile(path, programFolder))
+        return QString();
+    return myLoadResString(QuillsongResCONST::resOutputIsProgramFile) + QLatin1Char('\n') + path + QLatin1Char('\n')
+        + myLoadResString(QuillsongResCONST::resChooseAnotherOutputFile);
+}
+
 QString ConversionEngine::ErrorTail()
 {
     return QStringLiteral(") in procedure cmdConstructWavFromString_Click of Form frmMain");
@@ -151,7 +181,9 @@ bool ConversionEngine::Convert(const QString &outputFileName, const QString &pro
     CapturedChild child;
     bool succeeded = false;
     QString failure;
-    if (const int error = child.start(knotwell, QStringLiteral("knotwell"), m_command.Arguments())) {
+    std::unique_ptr<QTemporaryDir> traceFolder;
+    const QStringList environment = failureDetailEnvironment(traceFolder);
+    if (const int error = child.start(knotwell, QStringLiteral("knotwell"), m_command.Arguments(), environment)) {
         // Not started: there is nothing to wait for, and nothing was written.
         pane.forwarded(errorLine(error, QStringLiteral("cannot start %1: %2").arg(knotwell, SystemErrorDescription(error))));
     } else {

@@ -44,6 +44,11 @@ public:
     // language, with the limit filled in.
     static QString TooLongMessage();
 
+    // Checked before anything starts: why the output file `fileName` (a relative name is taken
+    // against `programFolder`) must not be written, in the loaded language, or an empty string
+    // when it may be. The program's own files are never replaced.
+    static QString OutputRefusal(const QString &fileName, const QString &programFolder);
+
     // Runs the conversion of the prepared text into `outputFileName` (relative names are taken
     // against `programFolder`, which becomes and stays the current folder). True only when knotwell
     // ended with success: the file is then complete and may be handed on.

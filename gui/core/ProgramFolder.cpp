@@ -1,10 +1,12 @@
 #include "ProgramFolder.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <filesystem>
 #include <optional>
+#include <sys/stat.h>
 #include <system_error>
 
 namespace {
@@ -66,3 +68,64 @@ QString ProgramFolder()
 void SetProgramFolder(const QString &folder) { decided().folderOverride = folder; }
 
 QString ExecutableBaseName() { return identity().name; }
+
+namespace {
+
+// As many links as the system follows before it gives up.
+constexpr int kMostLinks = 40;
+
+// The file that `path` finally stands for, links followed (a last one that points nowhere included).
+QString followLinks(const QString &path)
+{
+    QString current = path;
+    for (int i = 0; i < kMostLinks && QFileInfo(current).isSymLink(); ++i)
+        current = QFileInfo(current).symLinkTarget();
+    return current;
+}
+
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+};
+
+std::optional<FileIdentity> identityOf(const QString &path)
+{
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return std::nullopt;
+    return FileIdentity{status.st_dev, status.st_ino};
+}
+
+bool sameFile(const std::optional<FileIdentity> &a, const std::optional<FileIdentity> &b)
+{
+    return a && b && a->device == b->device && a->inode == b->inode;
+}
+
+// Names the program picks up from its folder by pattern: language modules and help pages.
+bool isModuleOrHelpName(const QString &name)
+{
+    const QString base = ExecutableBaseName();
+    return (name.startsWith(base + QLatin1Char('_'), Qt::CaseInsensitive) && name.endsWith(QLatin1String("dll"), Qt::CaseInsensitive))
+        || (name.startsWith(base, Qt::CaseInsensitive) && name.endsWith(QLatin1String(".htm"), Qt::CaseInsensitive));
+}
+
+} // namespace
+
+bool IsProgramFile(const QString &fileName, const QString &programFolder)
+{
+    const QFileInfo target(followLinks(fileName));
+    const std::optional<FileIdentity> file = identityOf(target.absoluteFilePath());
+    const bool inProgramFolder = sameFile(identityOf(target.absolutePath()), identityOf(programFolder));
+    if (inProgramFolder && isModuleOrHelpName(target.fileName()))
+        return true;
+    if (!file && !inProgramFolder)
+        return false;
+    const QFileInfoList entries = QDir(programFolder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo &entry : entries) {
+        if (inProgramFolder && entry.fileName().compare(target.fileName(), Qt::CaseInsensitive) == 0)
+            return true;
+        if (file && sameFile(file, identityOf(entry.absoluteFilePath())))
+            return true;
+    }
+    return false;
+}

@@ -48,8 +48,10 @@ constexpr qint32 resVersionLabel = 39;
 constexpr qint32 resUpToDate = 40;
 constexpr qint32 resEnterTextFirst = 41;
 constexpr qint32 resTextTooLong = 42;
+constexpr qint32 resOutputIsProgramFile = 43;
+constexpr qint32 resChooseAnotherOutputFile = 44;
 
 constexpr qint32 resFirst = resBuild;
-constexpr qint32 resLast = resTextTooLong;
+constexpr qint32 resLast = resChooseAnotherOutputFile;
 
 } // namespace QuillsongResCONST

@@ -6,12 +6,13 @@
 #include <QFile>
 
 #include <algorithm>
+#include <cerrno>
 #include <fcntl.h>
 #include <limits>
 #include <map>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -30,26 +31,42 @@ qint32 nextHandle()
     return last;
 }
 
-// The file is mapped read-only only while it is parsed. Only regular files are opened, and
-// without blocking, so a pipe or device that carries a module's name cannot stall the program.
+// Larger than any string-table module; a bigger file is not read into memory.
+constexpr off_t kLargestModule = 64 << 20;
+
+// The file is read into memory with plain reads, never mapped: a file that another process cuts
+// short while it is read is then a damaged module, where a mapping would fault. Only regular
+// files are opened, and without blocking, so a pipe or device that carries a module's name cannot
+// stall the program.
+std::optional<std::vector<std::uint8_t>> ReadWholeFile(int fd)
+{
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0 || info.st_size > kLargestModule)
+        return std::nullopt;
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(info.st_size));
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return std::nullopt; // shorter than it was a moment ago, or unreadable
+        done += static_cast<std::size_t>(got);
+    }
+    return bytes;
+}
+
 std::optional<PeStringTable> ReadModule(const QString &path, std::uint16_t wantedLanguage)
 {
     const QByteArray name = QFile::encodeName(path);
     const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
         return std::nullopt;
-    std::optional<PeStringTable> table;
-    struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
-        const auto size = static_cast<std::size_t>(info.st_size);
-        void *view = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
-        if (view != MAP_FAILED) {
-            table = ParsePeStringTable({static_cast<const std::uint8_t *>(view), size}, wantedLanguage);
-            ::munmap(view, size);
-        }
-    }
+    const std::optional<std::vector<std::uint8_t>> bytes = ReadWholeFile(fd);
     ::close(fd);
-    return table;
+    if (!bytes)
+        return std::nullopt;
+    return ParsePeStringTable({bytes->data(), bytes->size()}, wantedLanguage);
 }
 
 int CopyOut(const char16_t *text, std::size_t length, char16_t *buffer, int bufferLength)

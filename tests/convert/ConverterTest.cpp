@@ -2,10 +2,15 @@
 // diagnostic lines on standard error, and an exit status that tells success from failure.
 #include "ConvertTestSupport.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
+
+#include <sys/mount.h>
+#include <unistd.h>
 
 namespace {
 
@@ -37,6 +42,36 @@ Run runConverter(const QStringList &arguments, const QByteArray &input = QByteAr
     return {converter.exitCode(), QString::fromUtf8(converter.readAllStandardOutput()),
             QString::fromUtf8(converter.readAllStandardError())};
 }
+
+// The converter started by a plain shell that first runs `setup` (a file size limit, a folder taken
+// away), in `folder`.
+Run runConverterAfter(const QString &setup, const QStringList &arguments, const QString &folder)
+{
+    QStringList shell{QStringLiteral("-c"), setup + QStringLiteral(" && exec \"$0\" \"$@\""),
+                      BuiltProgramFolder() + QStringLiteral("/quillsong-convert")};
+    QProcess converter;
+    converter.setWorkingDirectory(folder);
+    converter.start(QStringLiteral("/bin/sh"), shell + arguments);
+    converter.closeWriteChannel();
+    if (!converter.waitForFinished(120000) || converter.exitStatus() != QProcess::NormalExit)
+        return {};
+    return {converter.exitCode(), QString::fromUtf8(converter.readAllStandardOutput()),
+            QString::fromUtf8(converter.readAllStandardError())};
+}
+
+struct FileState {
+    QByteArray bytes;
+    QDateTime modified;
+    bool operator==(const FileState &) const = default;
+};
+
+FileState stateOf(const QString &path)
+{
+    const QFileInfo info(path);
+    return {ReadFile(path), info.exists() ? info.lastModified() : QDateTime()};
+}
+
+const QString kLongText = QStringLiteral("THE QUICK BROWN FOX JUMPS OVER THE LAZY DOG 1234567890 ").repeated(2);
 
 } // namespace
 
@@ -118,10 +153,119 @@ private slots:
         const QString wav = QDir::tempPath() + QStringLiteral("/no such folder/x.wav");
         const Run run = runConverter({QStringLiteral("-o"), wav, QStringLiteral("hi")});
         QCOMPARE(run.exitCode, 1);
-        QVERIFY(run.err.contains(QStringLiteral("(error):255 (knotwell failed with exit code 255: knotwell: unable to create file: ") + wav));
+        // knotwell's reason, then its message.
+        QVERIFY2(run.err.contains(QStringLiteral("(error):255 (knotwell failed with exit code 255: knotwell: cannot create ") + wav
+                                  + QStringLiteral(": No such file or directory; knotwell: unable to create file: ") + wav),
+                 qPrintable(run.err));
         QVERIFY(!run.err.contains(kComplete));
         QVERIFY(run.err.endsWith(QStringLiteral("quillsong-convert: the conversion into ") + wav
                                  + QStringLiteral(" failed\n")));
+    }
+
+    // The program's own files, under any name, are refused before anything starts.
+    void theProgramsOwnFilesAreRefused_data()
+    {
+        QTest::addColumn<QString>("name");  // relative names are taken in the program folder
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("a prompt") << QStringLiteral("h.wav") << QString();
+        QTest::newRow("a prompt in other case") << QStringLiteral("H.WAV") << QString();
+        QTest::newRow("the joiner") << QStringLiteral("knotwell") << QString();
+        QTest::newRow("a language module") << QStringLiteral("Quillsong_FRA.dll") << QString();
+        QTest::newRow("a new language module") << QStringLiteral("quillsong_xyz.DLL") << QString();
+        QTest::newRow("a new help page") << QStringLiteral("Quillsong_XYZ.htm") << QString();
+        QTest::newRow("a symbolic link to a prompt") << QStringLiteral("h.wav") << QStringLiteral("symlink");
+        QTest::newRow("a hard link to a prompt") << QStringLiteral("h.wav") << QStringLiteral("hardlink");
+        QTest::newRow("through a linked folder") << QStringLiteral("h.wav") << QStringLiteral("folderlink");
+    }
+
+    void theProgramsOwnFilesAreRefused()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, kind);
+        const QString programFolder = BuiltProgramFolder();
+        const QString inProgram = programFolder + QLatin1Char('/') + name;
+        QTemporaryDir elsewhere;
+        QString output = inProgram;
+        if (kind == QLatin1String("symlink")) {
+            output = elsewhere.filePath(QStringLiteral("link.wav"));
+            QVERIFY(QFile::link(inProgram, output));
+        } else if (kind == QLatin1String("hardlink")) {
+            output = elsewhere.filePath(QStringLiteral("hard.wav"));
+            if (::link(QFile::encodeName(inProgram).constData(), QFile::encodeName(output).constData()) != 0)
+                QSKIP("the program folder is on another file system");
+        } else if (kind == QLatin1String("folderlink")) {
+            QVERIFY(QFile::link(programFolder, elsewhere.filePath(QStringLiteral("program"))));
+            output = elsewhere.filePath(QStringLiteral("program/") + name);
+        }
+        const FileState before = stateOf(inProgram);
+
+        const Run run = runConverter({QStringLiteral("-o"), output, QStringLiteral("ok")}, {}, elsewhere.path());
+
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.startsWith(QStringLiteral("This file belongs to the program and cannot take the WAV output:\n")),
+                 qPrintable(run.err));
+        QVERIFY(run.err.contains(QStringLiteral("Please choose another output file.")));
+        QVERIFY2(!run.err.contains(QStringLiteral("Original String=")), "nothing started");
+        QVERIFY(stateOf(inProgram) == before);
+        QVERIFY(!QFileInfo::exists(inProgram) || before.bytes.size() > 0);
+    }
+
+    // Started in a folder that has been removed: a relative output name has nowhere to go. It
+    // never lands in the program folder.
+    void aCurrentFolderThatIsGoneFailsWithItsReason()
+    {
+        QTemporaryDir folder;
+        QDir(folder.path()).mkdir(QStringLiteral("gone"));
+        const QString gone = folder.filePath(QStringLiteral("gone"));
+        const Run run = runConverterAfter(QStringLiteral("rmdir \"$PWD\""), {QStringLiteral("hi")}, gone);
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.contains(QStringLiteral("quillsong-convert: cannot write TTYOutput.wav: the current folder is gone (No such file or directory)")),
+                 qPrintable(run.err));
+        QVERIFY(!QFileInfo::exists(BuiltProgramFolder() + QStringLiteral("/TTYOutput.wav")));
+    }
+
+    // A disk that fills up, as a file size limit and as a really full small tmpfs (root only): the
+    // failure names the system's reason, and the previous output file is intact.
+    void aFullDiskSaysWhyAndKeepsThePreviousFile_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("file size limit") << QStringLiteral("limit") << QStringLiteral("File too large");
+        QTest::newRow("full tmpfs") << QStringLiteral("tmpfs") << QStringLiteral("No space left on device");
+    }
+
+    void aFullDiskSaysWhyAndKeepsThePreviousFile()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, reason);
+        QTemporaryDir folder;
+        QString target = folder.path();
+        const QByteArray mountPoint = QFile::encodeName(folder.filePath(QStringLiteral("small")));
+        if (how == QLatin1String("tmpfs")) {
+            QDir(folder.path()).mkdir(QStringLiteral("small"));
+            if (::geteuid() != 0 || ::mount("quillsong-test", mountPoint.constData(), "tmpfs", 0, "size=192k") != 0)
+                QSKIP("cannot mount a small tmpfs here (needs root)");
+            target = QFile::decodeName(mountPoint);
+        }
+        const QString wav = target + QStringLiteral("/previous.wav");
+        QCOMPARE(runConverter({QStringLiteral("-o"), wav, QStringLiteral("hi")}).exitCode, 0);
+        const FileState before = stateOf(wav);
+
+        const QStringList arguments{QStringLiteral("-o"), wav, kLongText};
+        const Run run = how == QLatin1String("limit") ? runConverterAfter(QStringLiteral("ulimit -f 128"), arguments, folder.path())
+                                                      : runConverter(arguments);
+        const FileState after = stateOf(wav);
+        const QStringList entries = QDir(target).entryList(QDir::Files | QDir::Hidden);
+        if (how == QLatin1String("tmpfs"))
+            ::umount2(mountPoint.constData(), MNT_DETACH);
+
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.contains(QStringLiteral("(error):255 (knotwell failed with exit code 255: ")), qPrintable(run.err));
+        QVERIFY2(run.err.contains(reason), qPrintable(run.err));
+        QVERIFY(!run.err.contains(QStringLiteral("TracePosition")));
+        QVERIFY(!run.err.contains(kComplete));
+        QVERIFY(after == before);
+        QCOMPARE(entries, QStringList{QStringLiteral("previous.wav")});
     }
 
     void theUsersLanguageIsSpoken()

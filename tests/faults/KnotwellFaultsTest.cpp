@@ -1,12 +1,15 @@
-// knotwell on a failing machine: a destination that fills up part way, a source that vanishes
+// knotwell on a failing machine: a destination that fills up part way (a file size limit, a really
+// full file system), a failure seen only when the destination is closed, a source that vanishes
 // between its check and its open, FIFOs and devices as sources or destination, ten thousand
-// sources under a small descriptor limit, and a sparse source of over 2 GiB. Each run ends with its
-// message and exit code; the destination, when one was made, is a valid WAV of what was written;
-// nothing else in the folder is touched.
+// sources under a small descriptor limit, a sparse source of over 2 GiB, a join too large for a
+// RIFF header, a reader of standard output that goes away. Each run ends with its message and exit
+// code; a failed run leaves the destination exactly as it was (or absent) and no temporary file
+// beside it; nothing else in the folder is touched.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -87,9 +90,14 @@ struct Result {
 
 // Runs a command with extra environment; `hangGuardSeconds` kills a run that would never end, so a
 // hang shows as a failure of this test rather than of the whole suite.
+// With `closedStdout`, standard output is a pipe that nobody reads any more: every write to it
+// meets EPIPE, and SIGPIPE at its default action.
 Result RunProgram(const std::vector<std::string> &argv, const std::vector<std::string> &extraEnv = {},
-           unsigned hangGuardSeconds = 120)
+           unsigned hangGuardSeconds = 120, bool closedStdout = false)
 {
+    int pipeEnds[2] = {-1, -1};
+    if (closedStdout && pipe(pipeEnds) == 0)
+        close(pipeEnds[0]); // before the fork: no process ever holds a read end
     const std::string outPath = wavtest::ScratchPath("run.out");
     const std::string errPath = wavtest::ScratchPath("run.err");
     std::vector<char *> args;
@@ -102,14 +110,17 @@ Result RunProgram(const std::vector<std::string> &argv, const std::vector<std::s
     if (pid == 0) {
         const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0)
+        if (out < 0 || err < 0 || dup2(closedStdout ? pipeEnds[1] : out, 1) < 0 || dup2(err, 2) < 0)
             _exit(126);
+        signal(SIGPIPE, SIG_DFL);
         for (const std::string &assignment : extraEnv)
             putenv(const_cast<char *>(assignment.c_str()));
         alarm(hangGuardSeconds); // SIGALRM's default action ends the process; exec keeps the timer
         execv(args[0], args.data());
         _exit(127);
     }
+    if (pipeEnds[1] >= 0)
+        close(pipeEnds[1]);
     int status = 0;
     while (waitpid(pid, &status, 0) < 0)
         if (errno != EINTR)
@@ -166,6 +177,21 @@ void ExpectValidPrefix(const std::string &destination, const std::vector<short> 
     EXPECT_EQ(wavtest::SoxiSamples(destination), written->info.frames) << "sox counts other samples";
 }
 
+// An earlier file under the destination's name, a day old, that a failing run must leave alone.
+std::string Precious(const std::string &folder, const std::string &name)
+{
+    const std::string path = Source(folder, name, 3000, 99);
+    const timespec dayOld[2] = {{time(nullptr) - 86400, 0}, {time(nullptr) - 86400, 0}};
+    utimensat(AT_FDCWD, path.c_str(), dayOld, 0);
+    return path;
+}
+
+// The whole folder, destination included, as it was; `except` names an entry a case removed itself.
+void ExpectFolderAsBefore(const std::string &folder, const FolderState &before)
+{
+    EXPECT_EQ(Snapshot(folder, ""), before) << "a failed run changed the folder (destination, sources or a leftover)";
+}
+
 void ExpectCleanFailure(const Result &r, const std::string &expectedOut)
 {
     EXPECT_EQ(r.signal, 0) << "knotwell was ended by signal " << r.signal;
@@ -181,8 +207,8 @@ TEST(KnotwellFaults, DestinationFillsUpDuringTheFirstSource)
     const std::string folder = CaseFolder("full_first");
     const std::string big = Source(folder, "big.wav", 400000, 1);
     const std::string later = Source(folder, "later.wav", 1000, 2);
-    const std::string out = folder + "/out.wav";
-    const FolderState before = Snapshot(folder, out);
+    const std::string out = Precious(folder, "out.wav");
+    const FolderState before = Snapshot(folder, "");
 
     const Result r = RunWithFileSizeLimit({big, later, out}, 200);
 
@@ -190,9 +216,7 @@ TEST(KnotwellFaults, DestinationFillsUpDuringTheFirstSource)
     EXPECT_EQ(r.exitCode, kFailureExit);
     EXPECT_TRUE(r.out.ends_with(CopyFailed(big))) << r.out;
     EXPECT_EQ(r.out.find("unable to open"), std::string::npos) << "nothing after the failure is looked at";
-    ExpectValidPrefix(out, Samples(big), false);
-    EXPECT_EQ(fs::file_size(out), 200u * 1024) << "the destination stops at the limit";
-    EXPECT_EQ(Snapshot(folder, out), before) << "a source or another file was touched";
+    ExpectFolderAsBefore(folder, before);
 }
 
 TEST(KnotwellFaults, DestinationFillsUpDuringALaterSource)
@@ -201,7 +225,7 @@ TEST(KnotwellFaults, DestinationFillsUpDuringALaterSource)
     const std::string first = Source(folder, "first.wav", 20000, 3);
     const std::string big = Source(folder, "big.wav", 400000, 4);
     const std::string out = folder + "/out.wav";
-    const FolderState before = Snapshot(folder, out);
+    const FolderState before = Snapshot(folder, "");
 
     const Result r = RunWithFileSizeLimit({first, big, out}, 300);
 
@@ -209,12 +233,8 @@ TEST(KnotwellFaults, DestinationFillsUpDuringALaterSource)
     EXPECT_EQ(r.exitCode, kFailureExit);
     EXPECT_NE(r.out.find(kDone + "\n"), std::string::npos) << "the first source is copied whole: " << r.out;
     EXPECT_TRUE(r.out.ends_with(CopyFailed(big))) << r.out;
-    std::vector<short> sound = Samples(first);
-    const std::vector<short> second = Samples(big);
-    sound.insert(sound.end(), second.begin(), second.end());
-    ExpectValidPrefix(out, sound, false);
-    EXPECT_GT(Samples(out).size(), Samples(first).size()) << "the first source is in whole";
-    EXPECT_EQ(Snapshot(folder, out), before);
+    EXPECT_FALSE(fs::exists(out)) << "no part of a failed join under the destination's name";
+    ExpectFolderAsBefore(folder, before);
 }
 
 // The file is there when knotwell checks the names (a destination must not be a source) and gone
@@ -254,11 +274,8 @@ TEST(KnotwellFaults, SourceVanishesBetweenItsCheckAndItsOpen)
         if (c.vanishing > 0)
             expectedOut = kDone + "\n" + (c.vanishing > 1 ? kDone : "");
         ExpectCleanFailure(r, expectedOut + OpenFailed(gone));
-        if (c.vanishing == 0)
-            EXPECT_FALSE(fs::exists(out)) << "no destination without a first source";
-        else
-            ExpectValidPrefix(out, before, true);
-        EXPECT_EQ(Snapshot(folder, out), expected);
+        EXPECT_FALSE(fs::exists(out)) << "no part of a failed join under the destination's name";
+        EXPECT_EQ(Snapshot(folder, ""), expected);
     }
 }
 
@@ -289,8 +306,8 @@ TEST(KnotwellFaults, FifosAndDevicesEndWithTheirMessage)
         EXPECT_FALSE(fs::exists(out));
 
         ExpectCleanFailure(RunProgram(KnotwellArgs({good, special, out})), kDone + "\n" + OpenFailed(special));
-        ExpectValidPrefix(out, Samples(good), true);
-        EXPECT_EQ(Snapshot(folder, out), before);
+        EXPECT_FALSE(fs::exists(out));
+        EXPECT_EQ(Snapshot(folder, ""), before);
     }
 
     // A FIFO that nobody reads cannot take a WAV file: refused at once instead of waiting.
@@ -380,14 +397,8 @@ TEST(KnotwellFaults, SparseSourceOfOverTwoGibibytes)
         EXPECT_EQ(r.signal, 0);
         EXPECT_EQ(r.exitCode, kFailureExit);
         EXPECT_TRUE(r.out.ends_with(CopyFailed(big))) << r.out.substr(0, 400);
-        auto written = ReadWav(out);
-        ASSERT_TRUE(written) << "the partly written destination is no valid WAV";
-        EXPECT_GT(written->info.frames, 0);
-        EXPECT_LE(written->info.frames * 2 + 44, 4096 * 1024);
-        EXPECT_TRUE(std::all_of(written->shorts.begin(), written->shorts.end(), [](short s) { return s == 0; }));
-        EXPECT_EQ(wavtest::SoxiSamples(out), written->info.frames);
-        EXPECT_EQ(Snapshot(folder, out), before);
-        fs::remove(out);
+        EXPECT_FALSE(fs::exists(out));
+        EXPECT_EQ(Snapshot(folder, ""), before);
     }
 
     const std::string out = folder + "/whole.wav";
@@ -416,4 +427,124 @@ TEST(KnotwellFaults, SparseSourceOfOverTwoGibibytes)
     EXPECT_EQ(Snapshot(folder, out), before);
     fs::remove(out);
     fs::remove(big);
+}
+
+namespace {
+
+std::string TraceAtLevelThree(const std::string &folder)
+{
+    const std::string config = folder + "/config";
+    fs::create_directories(config);
+    wavtest::WriteBytes(config + "/trace.ini", "[TRACE]\nLevel=3\n");
+    return "XDG_CONFIG_HOME=" + config;
+}
+
+} // namespace
+
+// Every write of a short join lands in knotwell's output buffer; the file size limit is met only
+// when the buffer is written out as the destination is closed. That late failure alone must make
+// the run fail and leave the earlier destination as it was.
+TEST(KnotwellFaults, AFailureSeenOnlyWhenTheDestinationIsClosedFailsTheRun)
+{
+    const std::string folder = CaseFolder("late_failure");
+    const std::string source = Source(folder, "source.wav", 30000, 20); // 60 KB: less than the buffer
+    const std::string out = Precious(folder, "out.wav");
+    const FolderState before = Snapshot(folder, "");
+
+    const Result r = RunProgram({"/bin/sh", "-c", "ulimit -f 32 && exec \"$0\" \"$@\"", Knotwell(), source, out},
+                                {TraceAtLevelThree(folder)});
+
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.exitCode, kFailureExit) << r.out;
+    EXPECT_NE(r.out.find(kDone + "\n"), std::string::npos) << "the copy itself went through: " << r.out;
+    EXPECT_NE(r.out.find("File too large"), std::string::npos) << "the reason is told at level 3: " << r.out;
+    EXPECT_NE(r.out.find("wavutils/knotwell.cpp("), std::string::npos) << r.out;
+    fs::remove_all(folder + "/config");
+    ExpectFolderAsBefore(folder, before);
+}
+
+// A join that would pass the 4 GiB a RIFF header can count fails before any of the sound that does
+// not fit is written, so nothing has to be written to find out; a first source in RF64 makes an
+// RF64 join, which has no such limit, and runs on until the file size limit stops it.
+TEST(KnotwellFaults, AJoinTooLargeForARiffHeaderFailsBeforeWriting)
+{
+    const std::string folder = CaseFolder("riff_limit");
+    const std::string small = Source(folder, "small.wav", 1000, 21);
+    const std::string rf64 = folder + "/small-rf64.wav";
+    WriteWav(rf64, SF_FORMAT_RF64 | SF_FORMAT_PCM_16, 1000, 22);
+    const std::string huge = folder + "/huge.wav";
+    WriteSparseWav(huge, 0xFFFFFF00u); // fits a RIFF header alone, not behind anything else
+    const std::string trace = TraceAtLevelThree(folder);
+    const std::string out = Precious(folder, "out.wav");
+    const FolderState before = Snapshot(folder, "");
+
+    Result r = RunProgram({"/bin/sh", "-c", "ulimit -f 8192 && exec \"$0\" \"$@\"", Knotwell(), small, huge, out}, {trace});
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.exitCode, kFailureExit);
+    EXPECT_TRUE(r.out.ends_with(CopyFailed(huge))) << r.out;
+    EXPECT_NE(r.out.find("a WAV file holds at most 4294967303 bytes"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("File too large"), std::string::npos) << "nothing of the huge source was written: " << r.out;
+    EXPECT_EQ(r.out.find("percent complete", r.out.find(kDone + "\n") + kDone.size()), std::string::npos)
+        << "no progress of the huge source";
+    ExpectFolderAsBefore(folder, before);
+
+    r = RunProgram({"/bin/sh", "-c", "ulimit -f 8192 && exec \"$0\" \"$@\"", Knotwell(), rf64, huge, out}, {trace});
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.exitCode, kFailureExit);
+    EXPECT_NE(r.out.find(CopyFailed(huge)), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("a WAV file holds at most"), std::string::npos) << "RF64 has no 4 GiB limit: " << r.out;
+    EXPECT_NE(r.out.find("File too large"), std::string::npos) << "the RF64 join ran into the file size limit: " << r.out;
+    ExpectFolderAsBefore(folder, before);
+}
+
+// knotwell's progress goes to a reader that has gone away (`knotwell ... | head -c1`): the join
+// neither dies of SIGPIPE nor stops, and the exit code tells how the join went.
+TEST(KnotwellFaults, AClosedStandardOutputNeitherKillsNorStopsTheJoin)
+{
+    const std::string folder = CaseFolder("closed_stdout");
+    const std::string shortOne = Source(folder, "short.wav", 50, 23);
+    const std::string out = folder + "/out.wav";
+    std::vector<std::string> argv{Knotwell()};
+    for (int i = 0; i < 6000; ++i) // far more progress text than a pipe holds
+        argv.push_back(shortOne);
+    argv.push_back(out);
+
+    Result r = RunProgram(argv, {}, 120, true);
+    EXPECT_EQ(r.signal, 0) << "ended by signal " << r.signal;
+    EXPECT_EQ(r.exitCode, 0);
+    const std::vector<short> one = Samples(shortOne);
+    auto joined = ReadWav(out);
+    ASSERT_TRUE(joined);
+    EXPECT_EQ(joined->shorts.size(), one.size() * 6000) << "the join went on to the last source";
+
+    // A join that fails says so by its exit code, heard or not.
+    argv.insert(argv.end() - 1, folder + "/missing.wav");
+    const FolderState before = Snapshot(folder, "");
+    r = RunProgram(argv, {}, 120, true);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.exitCode, kFailureExit);
+    ExpectFolderAsBefore(folder, before);
+}
+
+// A really full file system: a small tmpfs of its own (root only; skipped elsewhere). The earlier
+// destination on it stays whole, the reason is the system's own text, and nothing is left behind.
+TEST(KnotwellFaults, AReallyFullFileSystemLeavesTheEarlierFileWhole)
+{
+    const std::string folder = CaseFolder("tmpfs");
+    const std::string mountPoint = folder + "/small";
+    fs::create_directories(mountPoint);
+    if (geteuid() != 0 || mount("quillsong-test", mountPoint.c_str(), "tmpfs", 0, "size=256k") != 0)
+        GTEST_SKIP() << "cannot mount a small tmpfs here (needs root)";
+    const std::string big = Source(folder, "big.wav", 400000, 24); // 800 KB: more than fits
+    const std::string out = Precious(mountPoint, "out.wav");
+    const FolderState before = Snapshot(mountPoint, "");
+
+    const Result r = RunProgram(KnotwellArgs({big, out}), {TraceAtLevelThree(folder)});
+
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.exitCode, kFailureExit);
+    EXPECT_NE(r.out.find("No space left on device"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(CopyFailed(big)), std::string::npos) << r.out;
+    ExpectFolderAsBefore(mountPoint, before);
+    umount2(mountPoint.c_str(), MNT_DETACH);
 }

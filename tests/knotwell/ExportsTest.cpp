@@ -42,6 +42,15 @@ TEST(KnotwellExports, EveryTraceMemAndStrFunctionIsExported) {
   for (const char *name : kExportedFunctions) EXPECT_TRUE(exported.count(name)) << name << " is not exported";
 }
 
+// Nothing else is exported: not the WAV layer, not knotwell's own code or templates it instantiates,
+// not the test hook that caps heap capacity.
+TEST(KnotwellExports, NothingButTheLibraryFunctionsIsExported) {
+  const std::set<std::string> listed(std::begin(kExportedFunctions), std::end(kExportedFunctions));
+  for (const std::string &name : DynamicSymbols())
+    EXPECT_TRUE(listed.count(name)) << name << " is exported but is no function of the library";
+  EXPECT_FALSE(DynamicSymbols().count("MemTestSetHeapCapacity"));
+}
+
 // Whatever the library's headers declare for export is exported too, and listed above.
 TEST(KnotwellExports, HeadersDeclareNothingMissingFromTheList) {
   const std::set<std::string> exported = DynamicSymbols();

@@ -1,11 +1,13 @@
 // knotwell run as a real process: what it prints, its exit code, the WAV it writes (read back by
 // libsndfile and by sox) and the sources it must leave exactly as they were.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -75,6 +77,16 @@ void ExpectUnchanged(const std::string &path, const Snapshot &before) {
   EXPECT_TRUE(after.bytes == before.bytes) << path << " was altered";
   EXPECT_EQ(after.mtime.tv_sec, before.mtime.tv_sec) << path;
   EXPECT_EQ(after.mtime.tv_nsec, before.mtime.tv_nsec) << path;
+}
+
+// knotwell writes its destination as a temporary file beside it: none may be left after a run.
+void ExpectNoTemporaryFileBeside(const std::string &destination) {
+  const size_t slash = destination.find_last_of('/');
+  if (destination.empty() || slash == std::string::npos) return;
+  const std::string prefix = "." + destination.substr(slash + 1) + ".";
+  std::error_code error;
+  for (const auto &entry : std::filesystem::directory_iterator(destination.substr(0, slash), error))
+    EXPECT_FALSE(entry.path().filename().string().starts_with(prefix)) << entry.path() << " was left behind";
 }
 
 std::vector<short> Concatenated(const std::vector<std::string> &sources) {
@@ -241,6 +253,95 @@ TEST_F(Knotwell, JoinsSilentlyWhenTraceCannotStart) {
   EXPECT_EQ(failed.out, "");
 }
 
+// A WAV written as a stream (ffmpeg -f wav -) could not go back to fill in its sizes: 0xFFFFFFFF
+// or 0 for the RIFF size, 0xFFFFFFFF for the data size. Its sound is read to the end of the file,
+// as libsndfile reads it; a file that really holds less than its header promises is still refused.
+TEST_F(Knotwell, StreamedSourcesAreReadAsFarAsTheirDataGoes) {
+  const std::string good = Source("stream_good.wav", 1328, 30);
+  const std::string first = Source("stream_first.wav", 500, 31);
+  const std::string bytes = wavtest::ReadBytes(good);
+  ASSERT_EQ(bytes.substr(36, 4), "data");
+  auto withSizes = [&](uint32_t riff, uint32_t data, size_t keep) {
+    std::string b = bytes.substr(0, keep);
+    for (int i = 0; i < 4; ++i) {
+      b[4 + i] = static_cast<char>(riff >> (8 * i) & 0xFF);
+      b[40 + i] = static_cast<char>(data >> (8 * i) & 0xFF);
+    }
+    return b;
+  };
+  struct Case {
+    const char *name;
+    uint32_t riff, data;
+  } streamed[] = {{"both_unknown", 0xFFFFFFFFu, 0xFFFFFFFFu}, {"riff_zero", 0, 0xFFFFFFFFu}};
+  for (const Case &c : streamed) {
+    SCOPED_TRACE(c.name);
+    const std::string path = ScratchPath(std::string("stream_") + c.name + ".wav");
+    wavtest::WriteBytes(path, withSizes(c.riff, c.data, bytes.size()));
+    const std::string out = ScratchPath(std::string("stream_") + c.name + "_out.wav");
+    auto r = RunKnotwell({first, path, out});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    ExpectJoined(out, {first, good});
+  }
+  // Unknown RIFF size, but a data size larger than what follows: really cut short.
+  const std::string cut = ScratchPath("stream_cut.wav");
+  wavtest::WriteBytes(cut, withSizes(0xFFFFFFFFu, 2 * 1328, 1000));
+  const std::string out = ScratchPath("stream_cut_out.wav");
+  auto r = RunKnotwell({first, cut, out});
+  EXPECT_EQ(r.exitCode, kFailureExit);
+  EXPECT_EQ(r.out, kDone + "\nknotwell: unable to open file: " + cut + "\n");
+  EXPECT_FALSE(Take(out).exists);
+}
+
+// Whatever the destination is, it is written whole or not at all: a symbolic link is followed and
+// stays a link, the file it points to takes the join and keeps its permission bits, a link that
+// points nowhere yet creates the file there, and /dev/null takes the join and stays a device.
+TEST_F(Knotwell, EveryKindOfDestinationIsReplacedWhereItLeads) {
+  const std::string a = Source("kind_a.wav", 700, 32);
+  const std::string b = Source("kind_b.wav", 300, 33);
+  const std::string folder = ScratchPath("kinds");
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder + "/inner");
+  auto join = [&](const std::string &destination) {
+    auto r = RunKnotwell({a, b, destination});
+    EXPECT_EQ(r.exitCode, 0) << destination << ": " << r.out;
+  };
+
+  // An earlier file with its own permission bits.
+  const std::string plain = folder + "/plain.wav";
+  WriteWav(plain, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 100, 34);
+  chmod(plain.c_str(), 0640);
+  join(plain);
+  ExpectJoined(plain, {a, b});
+  struct stat st {};
+  ASSERT_EQ(stat(plain.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u) << "the replaced file's permission bits are kept";
+
+  // A chain of relative links into another folder.
+  const std::string target = folder + "/inner/target.wav";
+  WriteWav(target, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 100, 35);
+  ASSERT_EQ(symlink("inner/target.wav", (folder + "/second.wav").c_str()), 0);
+  ASSERT_EQ(symlink("second.wav", (folder + "/first.wav").c_str()), 0);
+  join(folder + "/first.wav");
+  EXPECT_TRUE(std::filesystem::is_symlink(folder + "/first.wav"));
+  EXPECT_TRUE(std::filesystem::is_symlink(folder + "/second.wav"));
+  EXPECT_EQ(std::filesystem::read_symlink(folder + "/first.wav"), "second.wav");
+  ExpectJoined(target, {a, b});
+
+  // A link to a file that is not there yet.
+  ASSERT_EQ(symlink("inner/new.wav", (folder + "/dangling.wav").c_str()), 0);
+  join(folder + "/dangling.wav");
+  EXPECT_TRUE(std::filesystem::is_symlink(folder + "/dangling.wav"));
+  ExpectJoined(folder + "/inner/new.wav", {a, b});
+
+  // A device is written in place: never renamed over.
+  join("/dev/null");
+  ASSERT_EQ(stat("/dev/null", &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode)) << "/dev/null is no device any more";
+
+  ExpectNoTemporaryFileBeside(plain);
+  ExpectNoTemporaryFileBeside(target);
+}
+
 // A file name holding format directives is printed as it is.
 TEST_F(Knotwell, PercentSignsInNamesArePrintedLiterally) {
   const std::string odd = ScratchPath("100%d %s %n %%.wav");
@@ -254,19 +355,20 @@ TEST_F(Knotwell, PercentSignsInNamesArePrintedLiterally) {
   r = RunKnotwell({odd, missing, out});
   EXPECT_EQ(r.exitCode, kFailureExit);
   EXPECT_EQ(r.out, kDone + "\nknotwell: unable to open file: " + missing + "\n");
-  ExpectJoined(out, {odd});
+  EXPECT_FALSE(Take(out).exists) << "a failed join leaves no destination behind";
 }
 
-// Bad input: the message, exit code 255, nothing crashes, no source altered, and a destination that
-// was created holds what was appended before the failure, closed as a valid WAV.
+// Bad input: the message, exit code 255, nothing crashes, no source altered, and the destination
+// exactly as it was before the run: absent when it was, else the same bytes and time. A failed join
+// never leaves a part of itself under the destination's name, nor a temporary file beside it.
 struct BadInput {
   std::string name;
   std::vector<std::string> args;
   std::string expectedOut;
   std::vector<std::string> sources;         // must be left exactly as they were
-  std::optional<std::string> destination;   // created and closed: holds `kept`
-  std::vector<std::string> kept;
-  bool destinationAbsent = false;           // must not be created
+  std::optional<std::string> destination;   // an earlier file there, which the run must not touch
+  std::vector<std::string> kept;            // what that earlier file holds
+  bool destinationAbsent = false;           // nothing there, and the run must not make anything
   int64_t fileSizeLimit = 0;
 };
 
@@ -332,7 +434,7 @@ std::vector<BadInput> BadInputs() {
   cases.push_back({"first_source_of_another_rate_than_later", {rate16k, good, out + ".10"},
                    kDone + "\n" + Copy(good), {rate16k, good}, out + ".10", {rate16k}});
   // A disk that fills up: the copy fails, and what did fit is closed as a valid WAV.
-  BadInput full{"disk_full", {bigSource, out + ".11"}, "", {bigSource}, {}, {}, false, 100000};
+  BadInput full{"disk_full", {bigSource, out + ".11"}, "", {bigSource}, out + ".11", {good}, false, 100000};
   cases.push_back(full);
   return cases;
 }
@@ -343,6 +445,16 @@ TEST_F(Knotwell, BadInputFailsWithItsMessageAndLeavesSourcesAlone) {
     std::vector<Snapshot> before;
     for (const auto &source : c.sources) before.push_back(Take(source));
     const std::string destination = c.args.empty() ? std::string() : c.args.back();
+    if (c.destination) {
+      // An earlier join of `kept`, a day old, that the failing run must leave as it is.
+      std::vector<std::string> join{Program()};
+      join.insert(join.end(), c.kept.begin(), c.kept.end());
+      join.push_back(*c.destination);
+      ASSERT_EQ(wavtest::Run(join).exitCode, 0);
+      const timespec dayOld[2] = {{time(nullptr) - 86400, 0}, {time(nullptr) - 86400, 0}};
+      utimensat(AT_FDCWD, c.destination->c_str(), dayOld, 0);
+    }
+    const Snapshot destinationBefore = Take(destination);
 
     auto r = RunKnotwell(c.args, c.fileSizeLimit);
 
@@ -353,15 +465,9 @@ TEST_F(Knotwell, BadInputFailsWithItsMessageAndLeavesSourcesAlone) {
     } else {
       // The progress reached before the disk filled up is the disk's matter; the failure message is not.
       EXPECT_TRUE(r.out.ends_with(Copy(c.args.front()))) << r.out;
-      auto partial = ReadWav(destination);
-      ASSERT_TRUE(partial) << "the partly written destination is a valid WAV";
-      auto whole = ReadWav(c.args.front());
-      ASSERT_TRUE(whole);
-      EXPECT_GT(partial->info.frames, 0);
-      EXPECT_LT(partial->info.frames, whole->info.frames);
-      EXPECT_TRUE(std::equal(partial->shorts.begin(), partial->shorts.end(), whole->shorts.begin()));
-      EXPECT_EQ(wavtest::SoxiSamples(destination), partial->info.frames);
     }
+    if (!destination.empty()) ExpectUnchanged(destination, destinationBefore);
+    ExpectNoTemporaryFileBeside(destination);
     for (size_t i = 0; i < c.sources.size(); ++i) ExpectUnchanged(c.sources[i], before[i]);
     if (c.destination) {
       ExpectJoined(*c.destination, c.kept);
@@ -384,7 +490,7 @@ TEST_F(Knotwell, LevelThreeWritesPositionLinesBeforeMessages) {
     std::vector<std::string> args;
     std::string message;
     const char *check;  // text of the failing check, on the line above the position
-    bool keepsFirst;    // the destination was made and holds the first source
+    bool madeAndRemoved;  // the destination was begun and, the join failing, removed again
   } cases[] = {
       {"first_not_opened", {missing, out}, Open(missing), "first == nullptr", false},
       {"destination_not_created", {good, ScratchPath("none/x.wav")}, Create(ScratchPath("none/x.wav")),
@@ -416,8 +522,10 @@ TEST_F(Knotwell, LevelThreeWritesPositionLinesBeforeMessages) {
     ASSERT_LE(line, sourceLines.size());
     EXPECT_NE(sourceLines[line - 2].find(c.check), std::string::npos)
         << "line " << line << " follows: " << sourceLines[line - 2];
-    if (c.keepsFirst) {
-      ExpectJoined(out, {good});
+    EXPECT_TRUE(positionAt == 0 || r.out[positionAt - 1] == '\n') << "the file is named from the project's top";
+    if (c.madeAndRemoved) {
+      EXPECT_FALSE(Take(out).exists);
+      ExpectNoTemporaryFileBeside(out);
     }
   }
 }

@@ -13,8 +13,8 @@
 
 namespace tindral {
 
-DestinationFile::DestinationFile(int fd, bool buffered)
-    : fd_(fd), buffered_(buffered), buffer_(buffered ? new (std::nothrow) unsigned char[kBufferBytes] : nullptr) {}
+DestinationFile::DestinationFile(int fd, bool buffered, uint64_t largestSize)
+    : fd_(fd), buffered_(buffered), largestSize_(largestSize), buffer_(buffered ? new (std::nothrow) unsigned char[kBufferBytes] : nullptr) {}
 
 size_t DestinationFile::PWrite(const unsigned char *data, size_t count, uint64_t offset) {
   size_t done = 0;
@@ -42,6 +42,11 @@ sf_count_t DestinationFile::Write(const void *data, sf_count_t count) {
   if (count <= 0) return 0;
   const auto *bytes = static_cast<const unsigned char *>(data);
   const auto n = static_cast<size_t>(count);
+  // Past what the file's header can describe, the sizes in it would wrap round: nothing goes there.
+  if (position_ > largestSize_ || n > largestSize_ - position_) {
+    if (error_ == 0) error_ = EFBIG;
+    return 0;
+  }
   // Buffered writes always end at the buffer's end; a write anywhere else (the header, rewritten
   // at the start) first sends the buffer out, so the later write still wins.
   if (bufferBytes_ > 0 && (position_ != bufferStart_ + bufferBytes_ || n > kBufferBytes - bufferBytes_)) {

@@ -15,9 +15,10 @@ class DestinationFile {
   // Small enough that memory does not grow with what is joined, large enough for few writes.
   static constexpr size_t kBufferBytes = 256 * 1024;
 
-  // Does not take ownership of `fd`. Unbuffered, every write goes straight to the file. Check
-  // `ok()`: the buffer may not have been allocated.
-  DestinationFile(int fd, bool buffered);
+  // Does not take ownership of `fd`. Unbuffered, every write goes straight to the file. No write
+  // reaches past `largestSize` bytes: it fails with EFBIG instead. Check `ok()`: the buffer may not
+  // have been allocated.
+  DestinationFile(int fd, bool buffered, uint64_t largestSize);
   DestinationFile(const DestinationFile &) = delete;
   DestinationFile &operator=(const DestinationFile &) = delete;
 
@@ -51,6 +52,7 @@ class DestinationFile {
 
   int fd_;
   bool buffered_;
+  uint64_t largestSize_;
   int error_ = 0;
   uint64_t size_ = 0;  // the file is created empty
   uint64_t position_ = 0;

@@ -1,8 +1,11 @@
 #include "RiffLayout.h"
 
+#include <sndfile.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 namespace tindral {
 namespace {
@@ -39,7 +42,11 @@ bool CheckRiffLayout(SourceFile &reader, char *reason, size_t reasonSize) {
     return false;
   }
 
-  uint64_t riffEnd = 8 + uint64_t{Get32(header + 4, bigEndian)};
+  // Sizes a stream writer puts in the header because it cannot come back to fill them in.
+  constexpr uint32_t kUnknownSize = 0xFFFFFFFFu;
+  const uint32_t riffSize = Get32(header + 4, bigEndian);
+  const bool streamed = riffSize == kUnknownSize || riffSize == 0;
+  uint64_t riffEnd = streamed ? fileSize : 8 + uint64_t{riffSize};
   uint64_t rf64DataSize = 0;
   if (rf64) {
     // RF64 keeps the real sizes in a "ds64" chunk right behind the header.
@@ -69,7 +76,8 @@ bool CheckRiffLayout(SourceFile &reader, char *reason, size_t reasonSize) {
       return false;
     }
     uint64_t size = Get32(chunk + 4, bigEndian);
-    if (rf64 && IdIs(chunk, "data") && size == 0xFFFFFFFFu) size = rf64DataSize;
+    if (rf64 && IdIs(chunk, "data") && size == kUnknownSize) size = rf64DataSize;
+    else if (IdIs(chunk, "data") && size == kUnknownSize) size = fileSize - offset - 8;  // to the end
     if (size > fileSize - offset - 8) {
       char id[5];
       IdText(chunk, id);
@@ -88,6 +96,11 @@ bool CheckRiffLayout(SourceFile &reader, char *reason, size_t reasonSize) {
     return false;
   }
   return true;
+}
+
+uint64_t LargestWavFileSize(int format) {
+  if ((format & SF_FORMAT_TYPEMASK) == SF_FORMAT_RF64) return std::numeric_limits<uint64_t>::max();
+  return uint64_t{0xFFFFFFFFu} + 8;
 }
 
 }  // namespace tindral

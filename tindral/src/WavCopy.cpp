@@ -6,6 +6,7 @@
 
 #include "DestinationFile.h"
 #include "Mortise/Trace.h"
+#include "RiffLayout.h"
 #include "SoundCache.h"
 #include "SourceFile.h"
 #include "WavHandles.h"
@@ -146,6 +147,25 @@ bool SameLayout(const WAV_FILE *source, const WAV_FILE *destination) {
   return true;
 }
 
+// Whether `frames` more frames fit into what the destination's header can describe; checked before a
+// single byte of them is written. Block-coded encodings are not counted ahead: the destination
+// refuses the write that would pass the limit.
+bool Fits(const WAV_FILE *destination, sf_count_t frames) {
+  const size_t frameBytes = FixedFrameBytes(destination->info);
+  const uint64_t largest = LargestWavFileSize(destination->info.format);
+  const uint64_t size = destination->destination->size();
+  if (frameBytes == 0 || size > largest) return size <= largest;
+  const uint64_t room = largest - size;
+  if (static_cast<uint64_t>(frames) <= room / frameBytes) {
+    // An odd-sized data chunk is followed by a pad byte.
+    const uint64_t bytes = static_cast<uint64_t>(frames) * frameBytes;
+    if (bytes + ((size - destination->dataOffset + bytes) & 1) <= room) return true;
+  }
+  TracePrintf(nullptr, 3, "tindral: %s cannot take %lld more frames: a WAV file holds at most %llu bytes (RF64 holds more)\n",
+              destination->path, static_cast<long long>(frames), static_cast<unsigned long long>(largest));
+  return false;
+}
+
 }  // namespace
 }  // namespace tindral
 
@@ -175,6 +195,7 @@ extern "C" int WavCopy(HWAVFILE hSrc, HWAVFILE hDst, int64_t llStart, int64_t ll
     return -1;
   }
   const sf_count_t total = llFrames == -1 ? available - llStart : std::min<sf_count_t>(llFrames, available - llStart);
+  if (!Fits(destination, total)) return -1;
   const SampleType type = SampleTypeFor(source, destination);
   // A cached sound in the other sample type is decoded afresh.
   if (source->sndfile == nullptr && source->cached->type != type && !OpenDecoder(source)) return -1;

@@ -29,7 +29,8 @@ bool IsWavContainer(int format) {
   }
 }
 
-// Bytes per frame of an encoding that has a fixed number, else 0 (block-coded encodings).
+}  // namespace
+
 size_t FixedFrameBytes(const SF_INFO &info) {
   size_t sample = 0;
   switch (info.format & SF_FORMAT_SUBMASK) {
@@ -46,6 +47,8 @@ size_t FixedFrameBytes(const SF_INFO &info) {
   }
   return sample * static_cast<size_t>(info.channels);
 }
+
+namespace {
 
 // libsndfile counts as written what went into the buffer. After a write to the disk failed, the
 // header it writes last must count only the frames that are really there.
@@ -167,7 +170,7 @@ HWAVFILE Create(const char *path, HWAVFORMAT hFormat) {
   }
   // Only where the frames on disk can be counted from the length after a failed write.
   const bool buffered = FixedFrameBytes(info) != 0;
-  std::unique_ptr<DestinationFile> destination(new (std::nothrow) DestinationFile(fd, buffered));
+  std::unique_ptr<DestinationFile> destination(new (std::nothrow) DestinationFile(fd, buffered, LargestWavFileSize(info.format)));
   if (destination == nullptr || !destination->ok()) {
     TracePrintf(nullptr, 3, "tindral: out of memory creating %s\n", path);
     close(fd);

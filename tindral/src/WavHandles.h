@@ -53,6 +53,9 @@ WAV_FILE *FileFromHandle(HWAVFILE hFile, const char *lpszOperation);
 // False, with the reason reported, when that fails.
 bool OpenDecoder(WAV_FILE *file);
 
+// Bytes per frame of an encoding that has a fixed number, else 0 (block-coded encodings).
+size_t FixedFrameBytes(const SF_INFO &info);
+
 // Human-readable name of a libsndfile subtype, for reasons in reports.
 const char *EncodingName(int format);
 
