@@ -66,7 +66,12 @@ HWAVFILE CreateDestination(const char *lpszFileName, HWAVFORMAT format, mortise:
   const bool special = stat(lpszFileName, &status) == 0 && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode);
   if (special) return WavOpen(WAV_VERSION, OwnModuleHandle(), lpszFileName, format, 0, 0, WAV_MODE_CREATE);
   if (!replacement.Begin(lpszFileName)) {
-    TracePrintf(nullptr, 3, "knotwell: cannot create %s: %s\n", lpszFileName, std::strerror(errno));
+    const int error = errno;
+    // A file its owner may write in a folder where no new file may be made: written in place, as
+    // it always could be, though a failure then leaves it incomplete.
+    if (error == EACCES && stat(lpszFileName, &status) == 0 && access(lpszFileName, W_OK) == 0)
+      return WavOpen(WAV_VERSION, OwnModuleHandle(), lpszFileName, format, 0, 0, WAV_MODE_CREATE);
+    TracePrintf(nullptr, 3, "knotwell: cannot create %s: %s\n", lpszFileName, std::strerror(error));
     return nullptr;
   }
   if (replacement.TemporaryPath().size() < sizeof g_temporaryPath)

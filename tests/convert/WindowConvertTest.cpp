@@ -6,6 +6,7 @@
 #include "Module1.h"
 #include "ProgramFolder.h"
 #include "frmMain.h"
+#include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
 #include "platform/ProcessEnd.h"
 
@@ -16,10 +17,13 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QPushButton>
 #include <QTest>
 
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -116,6 +120,72 @@ private slots:
         QVERIFY(m_boxes[0].text.contains(QStringLiteral("too long")));
         QCOMPARE(pane(), QStringLiteral("earlier line\n"));
         QVERIFY(!QFile::exists(wav));
+    }
+
+    // The program's own files are refused, with a message, before anything starts: from the
+    // button and from "&Browse...".
+    void theProgramsOwnFilesAreRefused_data()
+    {
+        QTest::addColumn<QString>("name"); // taken in the program folder, or a link to h.wav elsewhere
+        QTest::newRow("a prompt by a relative name") << QStringLiteral("h.wav");
+        QTest::newRow("a prompt in other case") << QStringLiteral("H.WAV");
+        QTest::newRow("a language module") << QStringLiteral("Quillsong_DEU.dll");
+        QTest::newRow("a link elsewhere to a prompt") << QStringLiteral("link");
+    }
+
+    void theProgramsOwnFilesAreRefused()
+    {
+        QFETCH(QString, name);
+        const QString prompt = m_folder->file(QStringLiteral("h.wav"));
+        QString chosen = m_folder->file(name);
+        QTemporaryDir elsewhere;
+        if (name == QLatin1String("link")) {
+            chosen = elsewhere.filePath(QStringLiteral("link.wav"));
+            QVERIFY(QFile::link(prompt, chosen));
+        }
+        const QByteArray promptBytes = ReadFile(prompt);
+        QVERIFY(!promptBytes.isEmpty());
+        const QString refusal = QStringLiteral("This file belongs to the program and cannot take the WAV output:\n");
+
+        m_form->DiagOutput(QStringLiteral("earlier line"));
+        convert(QStringLiteral("ok"), name == QLatin1String("link") ? chosen : name);
+        QCOMPARE(m_boxes.size(), 1);
+        QVERIFY2(m_boxes[0].text.startsWith(refusal), qPrintable(m_boxes[0].text));
+        QVERIFY(m_boxes[0].text.endsWith(QStringLiteral("\nPlease choose another output file.")));
+        QCOMPARE(pane(), QStringLiteral("earlier line\n"));
+        QCOMPARE(ReadFile(prompt), promptBytes);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("what was there before"));
+
+        const QString previous = output(QStringLiteral("chosen-before.wav"));
+        m_form->txtOutputFileName->setText(previous);
+        platform::SetSaveFileHandler([&](const platform::SaveFileRequest &) { return std::optional<QString>(chosen); });
+        QTest::mouseClick(m_form->cmdBrowse, Qt::LeftButton);
+        platform::SetSaveFileHandler({});
+        QCOMPARE(m_boxes.size(), 2);
+        QVERIFY2(m_boxes[1].text.startsWith(refusal), qPrintable(m_boxes[1].text));
+        QCOMPARE(m_form->txtOutputFileName->text(), previous);
+    }
+
+    // A disk that fills up during the conversion (a small tmpfs of its own; root only): the pane
+    // says why in the system's words, and the previous output file is whole.
+    void aFullDiskSaysWhyInThePane()
+    {
+        QTemporaryDir folder;
+        const QByteArray mountPoint = QFile::encodeName(folder.path());
+        if (::geteuid() != 0 || ::mount("quillsong-test", mountPoint.constData(), "tmpfs", 0, "size=160k") != 0)
+            QSKIP("cannot mount a small tmpfs here (needs root)");
+        const QString wav = folder.filePath(QStringLiteral("previous.wav"));
+        convert(QStringLiteral("hi"), wav);
+        QVERIFY(pane().contains(kComplete));
+        const QByteArray before = ReadFile(wav);
+        convert(QStringLiteral("THE QUICK BROWN FOX JUMPS OVER THE LAZY DOG 1234567890 ").repeated(2), wav);
+        const QByteArray after = ReadFile(wav);
+        const QStringList entries = QDir(folder.path()).entryList(QDir::Files | QDir::Hidden);
+        ::umount2(mountPoint.constData(), MNT_DETACH);
+        QVERIFY2(pane().contains(QStringLiteral("No space left on device")), qPrintable(pane()));
+        QVERIFY(!pane().contains(kComplete));
+        QCOMPARE(after, before);
+        QCOMPARE(entries, QStringList{QStringLiteral("previous.wav")});
     }
 
     void theLongestTextIsConverted()

@@ -41,7 +41,8 @@ HMEM StoredHeap(void *block)
 // "<MemEx source>(<line>) : Exception caught in Method <method> | Data <data>", any source path and line.
 ::testing::AssertionResult IsFaultReport(const Message &m, const std::string &method, const std::string &data)
 {
-    static const std::regex shape(R"(^.*MemEx\.cpp\((\d+)\) : Exception caught in Method (\w+) \| Data (.*)$)");
+    // The heap's own source file, named from the project's top as every position is.
+    static const std::regex shape(R"(^Mortise/MemEx\.cpp\((\d+)\) : Exception caught in Method (\w+) \| Data (.*)$)");
     std::smatch match;
     if (m.level != 1)
         return ::testing::AssertionFailure() << "level " << m.level << ": " << m.text;

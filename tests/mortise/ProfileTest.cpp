@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <dirent.h>
 #include <string>
 #include <sys/stat.h>
@@ -108,6 +109,42 @@ TEST(Profile, WriteReplacesTheFileInsteadOfRewritingIt)
     EXPECT_NE(before.st_ino, after.st_ino); // a new file took the old one's name in one step
     EXPECT_EQ(ReadFile(path), "[TRACE]\nLEVEL =9\nOutputTo=COM1\n");
     EXPECT_EQ(mortise::ProfileGetInt("TRACE", "Level", 0, path), 9);
+}
+
+// A trace.ini that is a symbolic link (a chain of them, relative, into another folder) is updated
+// where the links lead: the links stay links, the file there keeps its permission bits, and no
+// temporary file is left in either folder.
+TEST(Profile, ALinkedFileIsUpdatedWhereTheLinkPoints)
+{
+    const std::string config = Root() + "/linked-config";
+    const std::string shared = Root() + "/linked-shared";
+    ASSERT_EQ(mkdir(config.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(shared.c_str(), 0700), 0);
+    WriteFile(shared + "/real.ini", "[TRACE]\nLevel=1\n");
+    ASSERT_EQ(chmod((shared + "/real.ini").c_str(), 0640), 0);
+    ASSERT_EQ(symlink("../linked-shared/real.ini", (config + "/middle.ini").c_str()), 0);
+    ASSERT_EQ(symlink("middle.ini", (config + "/trace.ini").c_str()), 0);
+
+    ASSERT_TRUE(mortise::ProfileWriteString("TRACE", "Level", "3", config + "/trace.ini"));
+
+    struct stat link {};
+    ASSERT_EQ(lstat((config + "/trace.ini").c_str(), &link), 0);
+    EXPECT_TRUE(S_ISLNK(link.st_mode)) << "the link was replaced by a file";
+    EXPECT_EQ(ReadFile(shared + "/real.ini"), "[TRACE]\nLevel=3\n");
+    struct stat real {};
+    ASSERT_EQ(stat((shared + "/real.ini").c_str(), &real), 0);
+    EXPECT_EQ(real.st_mode & 07777, 0640u);
+    std::vector<std::string> entries = FolderEntries(config);
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(entries, (std::vector<std::string> {"middle.ini", "trace.ini"}));
+    EXPECT_EQ(FolderEntries(shared), std::vector<std::string> {"real.ini"});
+
+    // A link to a file that is not there yet creates it there.
+    ASSERT_EQ(symlink("../linked-shared/new.ini", (config + "/dangling.ini").c_str()), 0);
+    ASSERT_TRUE(mortise::ProfileWriteString("TRACE", "Level", "2", config + "/dangling.ini"));
+    EXPECT_EQ(ReadFile(shared + "/new.ini"), "[TRACE]\nLevel=2\n");
+    ASSERT_EQ(lstat((config + "/dangling.ini").c_str(), &link), 0);
+    EXPECT_TRUE(S_ISLNK(link.st_mode));
 }
 
 TEST(Profile, FailedWriteLeavesNothingBehind)

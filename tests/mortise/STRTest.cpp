@@ -167,7 +167,7 @@ TEST_F(StrDupTest, DuplicatesLiveOnTheTrackedHeap)
     // The first allocation of the process also creates the heap, and says so first.
     ASSERT_FALSE(m_capture.Messages().empty());
     const std::string report = m_capture.Messages().back().text;
-    EXPECT_NE(report.find("STR.cpp("), std::string::npos) << report;
+    EXPECT_EQ(report.rfind("Mortise/STR.cpp(", 0), 0u) << "named from the project's top: " << report;
     EXPECT_NE(report.find(") : MemAllocEx(0000000A) : SUCCESS - "), std::string::npos) << report;
 
     m_capture.Clear();
