@@ -3,6 +3,7 @@
 #include "frmAbout.h"
 #include "frmHelp.h"
 #include "modUpdateCheck.h"
+#include "TtyRecordingJob.h"
 
 #include "ErrorText.h"
 #include "Module1.h"
@@ -27,6 +28,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QScreen>
 
@@ -85,6 +87,7 @@ frmMain::frmMain(QWidget *parent)
     cmdExit = newButton(client);
 
     mnuFile = menuBar()->addMenu(QString());
+    mnuOpenRecording = mnuFile->addAction(QString());
     mnuExit = mnuFile->addAction(QString());
     mainHelp = menuBar()->addMenu(QString());
     mnuHelp = mainHelp->addAction(QString());
@@ -97,7 +100,7 @@ frmMain::frmMain(QWidget *parent)
         {frameTextInput, "frameTextInput"}, {txtInputText, "txtInputText"},
         {frameDiagnosticOutput, "frameDiagnosticOutput"}, {txtDiag, "txtDiag"},
         {cmdConstructWavFromString, "cmdConstructWavFromString"}, {cmdExit, "cmdExit"}, {mnuFile, "mnuFile"},
-        {mnuExit, "mnuExit"}, {mainHelp, "mainHelp"}, {mnuHelp, "mnuHelp"}, {seperator, "seperator"},
+        {mnuOpenRecording, "mnuOpenRecording"}, {mnuExit, "mnuExit"}, {mainHelp, "mainHelp"}, {mnuHelp, "mnuHelp"}, {seperator, "seperator"},
         {mnuAbout, "mnuAbout"}, {mnuCheckForUpdatedVersion, "mnuCheckForUpdatedVersion"},
     };
     for (const auto &[object, name] : names)
@@ -107,6 +110,7 @@ frmMain::frmMain(QWidget *parent)
     connect(cmdBrowse, &QPushButton::clicked, this, &frmMain::cmdBrowse_Click);
     connect(cmdExit, &QPushButton::clicked, this, &frmMain::cmdExit_Click);
     connect(mnuExit, &QAction::triggered, this, &frmMain::mnuExit_Click);
+    connect(mnuOpenRecording, &QAction::triggered, this, &frmMain::mnuOpenRecording_Click);
     connect(mnuHelp, &QAction::triggered, this, &frmMain::mnuHelp_Click);
     connect(mnuAbout, &QAction::triggered, this, &frmMain::mnuAbout_Click);
     connect(mnuCheckForUpdatedVersion, &QAction::triggered, this, &frmMain::mnuCheckForUpdatedVersion_Click);
@@ -145,6 +149,7 @@ void frmMain::frmMain_Auto_Init()
     cmdBrowse->setText(myLoadResString(resBrowse));
     cmdExit->setText(myLoadResString(resExitButton));
     mnuFile->setTitle(myLoadResString(resFileMenu));
+    mnuOpenRecording->setText(myLoadResString(resOpenRecordingMenu));
     mnuExit->setText(myLoadResString(resExitMenu));
     mainHelp->setTitle(myLoadResString(resHelp));
     mnuHelp->setText(myLoadResString(resHelp));
@@ -207,7 +212,7 @@ void frmMain::cmdConstructWavFromString_Click()
     }
 
     txtDiag->clear();
-    const ConversionTexts texts{myLoadResString(resOriginalString), myLoadResString(resNewText), myLoadResString(resConversionComplete)};
+    const ConversionTexts texts = LoadConversionTexts();
     const ConversionPane pane{[this](const QString &line) { DiagOutput(line); },
                               [](const QString &line) { Module1::DiagOutput(line); }};
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
@@ -267,6 +272,103 @@ void frmMain::cmdExit_Click()
 void frmMain::mnuExit_Click()
 {
     Module1::ExitProgram();
+}
+
+void frmMain::mnuOpenRecording_Click()
+{
+    if (Reading())
+        return;
+    platform::OpenFileRequest request;
+    request.title = myLoadResString(resOpenRecordingTitle);
+    request.nameFilter = myLoadResString(resSoundFilesFilter)
+        + QStringLiteral(" (*.wav *.WAV *.au *.snd *.aif *.aiff *.aifc *.flac *.ogg *.oga *.caf *.w64 *.rf64 *.voc *.raw)");
+    if (const std::optional<QString> chosen = platform::GetOpenFileName(request, this))
+        ReadRecording(*chosen);
+}
+
+bool frmMain::Reading() const
+{
+    return m_readingJob != nullptr && m_readingJob->Running();
+}
+
+bool frmMain::ReadRecording(const QString &fileName)
+{
+    if (Reading())
+        return false;
+    if (m_readingJob == nullptr) {
+        m_readingJob = new TtyRecordingJob(this);
+        connect(m_readingJob, &TtyRecordingJob::heard, this, &frmMain::recordingHeard);
+        connect(m_readingJob, &TtyRecordingJob::finished, this, &frmMain::recordingRead);
+    }
+    txtDiag->clear();
+    DiagOutput(myLoadResString(resRecordingLabel) + fileName);
+    m_heardCarriageReturn = false;
+
+    // The window stays drawn and answers while the recording is heard; the progress window keeps
+    // other work from starting meanwhile and offers to stop.
+    m_readingProgress = new QProgressDialog(myLoadResString(resReadingRecording), myLoadResString(resCancel), 0, 100, this);
+    m_readingProgress->setObjectName(QStringLiteral("readingProgress"));
+    m_readingProgress->setWindowTitle(myLoadResString(resAppTitle));
+    m_readingProgress->setWindowModality(Qt::WindowModal);
+    m_readingProgress->setAutoClose(false);
+    m_readingProgress->setAutoReset(false);
+    m_readingProgress->setMinimumDuration(300);
+    m_readingProgress->setValue(0);
+    connect(m_readingJob, &TtyRecordingJob::progressed, m_readingProgress, &QProgressDialog::setValue);
+    connect(m_readingProgress, &QProgressDialog::canceled, m_readingJob, &TtyRecordingJob::Cancel);
+    return m_readingJob->Start(fileName);
+}
+
+void frmMain::recordingHeard(const QString &piece)
+{
+    // A TTY's line break is a carriage return and a line feed; either alone also ends a line here.
+    QString text;
+    text.reserve(piece.size());
+    for (const QChar c : piece) {
+        if (c == QLatin1Char('\n') && m_heardCarriageReturn) {
+            m_heardCarriageReturn = false;
+            continue;
+        }
+        m_heardCarriageReturn = c == QLatin1Char('\r');
+        if (c == QLatin1Char('\r') || c == QLatin1Char('\n'))
+            text += QLatin1Char('\n');
+        else if (c != QChar(0x07))
+            text += c;
+    }
+    QTextCursor end = txtDiag->textCursor();
+    end.movePosition(QTextCursor::End);
+    end.insertText(text);
+    txtDiag->setTextCursor(end);
+    txtDiag->ensureCursorVisible();
+}
+
+void frmMain::recordingRead(const TtyReading &reading, const QString &fileName)
+{
+    if (m_readingProgress != nullptr) {
+        m_readingProgress->hide();
+        m_readingProgress->deleteLater();
+        m_readingProgress = nullptr;
+    }
+    if (!reading.text.isEmpty() && !m_heardCarriageReturn && !reading.text.endsWith(QLatin1Char('\n')))
+        DiagOutput(QString());
+    switch (reading.status) {
+    case TtyReadStatus::Read:
+        if (reading.framingErrors > 0)
+            DiagOutput(myLoadResString(resGarbledCharacters) + QString::number(reading.framingErrors));
+        break;
+    case TtyReadStatus::NoCarrier:
+        DiagOutput(myLoadResString(resNoTtyCarrier));
+        break;
+    case TtyReadStatus::Cancelled:
+        DiagOutput(myLoadResString(resReadingStopped));
+        break;
+    case TtyReadStatus::NotSound:
+    case TtyReadStatus::BadRate:
+    case TtyReadStatus::ReadFailed:
+        DiagOutput(myLoadResString(resRecordingUnreadable) + TtyReadProblem(reading, fileName));
+        break;
+    }
+    DiagOutput(QString());
 }
 
 void frmMain::mnuHelp_Click()

@@ -12,7 +12,10 @@ class QGroupBox;
 class QLineEdit;
 class QMenu;
 class QPlainTextEdit;
+class QProgressDialog;
 class QPushButton;
+class TtyRecordingJob;
+struct TtyReading;
 
 class frmMain : public QMainWindow {
     Q_OBJECT
@@ -58,12 +61,20 @@ public:
     QPushButton *cmdConstructWavFromString = nullptr;
     QPushButton *cmdExit = nullptr;
     QMenu *mnuFile = nullptr;
+    QAction *mnuOpenRecording = nullptr;
     QAction *mnuExit = nullptr;
     QMenu *mainHelp = nullptr;
     QAction *mnuHelp = nullptr;
     QAction *seperator = nullptr;
     QAction *mnuAbout = nullptr;
     QAction *mnuCheckForUpdatedVersion = nullptr;
+
+    // Reads the TTY recording `fileName` into the diagnostic pane, on a thread of its own, with a
+    // progress window that can stop it. False while another reading is still running.
+    bool ReadRecording(const QString &fileName);
+    // The progress window of the reading that runs, or null.
+    QProgressDialog *ReadingProgress() const { return m_readingProgress; }
+    bool Reading() const;
 
     // The joiner command of the last conversion.
     const JoinerCommand &JoinerCommandOfLastConversion() const { return m_conversion.Command(); }
@@ -73,6 +84,7 @@ public slots:
     void cmdBrowse_Click();
     void cmdExit_Click();
     void mnuExit_Click();
+    void mnuOpenRecording_Click();
     // The Help menu: the help window, the About window and the version check hang off these.
     void mnuHelp_Click();
     void mnuAbout_Click();
@@ -90,7 +102,13 @@ private:
     double dotsPerInch() const;
     int menuBarPixels() const;
 
+    void recordingHeard(const QString &piece);
+    void recordingRead(const TtyReading &reading, const QString &fileName);
+
     ConversionEngine m_conversion;
+    TtyRecordingJob *m_readingJob = nullptr;
+    QProgressDialog *m_readingProgress = nullptr;
+    bool m_heardCarriageReturn = false; // the last text heard ended in a carriage return
     MainFormLayout m_layout = MainFormLayout::Designed();
     bool m_inResize = false;
 };

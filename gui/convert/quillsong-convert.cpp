@@ -4,6 +4,7 @@
 #include "MessageBoxSeam.h"
 #include "ProgramFolder.h"
 #include "QuillsongResCONST.h"
+#include "TtyRecordingReader.h"
 #include "modLocalize.h"
 
 #include <QCoreApplication>
@@ -25,6 +26,7 @@ namespace {
 
 const char kUsage[] =
     "usage: quillsong-convert [-o FILE] [TEXT...]\n"
+    "       quillsong-convert --decode FILE...\n"
     "\n"
     "Writes TEXT as US TTY/TDD tones (45.45-baud Baudot) into the WAV file FILE\n"
     "(default: TTYOutput.wav in the current folder). The words of TEXT are joined\n"
@@ -33,10 +35,16 @@ const char kUsage[] =
     "What was sent and what was skipped is reported on standard error.\n"
     "\n"
     "  -o FILE     the WAV file to write\n"
+    "  --decode    reads each FILE as a TTY recording and writes its text to\n"
+    "              standard output, one file after another\n"
     "  --          ends the options: every later argument is text\n"
     "  -h, --help  shows this help\n"
     "\n"
-    "Exit status: 0 when the WAV file was written, non-zero otherwise.\n";
+    "The WAV file written is read back as a TTY would hear it; a recording that\n"
+    "does not read back as the text sent is a failure.\n"
+    "\n"
+    "Exit status: 0 when the WAV file was written and reads back as sent, or when\n"
+    "every FILE was read; non-zero otherwise.\n";
 
 void printError(const QString &line)
 {
@@ -48,6 +56,7 @@ struct Options {
     QString outputFileName = QStringLiteral("TTYOutput.wav");
     QStringList words;
     bool help = false;
+    bool decode = false;
 };
 
 // The options, or nothing after telling what is wrong with them.
@@ -61,6 +70,8 @@ std::optional<Options> parseArguments(const QStringList &arguments)
             options.words.append(argument);
         } else if (argument == QStringLiteral("--")) {
             optionsEnded = true;
+        } else if (argument == QStringLiteral("--decode")) {
+            options.decode = true;
         } else if (argument == QStringLiteral("-h") || argument == QStringLiteral("--help")) {
             options.help = true;
         } else if (argument == QStringLiteral("-o")) {
@@ -74,7 +85,35 @@ std::optional<Options> parseArguments(const QStringList &arguments)
             return std::nullopt;
         }
     }
+    if (options.decode && options.words.isEmpty()) {
+        printError(QStringLiteral("quillsong-convert: --decode needs at least one file"));
+        return std::nullopt;
+    }
     return options;
+}
+
+void writeOut(const QString &text)
+{
+    const QByteArray bytes = text.toLocal8Bit();
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
+}
+
+// Each recording's text on standard output as it is heard; what went wrong on standard error.
+int decodeRecordings(const QStringList &files)
+{
+    int status = 0;
+    for (const QString &file : files) {
+        TtyReadCallbacks callbacks;
+        callbacks.text = writeOut;
+        const TtyReading reading = ReadTtyRecording(file, callbacks);
+        std::fflush(stdout);
+        const QString problem = TtyReadProblem(reading, file);
+        if (!problem.isEmpty())
+            printError(QStringLiteral("quillsong-convert: ") + problem);
+        if (reading.status != TtyReadStatus::Read)
+            status = 1;
+    }
+    return status;
 }
 
 QString readStandardInput()
@@ -107,6 +146,9 @@ int main(int argc, char *argv[])
         std::fputs(kUsage, stdout);
         return 0;
     }
+
+    if (options->decode)
+        return decodeRecordings(options->words);
 
     InitalizeLanguages();
 
@@ -141,11 +183,15 @@ int main(int argc, char *argv[])
         printError(refusal);
         return 1;
     }
-    const ConversionTexts texts{myLoadResString(resOriginalString), myLoadResString(resNewText), myLoadResString(resConversionComplete)};
+    const ConversionTexts texts = LoadConversionTexts();
     const ConversionPane pane{printError, printError};
     if (!conversion.Convert(output, ProgramFolder(), texts, pane)) {
         printError(QStringLiteral("quillsong-convert: the conversion into %1 failed").arg(output));
         return 1;
+    }
+    if (!conversion.ReadsBack()) {
+        printError(QStringLiteral("quillsong-convert: %1 does not read back as the text sent").arg(output));
+        return 3;
     }
     return 0;
 }

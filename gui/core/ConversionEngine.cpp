@@ -112,6 +112,15 @@ ProcessExit waitForChild(pid_t pid)
 
 } // namespace
 
+ConversionTexts LoadConversionTexts()
+{
+    using namespace QuillsongResCONST;
+    return {myLoadResString(resOriginalString), myLoadResString(resNewText), myLoadResString(resConversionComplete),
+            {myLoadResString(resReadBackMatches), myLoadResString(resReadBackDiffers),
+             myLoadResString(resRecordingUnreadable), myLoadResString(resNoTtyCarrier),
+             myLoadResString(resGarbledCharacters)}};
+}
+
 QString WithTypedLineBreaks(const QString &text)
 {
     QString typed = text;
@@ -158,6 +167,7 @@ bool ConversionEngine::Convert(const QString &outputFileName, const QString &pro
                                const ConversionTexts &texts, const ConversionPane &pane)
 {
     m_command.Reset();
+    m_readsBack = false;
 
     // Prompt files are passed by bare name, so they are found in the program folder.
     if (::chdir(QFile::encodeName(programFolder).constData()) != 0) {
@@ -196,9 +206,12 @@ bool ConversionEngine::Convert(const QString &outputFileName, const QString &pro
     }
 
     pane.direct(texts.newText + sequence.NewText);
-    if (succeeded)
+    if (succeeded) {
         pane.direct(texts.complete);
-    else if (!failure.isEmpty())
+        const TtyReading reading = ReadTtyRecording(outputFileName);
+        m_readsBack = ReadsBackAs(reading, sequence.NewText);
+        pane.direct(ReadBackLine(reading, sequence.NewText, outputFileName, texts.readBack));
+    } else if (!failure.isEmpty())
         pane.forwarded(failure);
     pane.direct(QString());
     return succeeded;

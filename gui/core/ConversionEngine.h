@@ -5,6 +5,7 @@
 
 #include "JoinerCommand.h"
 #include "PromptSequencer.h"
+#include "ReadBackCheck.h"
 
 #include <QString>
 #include <functional>
@@ -14,7 +15,11 @@ struct ConversionTexts {
     QString originalString; // "Original String="
     QString newText;        // "New Text="
     QString complete;       // "Converstion from text to TTY WAV file complete"
+    ReadBackTexts readBack; // the line of the check that follows it
 };
+
+// The labels, from the message table of the language loaded now.
+ConversionTexts LoadConversionTexts();
 
 // Where the diagnostic lines go. The notice and error lines take the module-level route, the
 // others go straight to the pane; both end in the same place.
@@ -51,9 +56,13 @@ public:
 
     // Runs the conversion of the prepared text into `outputFileName` (relative names are taken
     // against `programFolder`, which becomes and stays the current folder). True only when knotwell
-    // ended with success: the file is then complete and may be handed on.
+    // ended with success: the file is then complete and may be handed on. The finished file is
+    // then read back as a TTY hears it, and a line after the completion line tells the result.
     bool Convert(const QString &outputFileName, const QString &programFolder, const ConversionTexts &texts,
                  const ConversionPane &pane);
+
+    // Whether the file of the last successful conversion reads back as its New Text.
+    bool ReadsBack() const { return m_readsBack; }
 
     // The joiner command of the last conversion, as recorded and as started.
     const JoinerCommand &Command() const { return m_command; }
@@ -67,4 +76,5 @@ public:
 private:
     PromptSequence m_sequence;
     JoinerCommand m_command;
+    bool m_readsBack = false;
 };

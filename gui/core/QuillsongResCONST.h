@@ -50,8 +50,21 @@ constexpr qint32 resEnterTextFirst = 41;
 constexpr qint32 resTextTooLong = 42;
 constexpr qint32 resOutputIsProgramFile = 43;
 constexpr qint32 resChooseAnotherOutputFile = 44;
+// Reading TTY recordings: the read-back check of every conversion and File, Open TTY Recording.
+constexpr qint32 resReadBackMatches = 45;
+constexpr qint32 resReadBackDiffers = 46;
+constexpr qint32 resRecordingUnreadable = 47;
+constexpr qint32 resOpenRecordingMenu = 48;
+constexpr qint32 resOpenRecordingTitle = 49;
+constexpr qint32 resSoundFilesFilter = 50;
+constexpr qint32 resRecordingLabel = 51;
+constexpr qint32 resReadingRecording = 52;
+constexpr qint32 resCancel = 53;
+constexpr qint32 resReadingStopped = 54;
+constexpr qint32 resNoTtyCarrier = 55;
+constexpr qint32 resGarbledCharacters = 56;
 
 constexpr qint32 resFirst = resBuild;
-constexpr qint32 resLast = resChooseAnotherOutputFile;
+constexpr qint32 resLast = resGarbledCharacters;
 
 } // namespace QuillsongResCONST

@@ -11,6 +11,22 @@ SaveFileHandler &handlerSlot()
     static SaveFileHandler handler;
     return handler;
 }
+
+OpenFileHandler &openHandlerSlot()
+{
+    static OpenFileHandler handler;
+    return handler;
+}
+
+std::optional<QString> firstChosen(QFileDialog &dialog)
+{
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    const QStringList chosen = dialog.selectedFiles();
+    if (chosen.isEmpty())
+        return std::nullopt;
+    return chosen.first();
+}
 } // namespace
 
 std::optional<QString> GetSaveFileName(const SaveFileRequest &request, QWidget *parent)
@@ -28,12 +44,26 @@ std::optional<QString> GetSaveFileName(const SaveFileRequest &request, QWidget *
         dialog.setDirectory(proposed.absolutePath());
         dialog.selectFile(proposed.fileName());
     }
-    if (dialog.exec() != QDialog::Accepted)
-        return std::nullopt;
-    const QStringList chosen = dialog.selectedFiles();
-    if (chosen.isEmpty())
-        return std::nullopt;
-    return chosen.first();
+    return firstChosen(dialog);
+}
+
+std::optional<QString> GetOpenFileName(const OpenFileRequest &request, QWidget *parent)
+{
+    if (const OpenFileHandler &handler = openHandlerSlot())
+        return handler(request);
+
+    QFileDialog dialog(parent, request.title);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilters({request.nameFilter, QFileDialog::tr("All files (*)")});
+    return firstChosen(dialog);
+}
+
+OpenFileHandler SetOpenFileHandler(OpenFileHandler handler)
+{
+    OpenFileHandler previous = std::move(openHandlerSlot());
+    openHandlerSlot() = std::move(handler);
+    return previous;
 }
 
 SaveFileHandler SetSaveFileHandler(SaveFileHandler handler)

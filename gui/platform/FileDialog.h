@@ -1,5 +1,5 @@
-// The Save As dialog, behind a seam: windows call GetSaveFileName; tests install a handler that
-// records the request and answers it instead of blocking on a real dialog.
+// The Save As and Open dialogs, behind a seam: windows call GetSaveFileName and GetOpenFileName;
+// tests install a handler that records the request and answers it instead of blocking on a real dialog.
 #pragma once
 
 #include <QString>
@@ -24,5 +24,18 @@ using SaveFileHandler = std::function<std::optional<QString>(const SaveFileReque
 
 // Replaces the real dialog (tests); an empty handler restores it. Returns the previous handler.
 SaveFileHandler SetSaveFileHandler(SaveFileHandler handler);
+
+struct OpenFileRequest {
+    QString title;
+    QString nameFilter; // as QFileDialog takes it: "Sound files (*.wav *.flac)"
+};
+
+// Shows a modal Open dialog over `parent` for one existing file. Its full path, or nothing when cancelled.
+std::optional<QString> GetOpenFileName(const OpenFileRequest &request, QWidget *parent = nullptr);
+
+using OpenFileHandler = std::function<std::optional<QString>(const OpenFileRequest &)>;
+
+// Replaces the real dialog (tests); an empty handler restores it. Returns the previous handler.
+OpenFileHandler SetOpenFileHandler(OpenFileHandler handler);
 
 } // namespace platform

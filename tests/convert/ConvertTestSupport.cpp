@@ -22,6 +22,16 @@ bool ProgramFolderCopy::remove(const QString &name) const
     return QFile::remove(file(name));
 }
 
+bool ProgramFolderCopy::copyInstead(const QString &name) const
+{
+    return remove(name) && QFile::copy(QDir(BuiltProgramFolder()).absoluteFilePath(name), file(name));
+}
+
+bool ProgramFolderCopy::replaceWith(const QString &name, const QString &source) const
+{
+    return remove(name) && QFile::copy(file(source), file(name));
+}
+
 QString DecodeTty(const QString &wavFile)
 {
     QProcess decoder;

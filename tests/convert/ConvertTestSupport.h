@@ -15,6 +15,10 @@ public:
     QString path() const { return m_folder.path(); }
     QString file(const QString &name) const { return path() + QLatin1Char('/') + name; }
     bool remove(const QString &name) const;
+    // Puts a copy of the built file in place of its link: a program then takes this folder as its own.
+    bool copyInstead(const QString &name) const;
+    // Puts a copy of the recording `source` of this folder under the name `name`.
+    bool replaceWith(const QString &name, const QString &source) const;
 
 private:
     QTemporaryDir m_folder;

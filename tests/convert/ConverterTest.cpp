@@ -15,6 +15,7 @@
 namespace {
 
 const QString kComplete = QStringLiteral("Converstion from text to TTY WAV file complete");
+const QString kReadsBack = QStringLiteral("Read back: the recording reads as the New Text.");
 constexpr int kLongest = 32766;
 
 struct Run {
@@ -24,7 +25,8 @@ struct Run {
 };
 
 Run runConverter(const QStringList &arguments, const QByteArray &input = QByteArray(),
-                 const QString &folder = QDir::tempPath(), const QStringList &environment = {})
+                 const QString &folder = QDir::tempPath(), const QStringList &environment = {},
+                 const QString &programFolder = BuiltProgramFolder())
 {
     QProcess converter;
     converter.setWorkingDirectory(folder);
@@ -32,7 +34,7 @@ Run runConverter(const QStringList &arguments, const QByteArray &input = QByteAr
     for (const QString &pair : environment)
         env.insert(pair.section(QLatin1Char('='), 0, 0), pair.section(QLatin1Char('='), 1));
     converter.setProcessEnvironment(env);
-    converter.start(BuiltProgramFolder() + QStringLiteral("/quillsong-convert"), arguments);
+    converter.start(programFolder + QStringLiteral("/quillsong-convert"), arguments);
     if (!converter.waitForStarted())
         return {};
     converter.write(input);
@@ -98,7 +100,7 @@ private slots:
         QCOMPARE(run.err, QStringLiteral("Original String=HELLO, WORLD*\n"
                                          "    '*'character not supported by Boudot protocol!  Skipped.\n"
                                          "New Text=HELLO, WORLD\n")
-                              + kComplete + QStringLiteral("\n\n"));
+                              + kComplete + QLatin1Char('\n') + kReadsBack + QStringLiteral("\n\n"));
         QCOMPARE(DecodeTty(wav), QStringLiteral("HELLO, WORLD"));
     }
 
@@ -134,6 +136,8 @@ private slots:
                                         << QStringLiteral("unknown option -x");
         QTest::newRow("no file after -o") << QStringList{QStringLiteral("-o")} << QByteArray()
                                           << QStringLiteral("-o needs a file name");
+        QTest::newRow("nothing to decode") << QStringList{QStringLiteral("--decode")} << QByteArray()
+                                           << QStringLiteral("--decode needs at least one file");
     }
 
     void refusals()
@@ -268,6 +272,83 @@ private slots:
         QCOMPARE(entries, QStringList{QStringLiteral("previous.wav")});
     }
 
+    // A prompt recording of the program folder holds another character's tones: the file is written,
+    // but the converter says what it reads as and fails.
+    void aRecordingThatReadsOtherwiseFails()
+    {
+        ProgramFolderCopy programs;
+        QVERIFY(programs.copyInstead(QStringLiteral("quillsong-convert")));
+        QVERIFY(programs.replaceWith(QStringLiteral("h.wav"), QStringLiteral("i.wav")));
+        QTemporaryDir folder;
+        const QString wav = folder.filePath(QStringLiteral("swapped.wav"));
+        const Run run = runConverter({QStringLiteral("-o"), wav, QStringLiteral("hi there")}, {}, folder.path(), {},
+                                     programs.path());
+        QCOMPARE(run.exitCode, 3);
+        QCOMPARE(run.out, QString());
+        QVERIFY2(run.err.contains(QStringLiteral("New Text=HI THERE\n") + kComplete
+                                  + QStringLiteral("\nRead back: the recording reads instead: II TIERE\n\n")),
+                 qPrintable(run.err));
+        QVERIFY(run.err.endsWith(QStringLiteral("quillsong-convert: ") + wav
+                                 + QStringLiteral(" does not read back as the text sent\n")));
+        QCOMPARE(DecodeTty(wav), QStringLiteral("II TIERE"));
+    }
+
+    void decodingRecordings()
+    {
+        QTemporaryDir folder;
+        const QString first = folder.filePath(QStringLiteral("first.wav"));
+        const QString second = folder.filePath(QStringLiteral("second one.wav"));
+        QCOMPARE(runConverter({QStringLiteral("-o"), first, QStringLiteral("Hello 1 ~")}).exitCode, 0);
+        QCOMPARE(runConverter({QStringLiteral("-o"), second, QStringLiteral("GA SK")}).exitCode, 0);
+        const Run run = runConverter({QStringLiteral("--decode"), first, second});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.out, QStringLiteral("HELLO 1 ~GA SK"));
+        QCOMPARE(run.err, QString());
+        // What minimodem sends reads too, line breaks as the carriage return and line feed it sent.
+        const QString theirs = folder.filePath(QStringLiteral("theirs.wav"));
+        QProcess minimodem;
+        minimodem.start(QStringLiteral("minimodem"), {QStringLiteral("--tx"), QStringLiteral("tdd"), QStringLiteral("-f"), theirs});
+        minimodem.write("CALL 555-1234\r\nROOM 12 AT 9:30");
+        minimodem.closeWriteChannel();
+        QVERIFY(minimodem.waitForFinished(60000));
+        QCOMPARE(runConverter({QStringLiteral("--decode"), theirs}).out, QStringLiteral("CALL 555-1234\r\nROOM 12 AT 9:30"));
+    }
+
+    void decodingRefusals_data()
+    {
+        QTest::addColumn<QByteArray>("content"); // empty: no file at all
+        QTest::addColumn<QString>("message");
+        QTest::newRow("missing") << QByteArray() << QStringLiteral("not a sound file that can be read");
+        QTest::newRow("text") << QByteArray("RIFF but not really a WAV file\n") << QStringLiteral("not a sound file that can be read");
+        QTest::newRow("silence") << QByteArray("silence") << QStringLiteral("no TTY carrier");
+    }
+
+    void decodingRefusals()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, message);
+        QTemporaryDir folder;
+        const QString good = folder.filePath(QStringLiteral("good.wav"));
+        QCOMPARE(runConverter({QStringLiteral("-o"), good, QStringLiteral("ok")}).exitCode, 0);
+        const QString bad = folder.filePath(QStringLiteral("bad.wav"));
+        if (content == "silence") {
+            QProcess sox;
+            sox.start(QStringLiteral("sox"), {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("8000"),
+                                              bad, QStringLiteral("trim"), QStringLiteral("0"), QStringLiteral("2")});
+            QVERIFY(sox.waitForFinished(60000) && sox.exitCode() == 0);
+        } else if (!content.isEmpty()) {
+            QFile file(bad);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(content);
+        }
+        // Every file is tried; the good one is read, the bad one named.
+        const Run run = runConverter({QStringLiteral("--decode"), bad, good});
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(run.out, QStringLiteral("OK"));
+        QVERIFY2(run.err.startsWith(QStringLiteral("quillsong-convert: ") + bad + QStringLiteral(": ") + message), qPrintable(run.err));
+        QCOMPARE(run.err.count(QLatin1Char('\n')), 1);
+    }
+
     void theUsersLanguageIsSpoken()
     {
         QTemporaryDir folder;
@@ -300,7 +381,10 @@ private slots:
             QRegularExpression(QStringLiteral("^New Text=(.*)$"), QRegularExpression::MultilineOption).match(run.err);
         QVERIFY(line.hasMatch());
         QCOMPARE(line.captured(1), newText);
+        QVERIFY2(run.err.contains(QLatin1Char('\n') + kComplete + QLatin1Char('\n') + kReadsBack + QStringLiteral("\n\n")),
+                 qPrintable(run.err));
         QCOMPARE(DecodeTty(wav), AsDecoded(newText));
+        QCOMPARE(runConverter({QStringLiteral("--decode"), wav}).out, newText);
     }
 };
 

@@ -28,6 +28,7 @@
 namespace {
 
 const QString kComplete = QStringLiteral("Converstion from text to TTY WAV file complete");
+const QString kReadsBack = QStringLiteral("Read back: the recording reads as the New Text.");
 const QString kTail = QStringLiteral(") in procedure cmdConstructWavFromString_Click of Form frmMain");
 
 QString notice(const QString &character)
@@ -70,7 +71,7 @@ private slots:
         const QString wav = output(QStringLiteral("greeting.wav"));
         convert(QStringLiteral("Hi 5*"), wav);
         QCOMPARE(pane(), paneOf({QStringLiteral("Original String=HI 5*"), notice(QStringLiteral("*")),
-                                 QStringLiteral("New Text=HI 5"), kComplete, QString()}));
+                                 QStringLiteral("New Text=HI 5"), kComplete, kReadsBack, QString()}));
         QCOMPARE(m_form->JoinerCommandOfLastConversion().CommandLine(),
                  QStringLiteral("knotwell smallsilence.wav LTRS.wav h.wav i.wav space.wav FIGS.WAV 5.wav LTRS.WAV \"")
                      + wav + QStringLiteral("\" "));
@@ -196,7 +197,7 @@ private slots:
         const QString wav = output(QStringLiteral("longest.wav"));
         convert(text, wav);
         QCOMPARE(m_boxes.size(), 0);
-        QVERIFY(pane().endsWith(kComplete + QStringLiteral("\n\n")));
+        QVERIFY(pane().endsWith(kComplete + QLatin1Char('\n') + kReadsBack + QStringLiteral("\n\n")));
         QCOMPARE(clipboardWave(), ReadFile(wav));
     }
 
@@ -207,7 +208,7 @@ private slots:
         convert(QStringLiteral("one*"), first);
         convert(QStringLiteral("two"), second);
         QCOMPARE(pane(), paneOf({QStringLiteral("Original String=TWO"), QStringLiteral("New Text=TWO"), kComplete,
-                                 QString()}));
+                                 kReadsBack, QString()}));
         QCOMPARE(m_form->JoinerCommandOfLastConversion().CommandLine(),
                  QStringLiteral("knotwell smallsilence.wav LTRS.wav t.wav w.wav o.wav \"") + second
                      + QStringLiteral("\" "));
@@ -228,7 +229,7 @@ private slots:
         struct stat status {};
         QCOMPARE(::stat(QFile::encodeName(wav).constData(), &status), 0);
         QCOMPARE(status.st_mode & 07777, mode_t(0640));
-        QVERIFY(pane().endsWith(kComplete + QStringLiteral("\n\n")));
+        QVERIFY(pane().endsWith(kComplete + QLatin1Char('\n') + kReadsBack + QStringLiteral("\n\n")));
         QCOMPARE(DecodeTty(wav), QStringLiteral("NEW"));
     }
 
@@ -249,7 +250,7 @@ private slots:
         const QString wav = folder.path() + QLatin1Char('/') + name;
         convert(QStringLiteral("ok"), wav);
         QCOMPARE(pane(), paneOf({QStringLiteral("Original String=OK"), QStringLiteral("New Text=OK"), kComplete,
-                                 QString()}));
+                                 kReadsBack, QString()}));
         QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{name});
         QCOMPARE(DecodeTty(wav), QStringLiteral("OK"));
         QVERIFY(m_form->JoinerCommandOfLastConversion().CommandLine().endsWith(QLatin1Char('"') + wav + QStringLiteral("\" ")));
@@ -262,7 +263,7 @@ private slots:
         QCOMPARE(m_form->JoinerCommandOfLastConversion().CommandLine(),
                  QStringLiteral("knotwell smallsilence.wav LTRS.WAV \"") + wav + QStringLiteral("\" "));
         QCOMPARE(pane(), paneOf({QStringLiteral("Original String=*%"), notice(QStringLiteral("*")),
-                                 notice(QStringLiteral("%")), QStringLiteral("New Text="), kComplete, QString()}));
+                                 notice(QStringLiteral("%")), QStringLiteral("New Text="), kComplete, kReadsBack, QString()}));
         QVERIFY(QFile::exists(wav));
         QCOMPARE(DecodeTty(wav), QString());
     }
@@ -316,6 +317,34 @@ private slots:
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("what was there before"));
     }
 
+    void aRecordingThatReadsOtherwiseIsReported_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("h replaced by i") << QStringLiteral("hi there")
+                                         << QStringLiteral("Read back: the recording reads instead: II TIERE");
+        QTest::newRow("nothing but the swapped letter") << QStringLiteral("h")
+                                                        << QStringLiteral("Read back: the recording reads instead: I");
+    }
+
+    // A prompt recording of the program folder holds another character's tones: the file is still
+    // written and handed on, but the pane says what it reads as.
+    void aRecordingThatReadsOtherwiseIsReported()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, line);
+        QVERIFY(m_folder->replaceWith(QStringLiteral("h.wav"), QStringLiteral("i.wav")));
+        const QString wav = output(QStringLiteral("swapped.wav"));
+        convert(typed, wav);
+        const QStringList lines = pane().split(QLatin1Char('\n'));
+        QCOMPARE(lines.size(), 6);
+        QCOMPARE(lines[2], kComplete);
+        QCOMPARE(lines[3], line);
+        QCOMPARE(lines[4], QString());
+        QCOMPARE(clipboardWave(), ReadFile(wav));
+        QCOMPARE(m_boxes.size(), 0);
+    }
+
     void aTtyReadsBackWhatTheWindowSays_data()
     {
         QTest::addColumn<QString>("typed");
@@ -334,6 +363,7 @@ private slots:
         const QString newTextLine = lines.filter(QRegularExpression(QStringLiteral("^New Text="))).value(0);
         QCOMPARE(newTextLine, QStringLiteral("New Text=") + newText);
         QCOMPARE(DecodeTty(wav), AsDecoded(newText));
+        QVERIFY2(lines.contains(kReadsBack), qPrintable(pane()));
         QCOMPARE(clipboardWave(), ReadFile(wav));
         // The converter for scripts writes the very same file.
         const QString fromConverter = output(QStringLiteral("sample-converter.wav"));

@@ -1,6 +1,9 @@
 // Where the language modules built for the tests are, and reading them as bytes.
 #pragma once
 
+#include "BuiltinMessages.h"
+#include "QuillsongResCONST.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QString>
@@ -29,3 +32,13 @@ inline std::vector<std::uint8_t> ReadBytes(const QString &path)
 
 // The long text of Sample.rc, message 1.
 inline QString SampleLongText() { return QStringLiteral("0123456789").repeated(130); }
+
+// Every number of the built-in message table, in order.
+inline std::vector<qint32> MessageIds()
+{
+    std::vector<qint32> ids;
+    for (qint32 id = QuillsongResCONST::resFirst; id <= QuillsongResCONST::resLast; ++id)
+        if (BuiltinMessageText(id) != nullptr)
+            ids.push_back(id);
+    return ids;
+}

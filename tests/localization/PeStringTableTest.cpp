@@ -154,8 +154,8 @@ TEST(BuiltInTable, MatchesTheResourceCompiler)
     const auto table = ParsePeStringTable(ReadBytes(ShippedModulePath(QStringLiteral("ENU"))), 1033);
     ASSERT_TRUE(table.has_value());
     EXPECT_EQ(table->language, 1033);
-    EXPECT_EQ(table->texts.size(), static_cast<std::size_t>(resLast + 1));
-    for (qint32 id = 0; id <= resLast; ++id) {
+    EXPECT_EQ(table->texts.size(), MessageIds().size());
+    for (qint32 id : MessageIds()) {
         const auto text = table->texts.find(static_cast<std::uint16_t>(id));
         ASSERT_NE(text, table->texts.end()) << id;
         EXPECT_EQ(Text(0, id), QString::fromStdU16String(text->second)) << id;

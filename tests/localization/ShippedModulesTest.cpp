@@ -39,8 +39,8 @@ TEST_P(ShippedModule, HoldsEveryMessageInItsLanguage)
     const auto table = read();
     ASSERT_TRUE(table.has_value());
     EXPECT_EQ(table->language, CodeToLangID(code()));
-    EXPECT_EQ(table->texts.size(), static_cast<std::size_t>(resLast + 1));
-    for (qint32 id = 0; id <= resLast; ++id)
+    EXPECT_EQ(table->texts.size(), MessageIds().size());
+    for (qint32 id : MessageIds())
         EXPECT_FALSE(text(*table, id).isEmpty()) << GetParam() << ' ' << id;
     // The update messages leave the place of the host that was asked, and the too-long refusal the
     // place of the number, to the program: exactly once each.
@@ -89,7 +89,7 @@ TEST(ShippedTranslations, TtyEnglishIsTheEnglishInCapitals)
 {
     const auto table = ParsePeStringTable(ReadBytes(ShippedModulePath(QStringLiteral("ENX"))), kTtyEnglishLangID);
     ASSERT_TRUE(table.has_value());
-    for (qint32 id = 0; id <= resLast; ++id)
+    for (qint32 id : MessageIds())
         EXPECT_EQ(QString::fromStdU16String(table->texts.at(static_cast<std::uint16_t>(id))), BuiltIn(id).toUpper()) << id;
 }
 

@@ -139,8 +139,10 @@ private slots:
         QCOMPARE(bar[0]->text(), QStringLiteral("File"));
         QCOMPARE(bar[1]->text(), QStringLiteral("Help"));
         const QList<QAction *> file = form.mnuFile->actions();
-        QCOMPARE(file.size(), 1);
-        QCOMPARE(file[0], form.mnuExit);
+        QCOMPARE(file.size(), 2);
+        QCOMPARE(file[0], form.mnuOpenRecording);
+        QCOMPARE(form.mnuOpenRecording->text(), QStringLiteral("Open TTY Recording..."));
+        QCOMPARE(file[1], form.mnuExit);
         QCOMPARE(form.mnuExit->text(), QStringLiteral("Exit"));
         const QList<QAction *> help = form.mainHelp->actions();
         QCOMPARE(help.size(), 4);

@@ -1,0 +1,104 @@
+#include "BaudotText.h"
+
+#include "PromptTable.h"
+
+#include <array>
+
+namespace {
+
+constexpr std::uint8_t kBlank = 0x00;
+constexpr std::uint8_t kLineFeed = 0x02;
+constexpr std::uint8_t kCarriageReturn = 0x08;
+constexpr std::uint8_t kBell = 0x05; // in figures case
+constexpr std::uint8_t kSpace = 0x04;
+
+struct CaseTables {
+    std::array<char16_t, 32> letters{};
+    std::array<char16_t, 32> figures{};
+};
+
+// The same table the sequencer sends from, read the other way.
+CaseTables buildTables()
+{
+    CaseTables tables;
+    for (const prompts::PromptRow &row : prompts::kPromptTable) {
+        const char16_t character = row.key >= U'a' && row.key <= U'z' ? char16_t(row.key - U'a' + U'A') : char16_t(row.key);
+        if (row.cls == prompts::PromptClass::Letters)
+            tables.letters[row.code] = character;
+        else if (row.cls == prompts::PromptClass::Figures)
+            tables.figures[row.code] = character;
+        else
+            tables.letters[row.code] = tables.figures[row.code] = character;
+    }
+    for (auto *table : {&tables.letters, &tables.figures}) {
+        (*table)[kLineFeed] = u'\n';
+        (*table)[kCarriageReturn] = u'\r';
+        (*table)[kBlank] = u'~';
+    }
+    tables.figures[kSpace] = u' ';
+    tables.figures[kBell] = u'\a';
+    return tables;
+}
+
+} // namespace
+
+// A line of a TTY's paper: held back no longer than that.
+constexpr std::size_t kLongestHold = 72;
+
+void BaudotText::print(std::uint8_t code, QString &text)
+{
+    static const CaseTables tables = buildTables();
+    const char16_t character = (m_figures ? tables.figures : tables.letters)[code];
+    if (character != 0)
+        text += QChar(character);
+}
+
+void BaudotText::settle(SpaceRule rule, QString &text)
+{
+    m_spaceRule = rule;
+    m_holding = false;
+    if (rule == SpaceRule::Unshifts)
+        m_figures = false;
+    const std::vector<std::uint8_t> held = std::move(m_held);
+    m_held.clear();
+    for (const std::uint8_t code : held)
+        Receive(code, text);
+}
+
+void BaudotText::Receive(std::uint8_t code, QString &text)
+{
+    code &= 0x1F;
+    if (m_holding) {
+        if (code == prompts::kLettersShiftCode)
+            settle(SpaceRule::KeepsCase, text);
+        else if (code == prompts::kFiguresShiftCode)
+            settle(SpaceRule::Unshifts, text);
+        else {
+            m_held.push_back(code);
+            if (m_held.size() >= kLongestHold)
+                settle(SpaceRule::Unshifts, text);
+            return;
+        }
+    }
+    if (code == prompts::kLettersShiftCode) {
+        m_figures = false;
+        return;
+    }
+    if (code == prompts::kFiguresShiftCode) {
+        m_figures = true;
+        return;
+    }
+    print(code, text);
+    if (code == kSpace && m_figures) {
+        if (m_spaceRule == SpaceRule::Unshifts)
+            m_figures = false;
+        else if (m_spaceRule == SpaceRule::Unknown)
+            m_holding = true;
+    }
+}
+
+void BaudotText::Finish(QString &text)
+{
+    if (m_holding)
+        settle(SpaceRule::Unshifts, text);
+}

@@ -1,0 +1,99 @@
+// Hears US TTY/TDD characters in a stream of samples: 45.45 bit/s FSK, mark 1400 Hz, space
+// 1800 Hz. Samples go in block by block, the 5-bit codes of the characters come out; memory does
+// not grow with the length of the recording.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+class TtyDemodulator {
+public:
+    struct Frame {
+        std::uint8_t code = 0;      // the five data bits, the first one received lowest
+        bool framingError = false;  // carrier lost inside the character, or no mark where the stop bit was
+        std::int64_t startSample = 0;
+    };
+
+    // The lowest and highest sample rates the tones can be heard at.
+    static constexpr int kLowestRate = 4000;
+    static constexpr int kHighestRate = 768000;
+
+    // `sampleRate` must lie within kLowestRate..kHighestRate.
+    explicit TtyDemodulator(int sampleRate);
+
+    // Feeds `count` samples, taking every `stride`-th value from `samples` (the first channel of
+    // interleaved frames). Characters whose last bit lies in these samples are appended to `frames`.
+    void Feed(const float *samples, std::size_t count, std::size_t stride, std::vector<Frame> &frames);
+
+private:
+    // A tone's phasors for one block of samples after another, exact at every sample: from a table
+    // of one whole period (repeated, so a block never wraps) where the period is short, else from a
+    // table of turns applied to a phasor set exactly at the start of each block.
+    class Tone {
+    public:
+        Tone(int hz, int rate, int blockLength);
+        // The phasors of the next block: blockLength values each.
+        void next(const float *&re, const float *&im);
+
+    private:
+        int m_hz, m_rate, m_blockLength;
+        int m_period = 0;          // 0: rebased each block
+        std::vector<float> m_re, m_im;
+        std::vector<float> m_blockRe, m_blockIm; // the rebased block
+        std::size_t m_at = 0;
+        std::int64_t m_sample = 0;
+    };
+
+    // Sums over one block of samples: both tones mixed down, and the energy.
+    struct Mixed {
+        double markRe, markIm, spaceRe, spaceIm, energy;
+    };
+    struct Window {
+        double mark, space, energy;
+    };
+    struct Edge {
+        double at;            // where the start bit began, in blocks
+        std::int64_t judged;  // the block at whose end its bit is complete
+    };
+
+    void mix(const float *samples, std::vector<Frame> &frames);
+    void block(const Mixed &in, std::vector<Frame> &frames);
+    void recount();
+    bool carrier(double mark, double space, double energy) const;
+    std::int64_t bitEnd(double start, int bit) const;
+    void startFrame(double at);
+
+    Tone m_mark, m_space;
+    int m_blockLength;    // samples per block: the detectors run about 2000 times a second
+    double m_bitLength;   // blocks per bit, not a whole number
+    int m_shortLength;    // the tone detector's window in blocks: a quarter bit, wide enough for tones a few percent off
+    int m_margin;         // blocks left out at either end of a bit, for timing error
+    int m_bitWindows;     // short windows whose energies add up to one bit's decision
+    double m_halfShort;   // half the short window, in samples
+
+    std::vector<float> m_pending; // the samples of a block not yet complete
+
+    std::vector<Mixed> m_mixed; // the last m_shortLength blocks
+    std::size_t m_mixedAt = 0;
+    Mixed m_short{};            // their sums
+    std::vector<Window> m_windows; // the last m_bitWindows short-window energies
+    std::size_t m_windowsAt = 0;
+    Window m_bit{};              // their sums
+
+    std::int64_t m_blocks = 0;
+    std::int64_t m_untilRecount = 1 << 14;
+    bool m_wasSpace = false;
+
+    // Falls to space that may be start bits, oldest first.
+    std::vector<Edge> m_edges; // a small ring
+    std::size_t m_edgeHead = 0, m_edgeCount = 0;
+
+    // The character being received.
+    bool m_receiving = false;
+    double m_frameStart = 0;
+    int m_bitIndex = 0;         // the next bit to judge: 1 to 5 data, 6 the first stop bit
+    std::int64_t m_nextDecision = 0;
+    std::uint8_t m_code = 0;
+    bool m_lost = false;
+};

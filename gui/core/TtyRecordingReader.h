@@ -1,0 +1,42 @@
+// Reads a TTY recording from a sound file: any file libsndfile opens (WAV of any encoding, AIFF,
+// FLAC, ...), the first channel, block by block, so an hour of sound needs no more memory than a
+// second. Progress, text as it is heard, and a way to stop are offered to the caller.
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+enum class TtyReadStatus {
+    Read,       // the whole file was heard and held TTY characters
+    NotSound,   // not a sound file this system can read, or it could not be opened
+    BadRate,    // a sample rate the tones cannot be heard at
+    NoCarrier,  // sound, but not one TTY character in it
+    ReadFailed, // the file stopped being readable part way
+    Cancelled,  // the caller asked to stop
+};
+
+struct TtyReading {
+    TtyReadStatus status = TtyReadStatus::NotSound;
+    QString text;           // what a TTY printed (see BaudotText), also what was heard before a failure
+    int characters = 0;     // characters received, shifts included
+    int framingErrors = 0;  // characters that came garbled and were left out of the text
+    int sampleRate = 0;
+    qint64 frames = 0;      // sample frames heard
+    QString detail;         // what libsndfile said when it refused the file
+
+    // True when the text is exactly what was sent: the file read to its end without a garbled character.
+    bool Clean() const { return status == TtyReadStatus::Read && framingErrors == 0; }
+};
+
+struct TtyReadCallbacks {
+    // The share of the file heard so far, 0 to 1; return false to stop reading.
+    std::function<bool(double share)> progress;
+    // Text heard since the last call, as soon as it is heard.
+    std::function<void(const QString &piece)> text;
+};
+
+TtyReading ReadTtyRecording(const QString &fileName, const TtyReadCallbacks &callbacks = {});
+
+// One line that says what went wrong, for diagnostics; empty for a file that was read.
+QString TtyReadProblem(const TtyReading &reading, const QString &fileName);
