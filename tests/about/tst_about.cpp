@@ -10,8 +10,11 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QMessageBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -55,6 +58,15 @@ struct MenuEntry {
     bool operator==(const MenuEntry &) const = default;
 };
 
+QAction *MenuItemOf(const frmAbout *about, qint32 langId)
+{
+    for (QAction *item : about->mnuLanguageList) {
+        if (item->data().toString() == u' ' + QString::number(langId))
+            return item;
+    }
+    return nullptr;
+}
+
 QList<MenuEntry> Entries(const frmAbout *about)
 {
     QList<MenuEntry> entries;
@@ -87,6 +99,8 @@ private slots:
     void helpMenuOpensAbout();
     void switchToFrench();
     void switchSetsTheLanguageFonts();
+    void qtTextsFollowTheLanguage_data();
+    void qtTextsFollowTheLanguage();
     void captionsFitTheirControls_data();
     void captionsFitTheirControls();
 
@@ -382,6 +396,56 @@ void TestAbout::switchSetsTheLanguageFonts()
     QVERIFY(about->cmdOK->font().family() != gothic);
 }
 
+void TestAbout::qtTextsFollowTheLanguage_data()
+{
+    QTest::addColumn<qint32>("langId");
+    QTest::addColumn<QStringList>("texts"); // Cancel, Look in, File name, Save
+    const QStringList english{u"Cancel"_s, u"Look in:"_s, u"File name:"_s, u"Save"_s};
+    QTest::newRow("French") << 1036 << QStringList{u"Annuler"_s, u"Voir dans :"_s, u"Nom de fichier :"_s, u"Enregistrer"_s};
+    QTest::newRow("German") << 1031 << QStringList{u"Abbrechen"_s, u"Suchen in:"_s, u"Dateiname:"_s, u"Speichern"_s};
+    QTest::newRow("Spanish") << 3082 << QStringList{u"Cancelar"_s, u"Ver en:"_s, u"Nombre de fichero:"_s, u"Guardar"_s};
+    QTest::newRow("TTY English") << 33801 << english;
+    QTest::newRow("US English") << 1033 << english;
+}
+
+// The standard buttons of the message boxes and the Save As dialog speak the chosen language, and
+// go back to English with US English.
+void TestAbout::qtTextsFollowTheLanguage()
+{
+    QFETCH(qint32, langId);
+    QFETCH(QStringList, texts);
+    auto shownTexts = [] {
+        QMessageBox box(QMessageBox::NoIcon, QString(), u"?"_s, QMessageBox::Ok | QMessageBox::Cancel);
+        // The Save As dialog as the program opens it; the platform here has only Qt's own.
+        QFileDialog dialog(nullptr, u"title"_s);
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        const auto *buttons = dialog.findChild<QDialogButtonBox *>(u"buttonBox"_s);
+        const auto *lookIn = dialog.findChild<QLabel *>(u"lookInLabel"_s);
+        const auto *fileName = dialog.findChild<QLabel *>(u"fileNameLabel"_s);
+        if (buttons == nullptr || lookIn == nullptr || fileName == nullptr)
+            return QStringList{u"(the dialog has changed its parts)"_s};
+        return QStringList{box.button(QMessageBox::Cancel)->text(), lookIn->text(), fileName->text(),
+                           buttons->button(QDialogButtonBox::Save)->text()}
+            .replaceInStrings(u"&"_s, QString());
+    };
+
+    makeProgramFolder({u"ENU"_s, u"FRA"_s, u"DEU"_s, u"ESN"_s, u"ENX"_s});
+    frmAbout *about = frmAbout::ShowAbout(nullptr);
+    QCOMPARE(CurrentLangID, 1033); // the test's locale
+    QAction *chosen = MenuItemOf(about, langId);
+    QVERIFY(chosen != nullptr);
+    chosen->trigger();
+    QCOMPARE(CurrentLangID, langId);
+    QCOMPARE(shownTexts(), texts);
+
+    // And back: US English is always in the menu.
+    MenuItemOf(about, 1033)->trigger();
+    QCOMPARE(CurrentLangID, 1033);
+    QVERIFY(LangModuleHandle != 0);
+    QCOMPARE(shownTexts(), (QStringList{u"Cancel"_s, u"Look in:"_s, u"File name:"_s, u"Save"_s}));
+    QCOMPARE(m_boxes.size(), 0);
+}
 
 void TestAbout::captionsFitTheirControls_data()
 {

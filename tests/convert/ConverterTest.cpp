@@ -349,16 +349,45 @@ private slots:
         QCOMPARE(run.err.count(QLatin1Char('\n')), 1);
     }
 
+    void theUsersLanguageIsSpoken_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("original"); // the labels of the first two lines
+        QTest::addColumn<QString>("newText");
+        QTest::newRow("fr_FR") << QStringLiteral("fr_FR") << QStringLiteral("Texte d'origine=")
+                               << QStringLiteral("Nouveau texte=");
+        // No module has the exact code of these: one of the same language stands in.
+        QTest::newRow("fr_CA") << QStringLiteral("fr_CA") << QStringLiteral("Texte d'origine=")
+                               << QStringLiteral("Nouveau texte=");
+        QTest::newRow("de_AT") << QStringLiteral("de_AT") << QStringLiteral(u"Ursprünglicher Text=")
+                               << QStringLiteral("Neuer Text=");
+        QTest::newRow("es_MX") << QStringLiteral("es_MX") << QStringLiteral("Texto original=")
+                               << QStringLiteral("Texto nuevo=");
+        QTest::newRow("en_GB") << QStringLiteral("en_GB") << QStringLiteral("Original String=")
+                               << QStringLiteral("New Text=");
+    }
+
     void theUsersLanguageIsSpoken()
     {
+        QFETCH(QString, locale);
+        QFETCH(QString, original);
+        QFETCH(QString, newText);
+        const QStringList environment{QStringLiteral("LC_ALL=") + locale + QStringLiteral(".UTF-8"),
+                                      QStringLiteral("LANG=") + locale + QStringLiteral(".UTF-8")};
         QTemporaryDir folder;
-        const QString wav = folder.filePath(QStringLiteral("fr.wav"));
-        const Run run = runConverter({QStringLiteral("-o"), wav, QStringLiteral("salut")}, {}, QDir::tempPath(),
-                                     {QStringLiteral("LC_ALL=fr_FR.UTF-8"), QStringLiteral("LANG=fr_FR.UTF-8")});
+        const QString wav = folder.filePath(QStringLiteral("spoken.wav"));
+        const Run run = runConverter({QStringLiteral("-o"), wav, QStringLiteral("salut")}, {}, QDir::tempPath(), environment);
         QCOMPARE(run.exitCode, 0);
-        QVERIFY2(run.err.startsWith(QStringLiteral("Texte d'origine=SALUT\n")), qPrintable(run.err));
-        QVERIFY(run.err.contains(QStringLiteral("Nouveau texte=SALUT\n")));
+        QVERIFY2(run.err.startsWith(original + QStringLiteral("SALUT\n")), qPrintable(run.err));
+        QVERIFY2(run.err.contains(QLatin1Char('\n') + newText + QStringLiteral("SALUT\n")), qPrintable(run.err));
         QCOMPARE(DecodeTty(wav), QStringLiteral("SALUT"));
+
+        // The too-long refusal speaks the same language.
+        const Run refused = runConverter({}, QByteArray(kLongest + 1, 'A'), QDir::tempPath(), environment);
+        QVERIFY(refused.exitCode > 0);
+        QVERIFY2(refused.err.contains(QString::number(kLongest)), qPrintable(refused.err));
+        const bool english = locale.startsWith(QStringLiteral("en"));
+        QCOMPARE(refused.err.contains(QStringLiteral("too long")), english);
     }
 
     void aTtyReadsBackWhatTheConverterSays_data()

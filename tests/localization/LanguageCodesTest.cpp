@@ -104,4 +104,31 @@ TEST(WindowsLanguageIds, DisplayNamesInEnglish)
     EXPECT_EQ(LanguageDisplayName(0), QString());
 }
 
+TEST(LanguageCodes, SameLanguageStandInsTakeTheMainCountryFirst)
+{
+    struct Case {
+        qint32 langId;
+        qint32 first;
+    };
+    // es_MX, es_AR and the traditional sort take ESN; fr_CA, fr_BE take FRA; de_AT, de_CH take DEU;
+    // en_GB takes ENU; es_CL, which has no code, still finds Spanish; TTY English finds ENU.
+    const Case cases[] = {{2058, 3082}, {11274, 3082}, {1034, 3082}, {3084, 1036}, {2060, 1036}, {3079, 1031},
+                          {2055, 1031}, {2057, 1033}, {13322, 3082}, {kTtyEnglishLangID, 1033}, {3082, 1034},
+                          {2070, 1046}, {1046, 2070}};
+    for (const Case &c : cases) {
+        const QList<qint32> standIns = SameLanguageStandIns(c.langId);
+        ASSERT_FALSE(standIns.isEmpty()) << c.langId;
+        EXPECT_EQ(standIns.first(), c.first) << c.langId;
+        EXPECT_FALSE(standIns.contains(c.langId)) << c.langId;
+        EXPECT_FALSE(standIns.contains(kTtyEnglishLangID)) << c.langId;
+        for (qint32 id : standIns)
+            EXPECT_EQ(id & 0x3FF, c.langId & 0x3FF) << c.langId << " -> " << id;
+    }
+    // Every other French entry follows, so a Belgian module serves a Canadian user without FRA.
+    EXPECT_EQ(SameLanguageStandIns(3084), (QList<qint32>{1036, 2060, 4108, 5132}));
+    // Languages without a coded relative have none.
+    for (qint32 id : {1042, 1041, 2052, 0, 12345})
+        EXPECT_TRUE(SameLanguageStandIns(id).isEmpty()) << id;
+}
+
 } // namespace

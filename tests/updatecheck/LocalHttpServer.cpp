@@ -3,6 +3,7 @@
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 namespace {
 constexpr qint64 kFloodChunk = 64 * 1024;
@@ -71,6 +72,22 @@ void LocalHttpServer::run()
                                   "Content-Length: " + QByteArray::number(page.size()) +
                                   "\r\nConnection: close\r\n\r\n" + page);
                     socket->disconnectFromHost();
+                    return;
+                }
+                case Mode::Trickle: {
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\n\r\n");
+                    auto *timer = new QTimer(socket);
+                    auto sent = std::make_shared<int>(0);
+                    QObject::connect(timer, &QTimer::timeout, socket, [this, socket, timer, sent] {
+                        if (*sent >= trickleBytes) {
+                            timer->stop();
+                            socket->disconnectFromHost();
+                            return;
+                        }
+                        socket->write("x");
+                        ++*sent;
+                    });
+                    timer->start(trickleInterval);
                     return;
                 }
                 case Mode::Flood: {

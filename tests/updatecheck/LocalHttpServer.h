@@ -7,6 +7,7 @@
 #include <QThread>
 #include <QWaitCondition>
 #include <atomic>
+#include <chrono>
 
 class LocalHttpServer : public QThread {
 public:
@@ -15,6 +16,7 @@ public:
         Status,      // `status` with `page` as the body
         NeverAnswer, // reads the request, then stays silent with the connection open
         Flood,       // 200 without a length, `floodBytes` of body, then closes
+        Trickle,     // 200 without a length, then one byte every `trickleInterval`, `trickleBytes` in all, then closes
     };
 
     LocalHttpServer();
@@ -25,6 +27,8 @@ public:
     QByteArray page;
     int status = 200;
     qint64 floodBytes = 0;
+    std::chrono::milliseconds trickleInterval{1000};
+    int trickleBytes = 0;
 
     // Starts the thread and waits until the server listens; returns the port (0 on failure).
     quint16 startListening();

@@ -1,8 +1,10 @@
 // The bounded page download against a real HTTP server on 127.0.0.1.
 #include "LocalHttpServer.h"
 #include "PageDownload.h"
+#include "modUpdateCheck.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTest>
 #include <sys/resource.h>
@@ -33,6 +35,8 @@ private slots:
     void pageAtTheCapIsRead();
     void errorStatusIsUnreadable();
     void silentServerTimesOut();
+    void tricklingServerIsCutAtTheTimeLimit();
+    void theVersionCheckGivesUpAfterThirtySeconds();
     void floodIsCutAtTheCap();
     void announcedOversizeIsRefused();
     void noServer();
@@ -91,6 +95,46 @@ void TestPageDownload::silentServerTimesOut()
     limits.timeLimit = 300ms;
     QVERIFY(!DownloadPage(PageUrl(port), "HTTP Generic", limits).ok);
     QCOMPARE(server.requestCount(), 1);
+}
+
+void TestPageDownload::tricklingServerIsCutAtTheTimeLimit()
+{
+    // A byte every 200 ms never leaves the connection idle for long: only a limit on the whole
+    // transfer ends it before the server is through.
+    LocalHttpServer server;
+    server.mode = LocalHttpServer::Mode::Trickle;
+    server.trickleInterval = 200ms;
+    server.trickleBytes = 25; // five seconds
+    const quint16 port = server.startListening();
+    PageDownloadLimits limits;
+    limits.timeLimit = 1500ms;
+
+    QElapsedTimer clock;
+    clock.start();
+    const PageDownload result = DownloadPage(PageUrl(port), "HTTP Generic", limits);
+    const qint64 took = clock.elapsed();
+    QVERIFY(!result.ok);
+    QVERIFY2(took >= 1400 && took < 3500, qPrintable(QString::number(took)));
+    QVERIFY(server.bytesSent() > 0); // it did send: the limit, not silence, ended it
+}
+
+void TestPageDownload::theVersionCheckGivesUpAfterThirtySeconds()
+{
+    // The version check's own download, with its real limit, against a server that sends a byte a
+    // second for 45 seconds: the whole download ends at 30 seconds, the page unread.
+    LocalHttpServer server;
+    server.mode = LocalHttpServer::Mode::Trickle;
+    server.trickleInterval = 1s;
+    server.trickleBytes = 45;
+    const quint16 port = server.startListening();
+
+    QElapsedTimer clock;
+    clock.start();
+    const QString page = GetUrlText(PageUrl(port).toString());
+    const qint64 took = clock.elapsed();
+    QVERIFY2(page.isEmpty(), qPrintable(page));
+    QVERIFY2(took >= 29500 && took < 35000, qPrintable(QString::number(took)));
+    QVERIFY(server.bytesSent() > 20);
 }
 
 void TestPageDownload::floodIsCutAtTheCap()
