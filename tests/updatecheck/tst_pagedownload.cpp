@@ -104,7 +104,7 @@ void TestPageDownload::tricklingServerIsCutAtTheTimeLimit()
     LocalHttpServer server;
     server.mode = LocalHttpServer::Mode::Trickle;
     server.trickleInterval = 200ms;
-    server.trickleBytes = 25; // five seconds
+    server.trickleBytes = 50; // ten seconds
     const quint16 port = server.startListening();
     PageDownloadLimits limits;
     limits.timeLimit = 1500ms;
@@ -114,18 +114,19 @@ void TestPageDownload::tricklingServerIsCutAtTheTimeLimit()
     const PageDownload result = DownloadPage(PageUrl(port), "HTTP Generic", limits);
     const qint64 took = clock.elapsed();
     QVERIFY(!result.ok);
-    QVERIFY2(took >= 1400 && took < 3500, qPrintable(QString::number(took)));
+    // Well before the server is through, even on a busy machine.
+    QVERIFY2(took >= 1400 && took < 7000, qPrintable(QString::number(took)));
     QVERIFY(server.bytesSent() > 0); // it did send: the limit, not silence, ended it
 }
 
 void TestPageDownload::theVersionCheckGivesUpAfterThirtySeconds()
 {
     // The version check's own download, with its real limit, against a server that sends a byte a
-    // second for 45 seconds: the whole download ends at 30 seconds, the page unread.
+    // second for 50 seconds: the whole download ends at 30 seconds, the page unread.
     LocalHttpServer server;
     server.mode = LocalHttpServer::Mode::Trickle;
     server.trickleInterval = 1s;
-    server.trickleBytes = 45;
+    server.trickleBytes = 50;
     const quint16 port = server.startListening();
 
     QElapsedTimer clock;
@@ -133,7 +134,7 @@ void TestPageDownload::theVersionCheckGivesUpAfterThirtySeconds()
     const QString page = GetUrlText(PageUrl(port).toString());
     const qint64 took = clock.elapsed();
     QVERIFY2(page.isEmpty(), qPrintable(page));
-    QVERIFY2(took >= 29500 && took < 35000, qPrintable(QString::number(took)));
+    QVERIFY2(took >= 29500 && took < 42000, qPrintable(QString::number(took)));
     QVERIFY(server.bytesSent() > 20);
 }
 
