@@ -184,6 +184,8 @@ int main(int argc, char *argv[]) {
       TRACE_KNOTWELL_POSITION();
       ok = false;
     }
+    // The reasons above may name the temporary file; this says what became of the destination.
+    if (!ok) TracePrintf(nullptr, 3, "knotwell: %s is left as it was\n", destinationName);
     replacement.Discard();
     g_temporaryPath[0] = '\0';
   }

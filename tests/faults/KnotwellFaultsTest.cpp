@@ -459,6 +459,7 @@ TEST(KnotwellFaults, AFailureSeenOnlyWhenTheDestinationIsClosedFailsTheRun)
     EXPECT_NE(r.out.find(kDone + "\n"), std::string::npos) << "the copy itself went through: " << r.out;
     EXPECT_NE(r.out.find("File too large"), std::string::npos) << "the reason is told at level 3: " << r.out;
     EXPECT_NE(r.out.find("wavutils/knotwell.cpp("), std::string::npos) << r.out;
+    EXPECT_TRUE(r.out.ends_with("knotwell: " + out + " is left as it was\n")) << r.out;
     fs::remove_all(folder + "/config");
     ExpectFolderAsBefore(folder, before);
 }
@@ -481,7 +482,7 @@ TEST(KnotwellFaults, AJoinTooLargeForARiffHeaderFailsBeforeWriting)
     Result r = RunProgram({"/bin/sh", "-c", "ulimit -f 8192 && exec \"$0\" \"$@\"", Knotwell(), small, huge, out}, {trace});
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.exitCode, kFailureExit);
-    EXPECT_TRUE(r.out.ends_with(CopyFailed(huge))) << r.out;
+    EXPECT_TRUE(r.out.ends_with(CopyFailed(huge) + "knotwell: " + out + " is left as it was\n")) << r.out;
     EXPECT_NE(r.out.find("a WAV file holds at most 4294967303 bytes"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("File too large"), std::string::npos) << "nothing of the huge source was written: " << r.out;
     EXPECT_EQ(r.out.find("percent complete", r.out.find(kDone + "\n") + kDone.size()), std::string::npos)
