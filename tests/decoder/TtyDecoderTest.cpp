@@ -1,0 +1,399 @@
+// The TTY decoder reads what TTY transmitters send: our recordings, minimodem's, a V.18 modem's and
+// a synthesiser's with the timing and tones real TTYs allow, at several rates and encodings, with
+// silence, noise and a second channel around them. Every recording is made while the test runs.
+#include "BaudotText.h"
+#include "PromptSequencer.h"
+#include "TtyRecordingReader.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <cmath>
+#include <map>
+#include <numbers>
+#include <random>
+#include <vector>
+
+namespace {
+
+QString programFolder() { return qEnvironmentVariable("QUILLSONG_PROGRAM_DIR"); }
+
+bool run(const QString &program, const QStringList &arguments, const QByteArray &input = {})
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForStarted())
+        return false;
+    process.write(input);
+    process.closeWriteChannel();
+    return process.waitForFinished(120000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+struct Sound {
+    int rate = 0;
+    int channels = 1;
+    std::vector<float> samples; // interleaved
+};
+
+Sound readSound(const QString &path)
+{
+    Sound sound;
+    SF_INFO info{};
+    SNDFILE *file = sf_open(QFile::encodeName(path).constData(), SFM_READ, &info);
+    if (file == nullptr)
+        return sound;
+    sound.rate = info.samplerate;
+    sound.channels = info.channels;
+    sound.samples.resize(static_cast<size_t>(info.frames * info.channels));
+    sf_readf_float(file, sound.samples.data(), info.frames);
+    sf_close(file);
+    return sound;
+}
+
+bool writeSound(const QString &path, const Sound &sound, int format)
+{
+    SF_INFO info{};
+    info.samplerate = sound.rate;
+    info.channels = sound.channels;
+    info.format = format;
+    SNDFILE *file = sf_open(QFile::encodeName(path).constData(), SFM_WRITE, &info);
+    if (file == nullptr)
+        return false;
+    sf_writef_float(file, sound.samples.data(), static_cast<sf_count_t>(sound.samples.size() / sound.channels));
+    return sf_close(file) == 0;
+}
+
+// A TTY transmitter with the freedoms real ones take: tones a few percent off, 1.5 or 2 stop bits,
+// idle mark between characters, no carrier before the first start bit.
+struct Transmitter {
+    int rate = 8000;
+    double markHz = 1400, spaceHz = 1800;
+    double stopBits = 2, idleBits = 0, leadInBits = 0;
+};
+
+Sound transmit(const Transmitter &tx, const std::vector<std::uint8_t> &codes)
+{
+    std::vector<std::pair<bool, double>> bits; // mark?, length in bits
+    if (tx.leadInBits > 0)
+        bits.push_back({true, tx.leadInBits});
+    for (const std::uint8_t code : codes) {
+        bits.push_back({false, 1});
+        for (int i = 0; i < 5; ++i)
+            bits.push_back({((code >> i) & 1) != 0, 1});
+        bits.push_back({true, tx.stopBits + tx.idleBits});
+    }
+    Sound sound;
+    sound.rate = tx.rate;
+    const double samplesPerBit = tx.rate / 45.45;
+    double phase = 0, end = 0;
+    size_t at = 0;
+    for (const auto &[mark, length] : bits) {
+        end += length * samplesPerBit;
+        for (; at < static_cast<size_t>(std::llround(end)); ++at) {
+            sound.samples.push_back(static_cast<float>(0.3 * std::sin(phase)));
+            phase += 2 * std::numbers::pi * (mark ? tx.markHz : tx.spaceHz) / tx.rate;
+        }
+    }
+    return sound;
+}
+
+// Changes made to a recording on its way to the decoder.
+enum class Change { None, MuLaw, ALaw, Float, SilenceAndNoise, Noise3dB, Noise0dB, SecondChannel };
+
+double soundingPower(const Sound &sound)
+{
+    double power = 0;
+    size_t count = 0;
+    for (const float s : sound.samples)
+        if (std::fabs(s) > 1e-4f) {
+            power += double(s) * s;
+            ++count;
+        }
+    return count > 0 ? power / count : 0;
+}
+
+void addNoise(std::vector<float> &samples, double deviation, unsigned seed)
+{
+    std::mt19937_64 random(seed);
+    std::normal_distribution<double> gauss(0, deviation);
+    for (float &s : samples)
+        s = static_cast<float>(s + gauss(random));
+}
+
+bool change(const QString &path, Change how)
+{
+    if (how == Change::None)
+        return true;
+    Sound sound = readSound(path);
+    if (sound.rate == 0)
+        return false;
+    int format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    const double power = soundingPower(sound);
+    switch (how) {
+    case Change::None:
+        break;
+    case Change::MuLaw:
+        format = SF_FORMAT_WAV | SF_FORMAT_ULAW;
+        break;
+    case Change::ALaw:
+        format = SF_FORMAT_WAV | SF_FORMAT_ALAW;
+        break;
+    case Change::Float:
+        format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+        break;
+    case Change::SilenceAndNoise: {
+        // Two seconds of silence before, a second and a half of noise after, 20 dB under the signal.
+        std::vector<float> tail(static_cast<size_t>(sound.rate * 3 / 2), 0.0f);
+        addNoise(tail, std::sqrt(power / 100), 7);
+        sound.samples.insert(sound.samples.begin(), static_cast<size_t>(sound.rate * 2), 0.0f);
+        sound.samples.insert(sound.samples.end(), tail.begin(), tail.end());
+        break;
+    }
+    case Change::Noise3dB:
+    case Change::Noise0dB:
+        addNoise(sound.samples, std::sqrt(power / std::pow(10.0, (how == Change::Noise3dB ? 3 : 0) / 10.0)), 15);
+        format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+        break;
+    case Change::SecondChannel: {
+        // The second channel holds loud noise; only the first is heard.
+        std::vector<float> noise(sound.samples.size());
+        addNoise(noise, 0.3, 3);
+        std::vector<float> both;
+        for (size_t i = 0; i < sound.samples.size(); ++i) {
+            both.push_back(sound.samples[i]);
+            both.push_back(noise[i]);
+        }
+        sound.samples = both;
+        sound.channels = 2;
+        break;
+    }
+    }
+    return writeSound(path, sound, format);
+}
+
+enum class Maker { Ours, Minimodem, V18, Synthesiser };
+
+struct Recording {
+    const char *name;
+    Maker maker;
+    int rate;
+    const char *text;     // as typed (ours) or as sent (the others)
+    const char *expected; // what a TTY prints; null: the New Text of `text`
+    Change change = Change::None;
+    Transmitter synthesiser = {};
+};
+
+class Makers {
+public:
+    // Writes the recording into `path`; false when that failed.
+    bool make(const Recording &r, const QString &path)
+    {
+        const QString text = QString::fromUtf8(r.text);
+        switch (r.maker) {
+        case Maker::Ours:
+            return ours(r.rate, text, path);
+        case Maker::Minimodem:
+            return run(QStringLiteral("minimodem"), {QStringLiteral("--tx"), QStringLiteral("tdd"), QStringLiteral("-R"),
+                                                     QString::number(r.rate), QStringLiteral("-f"), path},
+                       text.toUtf8());
+        case Maker::V18:
+            return run(qEnvironmentVariable("QUILLSONG_V18"), {QStringLiteral("tx"), text, path, QString::number(r.rate)});
+        case Maker::Synthesiser: {
+            std::vector<std::uint8_t> codes;
+            for (const QString &code : text.split(QLatin1Char(' ')))
+                codes.push_back(static_cast<std::uint8_t>(code.toUInt(nullptr, 16)));
+            return writeSound(path, transmit(r.synthesiser, codes), SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+        }
+        }
+        return false;
+    }
+
+private:
+    // The converter at the rate of the shipped prompts; at other rates a prompt set made for that
+    // rate by the synthesiser the build runs, joined by knotwell as the converter would.
+    bool ours(int rate, const QString &text, const QString &path)
+    {
+        if (rate == 8000)
+            return run(programFolder() + QStringLiteral("/quillsong-convert"), {QStringLiteral("-o"), path, QStringLiteral("--"), text});
+        if (!m_prompts.count(rate)) {
+            m_prompts[rate] = m_folder.filePath(QStringLiteral("prompts-%1").arg(rate));
+            if (!run(qEnvironmentVariable("QUILLSONG_PROMPT_SYNTH"),
+                     {QStringLiteral("--rate"), QString::number(rate), QStringLiteral("--output"), m_prompts[rate]}))
+                return false;
+        }
+        QStringList arguments;
+        for (const QString &prompt : BuildPromptList(text).Prompts)
+            arguments << QDir(m_prompts[rate]).filePath(prompt);
+        arguments << path;
+        return run(programFolder() + QStringLiteral("/knotwell"), arguments);
+    }
+
+    QTemporaryDir m_folder;
+    std::map<int, QString> m_prompts;
+};
+
+const char kPangram[] = "THE QUICK BROWN FOX JUMPS OVER THE LAZY DOG";
+
+class TtyRecordingTest : public ::testing::TestWithParam<Recording> {
+protected:
+    static Makers &makers()
+    {
+        static Makers shared;
+        return shared;
+    }
+};
+
+TEST_P(TtyRecordingTest, ReadsExactly)
+{
+    const Recording &r = GetParam();
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("recording.wav"));
+    ASSERT_TRUE(makers().make(r, path)) << r.name;
+    ASSERT_TRUE(change(path, r.change)) << r.name;
+    const QString expected = r.expected != nullptr ? QString::fromUtf8(r.expected) : BuildPromptList(QString::fromUtf8(r.text)).NewText;
+
+    double lastShare = -1;
+    QString pieces;
+    TtyReadCallbacks callbacks;
+    callbacks.progress = [&](double share) {
+        EXPECT_GE(share, lastShare);
+        lastShare = share;
+        return true;
+    };
+    callbacks.text = [&](const QString &piece) { pieces += piece; };
+    const TtyReading reading = ReadTtyRecording(path, callbacks);
+    EXPECT_EQ(reading.status, TtyReadStatus::Read) << TtyReadProblem(reading, path).toStdString();
+    EXPECT_EQ(reading.text.toStdString(), expected.toStdString());
+    EXPECT_EQ(reading.framingErrors, 0);
+    EXPECT_EQ(pieces, reading.text);
+    EXPECT_EQ(lastShare, 1.0);
+}
+
+std::string recordingName(const ::testing::TestParamInfo<Recording> &info)
+{
+    std::string name;
+    for (const char c : std::string(info.param.name))
+        name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Recordings, TtyRecordingTest,
+    ::testing::Values(
+        Recording{"ours 8k letters", Maker::Ours, 8000, "hello world", nullptr},
+        Recording{"ours 16k both shifts", Maker::Ours, 16000, "Call 555-1234 now, ext 7", nullptr},
+        Recording{"ours 48k blank and punctuation", Maker::Ours, 48000, "A1B2C3 ~X (yes) $5.00!", nullptr},
+        Recording{"ours 8k mu-law", Maker::Ours, 8000, "What?! #1 'Q' \"quote\" a:b 1/2 & 3;4", nullptr, Change::MuLaw},
+        Recording{"ours 16k A-law", Maker::Ours, 16000, "GA or SK", nullptr, Change::ALaw},
+        Recording{"ours 48k float", Maker::Ours, 48000, "ROOM 12", nullptr, Change::Float},
+        Recording{"ours silence before noise after", Maker::Ours, 8000, "GA SK 73", nullptr, Change::SilenceAndNoise},
+        Recording{"ours noisy 3 dB", Maker::Ours, 8000, kPangram, nullptr, Change::Noise3dB},
+        Recording{"ours noisy 0 dB mixed", Maker::Ours, 8000, "Call 555-1234 at 9:30, OK?", nullptr, Change::Noise0dB},
+        Recording{"ours starting with the blank code", Maker::Ours, 8000, "~a~", nullptr},
+        Recording{"ours second channel", Maker::Ours, 16000, "LEFT ONLY", nullptr, Change::SecondChannel},
+        Recording{"minimodem 8k CR LF and unshift on space", Maker::Minimodem, 8000, "CALL 555-1234\r\nROOM 12 AT 9:30",
+                  "CALL 555-1234\r\nROOM 12 AT 9:30"},
+        Recording{"minimodem 16k", Maker::Minimodem, 16000, "HELLO 123 GA", "HELLO 123 GA"},
+        Recording{"minimodem 48k mu-law", Maker::Minimodem, 48000, "LINE ONE\r\nLINE 2\r\n", "LINE ONE\r\nLINE 2\r\n",
+                  Change::MuLaw},
+        Recording{"minimodem 48k noisy 3 dB", Maker::Minimodem, 48000, kPangram, kPangram, Change::Noise3dB},
+        Recording{"minimodem 8k silence before noise after", Maker::Minimodem, 8000, "IT COSTS $5.00! OK?",
+                  "IT COSTS $5.00! OK?", Change::SilenceAndNoise},
+        Recording{"V.18 8k", Maker::V18, 8000, "CALL 555 1234 AT 9:30\r\nOK 1 2 A", "CALL 555 1234 AT 9:30\r\nOK 1 2 A"},
+        Recording{"V.18 48k", Maker::V18, 48000, "HELLO 123 GA", "HELLO 123 GA"},
+        // LTRS H E L L O SPACE FIGS 1 2: 1.5 stop bits, idle mark between, tones 3 % low.
+        Recording{"tones 3 percent low, 1.5 stop bits, idle", Maker::Synthesiser, 11025,
+                  "1F 14 01 12 12 18 04 1B 17 13", "HELLO 12", Change::None, Transmitter{11025, 1358, 1746, 1.5, 3.3, 0}},
+        Recording{"tones 3 percent high, 2 stop bits, back to back", Maker::Synthesiser, 22050,
+                  "1F 14 01 12 12 18 04 1B 17 13", "HELLO 12", Change::None, Transmitter{22050, 1442, 1854, 2, 0, 0}},
+        Recording{"1.5 stop bits and a lead-in at 44.1k", Maker::Synthesiser, 44100,
+                  "1F 07 13 04 1B 08 02 05 1F 0F", "UW \r\n\aK", Change::None, Transmitter{44100, 1400, 1800, 1.5, 0, 5}}),
+    recordingName);
+
+// Codes as they arrive, and what a TTY prints; each case starts a new call.
+TEST(BaudotText, FollowsTheShiftsAndBothKindsOfSender)
+{
+    struct Case {
+        const char *name;
+        std::vector<std::uint8_t> codes;
+        const char *printed;
+    };
+    const Case cases[] = {
+        {"letters from the start", {0x14, 0x06}, "HI"},
+        {"figures and back", {0x1B, 0x17, 0x1F, 0x03}, "1A"},
+        {"blank in both cases, line break, bell", {0x00, 0x1B, 0x00, 0x08, 0x02, 0x05}, "~~\r\n\a"},
+        {"unshift on space: FIGS after the space tells", {0x1B, 0x17, 0x04, 0x1B, 0x13, 0x04, 0x03}, "1 2 A"},
+        {"keeping the case: LTRS after the space tells", {0x1B, 0x17, 0x04, 0x13, 0x04, 0x1F, 0x03}, "1 2 A"},
+        {"once told, later spaces follow the sender", {0x1B, 0x17, 0x04, 0x1F, 0x03, 0x1B, 0x13, 0x04, 0x13}, "1 A2 2"},
+        {"nothing tells: unshift on space", {0x1B, 0x17, 0x04, 0x13}, "1 W"},
+        {"a space in letters case holds nothing back", {0x14, 0x04, 0x06}, "H I"},
+    };
+    for (const Case &c : cases) {
+        BaudotText printer;
+        QString text;
+        for (const std::uint8_t code : c.codes)
+            printer.Receive(code, text);
+        printer.Finish(text);
+        EXPECT_EQ(text.toStdString(), c.printed) << c.name;
+    }
+}
+
+TEST(TtyRecordingReader, StopsWhenAsked)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("long.wav"));
+    ASSERT_TRUE(run(QStringLiteral("minimodem"), {QStringLiteral("--tx"), QStringLiteral("tdd"), QStringLiteral("-f"), path},
+                    QByteArray(kPangram).repeated(4)));
+    int calls = 0;
+    TtyReadCallbacks callbacks;
+    callbacks.progress = [&](double) { return ++calls < 3; };
+    const TtyReading reading = ReadTtyRecording(path, callbacks);
+    EXPECT_EQ(reading.status, TtyReadStatus::Cancelled);
+    EXPECT_EQ(calls, 3);
+    EXPECT_LT(reading.text.size(), 10);
+}
+
+TEST(TtyRecordingReader, RefusesWhatIsNoTtyRecording)
+{
+    QTemporaryDir folder;
+    const QString text = folder.filePath(QStringLiteral("text.wav"));
+    QFile file(text);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("not a sound file at all");
+    file.close();
+    EXPECT_EQ(ReadTtyRecording(text).status, TtyReadStatus::NotSound);
+    EXPECT_EQ(ReadTtyRecording(folder.path()).status, TtyReadStatus::NotSound);
+    EXPECT_EQ(ReadTtyRecording(folder.filePath(QStringLiteral("missing.wav"))).status, TtyReadStatus::NotSound);
+
+    // Sound, but no TTY in it: silence, noise, a steady tone between the two, the dial tone.
+    Sound sound;
+    sound.rate = 8000;
+    sound.samples.assign(8000 * 3, 0.0f);
+    const QString silence = folder.filePath(QStringLiteral("silence.wav"));
+    ASSERT_TRUE(writeSound(silence, sound, SF_FORMAT_WAV | SF_FORMAT_PCM_16));
+    EXPECT_EQ(ReadTtyRecording(silence).status, TtyReadStatus::NoCarrier);
+    addNoise(sound.samples, 0.2, 11);
+    const QString noise = folder.filePath(QStringLiteral("noise.wav"));
+    ASSERT_TRUE(writeSound(noise, sound, SF_FORMAT_WAV | SF_FORMAT_FLOAT));
+    EXPECT_EQ(ReadTtyRecording(noise).status, TtyReadStatus::NoCarrier);
+    for (size_t i = 0; i < sound.samples.size(); ++i)
+        sound.samples[i] = static_cast<float>(0.2 * (std::sin(2 * std::numbers::pi * 350 * i / 8000.0) +
+                                                     std::sin(2 * std::numbers::pi * 440 * i / 8000.0)));
+    const QString dialTone = folder.filePath(QStringLiteral("dial.wav"));
+    ASSERT_TRUE(writeSound(dialTone, sound, SF_FORMAT_WAV | SF_FORMAT_PCM_16));
+    EXPECT_EQ(ReadTtyRecording(dialTone).status, TtyReadStatus::NoCarrier);
+
+    sound.rate = 2000;
+    const QString slow = folder.filePath(QStringLiteral("slow.wav"));
+    ASSERT_TRUE(writeSound(slow, sound, SF_FORMAT_WAV | SF_FORMAT_PCM_16));
+    const TtyReading reading = ReadTtyRecording(slow);
+    EXPECT_EQ(reading.status, TtyReadStatus::BadRate);
+    EXPECT_TRUE(TtyReadProblem(reading, slow).contains(QStringLiteral("2000 Hz")));
+}
+
+} // namespace
