@@ -8,7 +8,8 @@
 int main(int argc, char *argv[])
 {
     DecideProgramIdentity();
-    QApplication app(argc, argv);
+    // On the heap: ending the process deletes it to hand the clipboard over (platform/ProcessEnd.h).
+    auto *app = new QApplication(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillsong"));
     QApplication::setWindowIcon(artwork::ProgramIcon());
 
@@ -16,5 +17,5 @@ int main(int argc, char *argv[])
     if (!form.Form_Load())
         return 0;
     form.show();
-    return app.exec();
+    return app->exec();
 }

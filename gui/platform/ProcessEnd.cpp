@@ -2,6 +2,8 @@
 
 #include "platform/RunningInstance.h"
 
+#include <QCoreApplication>
+
 #include <cstdio>
 #include <unistd.h>
 
@@ -24,6 +26,10 @@ void EndProcess(int exitCode)
     // _exit skips destructors and handlers; only what must outlive us is settled first.
     ReleaseRunningInstance();
     std::fflush(nullptr);
+    // Tearing the application object down hands what we put on the clipboard to the desktop's
+    // clipboard manager, so a pasted WAV outlives the program. The windows lose their native
+    // windows on the way, but no handler of ours runs.
+    delete QCoreApplication::instance();
     ::_exit(exitCode);
 }
 

@@ -5,8 +5,9 @@
 
 namespace platform {
 
-// Ends the process immediately: no event loop, no further handler of any window, no destructors.
-// Returns only when a test handler is installed.
+// Ends the process immediately: no event loop, no further handler of any window, no destructors of
+// ours. The application object, which must live on the heap, is deleted first: that hands the
+// clipboard over to the desktop's clipboard manager. Returns only when a test handler is installed.
 void EndProcess(int exitCode);
 
 using ProcessEndHandler = std::function<void(int exitCode)>;

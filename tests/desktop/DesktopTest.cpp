@@ -1,0 +1,369 @@
+// The real window program on a desktop: an X server of its own (Xvfb, a free display found with
+// -displayfd), a real window manager (openbox), and the program driven and looked at from outside
+// with xdotool, xprop, xwininfo and xclip, as a user would see it.
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QMenuBar>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTest>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int kScreenWidth = 1280;
+constexpr int kScreenHeight = 1024;
+// The designed client area, 9810 x 4305 twips, at 96 dots per inch.
+constexpr int kClientWidth = 654;
+constexpr int kClientHeight = 287;
+
+QString builtProgram()
+{
+    return qEnvironmentVariable("QUILLSONG_PROGRAM_DIR") + u"/Quillsong"_s;
+}
+
+QByteArray readFile(const QString &name)
+{
+    QFile file(name);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Runs one of the X tools and gives its standard output.
+QByteArray tool(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(20000)) {
+        process.kill();
+        process.waitForFinished();
+    }
+    return process.readAllStandardOutput();
+}
+
+int number(const QByteArray &text, const char *label)
+{
+    const QRegularExpression pattern(QRegularExpression::escape(QLatin1StringView(label)) + u"\\s*(-?\\d+)"_s);
+    const QRegularExpressionMatch match = pattern.match(QString::fromUtf8(text));
+    return match.hasMatch() ? match.captured(1).toInt() : -99999;
+}
+
+// The height of the program's menu bar as this display draws it, from an independent one.
+int menuBarHeight()
+{
+    QMenuBar bar;
+    bar.addMenu(u"File"_s);
+    bar.addMenu(u"Help"_s);
+    return bar.sizeHint().height();
+}
+
+// One start of the real program, in a home and configuration folder of its own.
+class Program {
+public:
+    explicit Program(const QString &name)
+        : m_root(QDir::tempPath() + u'/' + name)
+    {
+        for (const char *folder : {"home", "config", "runtime"})
+            QDir().mkpath(m_root + u'/' + QLatin1StringView(folder));
+        QFile::setPermissions(m_root + u"/runtime"_s, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+
+    ~Program()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished();
+        }
+    }
+
+    QString root() const { return m_root; }
+    QString settingsFile() const { return m_root + u"/config/Quillsong/Quillsong.ini"_s; }
+    QString outputFile() const { return m_root + u"/home/TTYOutput.wav"_s; }
+    qint64 pid() const { return m_process.processId(); }
+    QProcess &process() { return m_process; }
+
+    void storeSettings(const QByteArray &values)
+    {
+        QDir().mkpath(m_root + u"/config/Quillsong"_s);
+        QFile file(settingsFile());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[Settings]\n" + values);
+    }
+
+    QString setting(const QString &key) const
+    {
+        for (const QByteArray &line : readFile(settingsFile()).split('\n')) {
+            if (line.startsWith(key.toUtf8() + '='))
+                return QString::fromUtf8(line.mid(key.size() + 1)).trimmed();
+        }
+        return u"<none>"_s;
+    }
+
+    // Starts the program and waits until its window is shown and start-up has stored the settings.
+    bool start(const QString &program)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char *name : {"SSH_CONNECTION", "SSH_CLIENT", "XRDP_SESSION"})
+            environment.remove(QLatin1StringView(name));
+        environment.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
+        environment.insert(u"HOME"_s, m_root + u"/home"_s);
+        environment.insert(u"XDG_CONFIG_HOME"_s, m_root + u"/config"_s);
+        environment.insert(u"XDG_RUNTIME_DIR"_s, m_root + u"/runtime"_s);
+        m_process.setProcessEnvironment(environment);
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(program, {});
+        if (!m_process.waitForStarted())
+            return false;
+        QDeadlineTimer deadline(30000);
+        while (!deadline.hasExpired() && m_process.state() == QProcess::Running) {
+            const QByteArray found = tool(u"xdotool"_s, {u"search"_s, u"--onlyvisible"_s, u"--pid"_s, QString::number(pid())});
+            if (!found.trimmed().isEmpty() && readFile(settingsFile()).contains("EXEPath=")) {
+                m_window = QString::fromUtf8(found.split('\n').first().trimmed());
+                // The window manager has framed it once it announced the frame.
+                if (!xprop(u"_NET_FRAME_EXTENTS"_s).contains("not found"))
+                    return true;
+            }
+            QTest::qWait(100);
+        }
+        return false;
+    }
+
+    QByteArray xprop(const QString &property) const { return tool(u"xprop"_s, {u"-id"_s, m_window, property}); }
+
+    // The program's own X window: the client area with the menu bar, in screen coordinates.
+    QRect window() const
+    {
+        const QByteArray info = tool(u"xwininfo"_s, {u"-id"_s, m_window});
+        return {number(info, "Absolute upper-left X:"), number(info, "Absolute upper-left Y:"), number(info, "Width:"),
+                number(info, "Height:")};
+    }
+
+    // The window with the frame the window manager drew around it.
+    QRect frame() const
+    {
+        const QStringList extents = QString::fromUtf8(xprop(u"_NET_FRAME_EXTENTS"_s)).section(u'=', 1).split(u',');
+        if (extents.size() != 4)
+            return {};
+        return window().adjusted(-extents[0].toInt(), -extents[2].toInt(), extents[1].toInt(), extents[3].toInt());
+    }
+
+    void keys(const QStringList &keys)
+    {
+        tool(u"xdotool"_s, {u"windowactivate"_s, u"--sync"_s, m_window});
+        tool(u"xdotool"_s, QStringList{u"key"_s, u"--clearmodifiers"_s} + keys);
+    }
+
+    void type(const QString &text) { tool(u"xdotool"_s, {u"type"_s, u"--delay"_s, u"30"_s, text}); }
+
+    // "E&xit", as the user presses it.
+    bool exit()
+    {
+        keys({u"alt+x"_s});
+        return m_process.waitForFinished(20000) && m_process.exitStatus() == QProcess::NormalExit
+            && m_process.exitCode() == 0;
+    }
+
+private:
+    QString m_root;
+    QProcess m_process;
+    QString m_window;
+};
+
+} // namespace
+
+class DesktopTest : public QObject {
+    Q_OBJECT
+
+    QProcess m_windowManager;
+
+private slots:
+    void initTestCase()
+    {
+        m_windowManager.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_windowManager.start(u"openbox"_s, {u"--config-file"_s, qEnvironmentVariable("QUILLSONG_OPENBOX_RC")});
+        QVERIFY(m_windowManager.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            tool(u"xprop"_s, {u"-root"_s, u"_NET_SUPPORTING_WM_CHECK"_s}).contains("window id"), 20000);
+    }
+
+    void cleanupTestCase()
+    {
+        m_windowManager.terminate();
+        m_windowManager.waitForFinished();
+    }
+
+    void aFirstStartShowsTheDesignedClientAreaWhereTheWindowManagerPutsIt()
+    {
+        Program quillsong(u"first start"_s);
+        QVERIFY(quillsong.start(builtProgram()));
+        const QRect window = quillsong.window();
+        QCOMPARE(window.size(), QSize(kClientWidth, kClientHeight + menuBarHeight()));
+        // No position of its own: the window manager chose the place (this one centres).
+        const QByteArray hints = quillsong.xprop(u"WM_NORMAL_HINTS"_s);
+        QVERIFY2(!hints.contains("location"), hints.constData());
+        const QRect frame = quillsong.frame();
+        QVERIFY(qAbs(frame.left() - (kScreenWidth - frame.width()) / 2) <= 1);
+        QVERIFY(qAbs(frame.top() - (kScreenHeight - frame.height()) / 2) <= 1);
+        QCOMPARE(quillsong.setting(u"FormWidth"_s), u"9930"_s);
+        QCOMPARE(quillsong.setting(u"FormHeight"_s), u"4995"_s);
+
+        QVERIFY(quillsong.exit());
+        // The exit stores where the window really was.
+        QCOMPARE(quillsong.setting(u"FormLeft"_s), QString::number(frame.left() * 15));
+        QCOMPARE(quillsong.setting(u"FormTop"_s), QString::number(frame.top() * 15));
+        QCOMPARE(quillsong.setting(u"FormWidth"_s), u"9930"_s);
+        QCOMPARE(quillsong.setting(u"FormHeight"_s), u"4995"_s);
+    }
+
+    void storedNumbersNoWindowCanHaveAreNotApplied()
+    {
+        Program quillsong(u"unusable numbers"_s);
+        quillsong.storeSettings("FormLeft=nan\nFormTop=inf\nFormWidth=1e30\nFormHeight=99999999\n");
+        QVERIFY(quillsong.start(builtProgram()));
+        QCOMPARE(quillsong.window().size(), QSize(kClientWidth, kClientHeight + menuBarHeight()));
+        const QByteArray hints = quillsong.xprop(u"WM_NORMAL_HINTS"_s);
+        QVERIFY2(!hints.contains("location"), hints.constData());
+        QVERIFY(quillsong.exit());
+        QCOMPARE(quillsong.setting(u"FormWidth"_s), u"9930"_s);
+        QCOMPARE(quillsong.setting(u"FormHeight"_s), u"4995"_s);
+    }
+
+    void aMaximisedGeometryFromABiggerScreenFitsThisOne()
+    {
+        // Saved while maximised on 3840 x 2160 pixels.
+        Program quillsong(u"bigger screen"_s);
+        quillsong.storeSettings("FormLeft=-120\nFormTop=-120\nFormWidth=57840\nFormHeight=32520\n");
+        QVERIFY(quillsong.start(builtProgram()));
+        const QRect frame = quillsong.frame();
+        QVERIFY2(QRect(0, 0, kScreenWidth, kScreenHeight).contains(frame),
+                 qPrintable(u"frame %1,%2 %3x%4"_s.arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height())));
+        QVERIFY(quillsong.exit()); // the keyboard reaches "E&xit", and the window is gone
+        QVERIFY(quillsong.setting(u"FormWidth"_s).toInt() <= kScreenWidth * 15);
+        QVERIFY(quillsong.setting(u"FormHeight"_s).toInt() <= kScreenHeight * 15);
+        QVERIFY(quillsong.setting(u"FormTop"_s).toInt() >= 0);
+    }
+
+    void anUpdateWhileRunningKeepsTheSettingsWhereTheyWere()
+    {
+        Program quillsong(u"updated"_s);
+        const QString folder = quillsong.root() + u"/program folder"_s;
+        const QString program = folder + u"/Quillsong"_s;
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(QFile::copy(builtProgram(), program));
+        QVERIFY(quillsong.start(program));
+        const QRect frame = quillsong.frame();
+
+        // The update: the running file is replaced by a new one under the same name.
+        QVERIFY(QFile::remove(program));
+        QVERIFY(QFile::copy(builtProgram(), program));
+        const QString running = QFile::symLinkTarget(u"/proc/%1/exe"_s.arg(quillsong.pid()));
+        QVERIFY2(running.endsWith(u" (deleted)"_s), qPrintable(running));
+
+        QVERIFY(quillsong.exit());
+        QCOMPARE(QDir(quillsong.root() + u"/config"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+                 QStringList{u"Quillsong"_s});
+        QCOMPARE(quillsong.setting(u"FormLeft"_s), QString::number(frame.left() * 15));
+        QCOMPARE(quillsong.setting(u"EXEPath"_s), folder);
+    }
+
+    void theWavStaysOnTheClipboardAfterTheProgramEnds()
+    {
+        QProcess keeper;
+        keeper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        keeper.start(qEnvironmentVariable("QUILLSONG_CLIPBOARD_KEEPER"), {});
+        QVERIFY(keeper.waitForReadyRead(20000));
+        QCOMPARE(keeper.readLine().trimmed(), QByteArray("ready"));
+
+        Program quillsong(u"clipboard"_s);
+        QVERIFY(quillsong.start(builtProgram()));
+        quillsong.keys({u"Tab"_s}); // from "&Browse..." to the text
+        quillsong.type(u"HELLO 123"_s);
+        quillsong.keys({u"alt+c"_s});
+        QTRY_VERIFY_WITH_TIMEOUT(
+            tool(u"xclip"_s, {u"-selection"_s, u"clipboard"_s, u"-t"_s, u"TARGETS"_s, u"-o"_s}).contains("audio/wav"),
+            30000);
+        const QByteArray wav = readFile(quillsong.outputFile());
+        QVERIFY(wav.startsWith("RIFF"));
+
+        QVERIFY(quillsong.exit());
+        // The manager takes the clipboard over once the program's windows are gone.
+        QByteArray pasted;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !(pasted = tool(u"xclip"_s, {u"-selection"_s, u"clipboard"_s, u"-t"_s, u"audio/wav"_s, u"-o"_s})).isEmpty(),
+            10000);
+        QCOMPARE(pasted.size(), wav.size());
+        QVERIFY(pasted == wav);
+
+        // And it is still the text as a TTY hears it.
+        const QString pastedFile = quillsong.root() + u"/pasted.wav"_s;
+        QFile file(pastedFile);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(pasted);
+        file.close();
+        const QByteArray decoded = tool(u"minimodem"_s, {u"--rx"_s, u"-q"_s, u"tdd"_s, u"-f"_s, pastedFile});
+        QCOMPARE(decoded.simplified(), QByteArray("HELLO 123"));
+
+        keeper.terminate();
+        keeper.waitForFinished();
+    }
+};
+
+namespace {
+
+// Xvfb on a display number that no other server uses: it picks one and writes it to a pipe.
+pid_t startXServer()
+{
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0)
+        return -1;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(pipeFds[0]);
+        const std::string fd = std::to_string(pipeFds[1]);
+        const std::string screen = std::to_string(kScreenWidth) + 'x' + std::to_string(kScreenHeight) + "x24";
+        ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
+                 static_cast<char *>(nullptr));
+        ::_exit(127);
+    }
+    ::close(pipeFds[1]);
+    std::string display;
+    char c = 0;
+    while (::read(pipeFds[0], &c, 1) == 1 && c != '\n')
+        display += c;
+    ::close(pipeFds[0]);
+    if (pid < 0 || display.empty())
+        return -1;
+    ::setenv("DISPLAY", (':' + display).c_str(), 1);
+    return pid;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    const pid_t xserver = startXServer();
+    if (xserver < 0) {
+        std::fprintf(stderr, "desktop_test: Xvfb did not start\n");
+        return 1;
+    }
+    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+    int status = 1;
+    {
+        QApplication app(argc, argv);
+        DesktopTest test;
+        status = QTest::qExec(&test, argc, argv);
+    }
+    ::kill(xserver, SIGTERM);
+    ::waitpid(xserver, nullptr, 0);
+    return status;
+}
+
+#include "DesktopTest.moc"
