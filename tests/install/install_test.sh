@@ -1,15 +1,50 @@
 #!/bin/sh
 # Installs the build into a fresh prefix (with a blank in its name) and checks the installed copy:
 # the program folder, the links, the desktop entry, the icons, and a conversion through the link
-# run from an unrelated folder.
-# usage: install_test.sh <cmake> <build dir>
+# run from an unrelated folder. With "package", the copy is the Debian package that CPack makes,
+# unpacked with dpkg -x, and its declared dependencies are checked against what the programs link.
+# usage: install_test.sh <cmake> <build dir> [package <cpack>]
 set -eu
 cmake=$1
 build=$2
-prefix="$TMPDIR/install root/usr"
+mode=${3:-install}
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-"$cmake" --install "$build" --prefix "$prefix" >"$TMPDIR/install.log" 2>&1 || { cat "$TMPDIR/install.log"; fail "cmake --install"; }
+if [ "$mode" = package ]; then
+  cpack=$4
+  (cd "$TMPDIR" && "$cpack" -G DEB --config "$build/CPackConfig.cmake" -B "$TMPDIR/package") \
+    >"$TMPDIR/cpack.log" 2>&1 || { cat "$TMPDIR/cpack.log"; fail "cpack -G DEB"; }
+  version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$build/CPackConfig.cmake")
+  deb="$TMPDIR/package/quillsong_${version}_amd64.deb"
+  [ -f "$deb" ] || fail "no $(basename "$deb"): $(ls "$TMPDIR/package")"
+  [ "$(dpkg-deb -f "$deb" Package)" = quillsong ] || fail "package name"
+  [ "$(dpkg-deb -f "$deb" Architecture)" = amd64 ] || fail "architecture"
+  depends=$(dpkg-deb -f "$deb" Depends)
+  echo "Depends: $depends"
+  root="$TMPDIR/unpacked root"
+  dpkg -x "$deb" "$root"
+  prefix="$root/usr"
+
+  # Every library a program links comes from a package that the package depends on.
+  declared=$(echo "$depends" | tr ',|' '\n\n' | sed 's/(.*//; s/:.*//; s/ //g' | sort -u)
+  for program in "$prefix"/lib/quillsong/*; do
+    file "$program" | grep -q ELF || continue
+    for soname in $(objdump -p "$program" | awk '$1 == "NEEDED" { print $2 }'); do
+      owners=$(dpkg -S "*/$soname" 2>/dev/null \
+               | awk -v tail="/$soname" 'substr($0, length($0) - length(tail) + 1) == tail' \
+               | sed 's/: .*//' | tr ',' '\n' | sed 's/ //g; s/:.*//' | sort -u)
+      [ -n "$owners" ] || fail "$(basename "$program") links $soname, which no installed package holds"
+      found=
+      for owner in $owners; do
+        echo "$declared" | grep -qx "$owner" && found=$owner
+      done
+      [ -n "$found" ] || fail "$(basename "$program") links $soname from $(echo $owners), not among the dependencies"
+    done
+  done
+else
+  prefix="$TMPDIR/install root/usr"
+  "$cmake" --install "$build" --prefix "$prefix" >"$TMPDIR/install.log" 2>&1 || { cat "$TMPDIR/install.log"; fail "cmake --install"; }
+fi
 
 dir="$prefix/lib/quillsong"
 [ -d "$dir" ] || fail "no program folder $dir"
@@ -58,3 +93,10 @@ cd "$elsewhere"
 decoded=$(minimodem --rx -q tdd -f "out put.wav" | tr -d '\r\n')
 [ "$decoded" = "HELLO 123 (TTY)" ] || fail "decoded '$decoded'"
 echo "installed copy converts: $decoded"
+
+# knotwell through its link, from the same unrelated folder, on the installed prompts.
+"$prefix/bin/knotwell" "$dir/smallsilence.wav" "$dir/LTRS.wav" "$dir/h.wav" "$dir/i.wav" "joined.wav" >/dev/null \
+  || fail "knotwell through the link failed"
+decoded=$(minimodem --rx -q tdd -f "joined.wav" | tr -d '\r\n')
+[ "$decoded" = "HI" ] || fail "knotwell's join decoded '$decoded'"
+echo "installed knotwell joins: $decoded"
