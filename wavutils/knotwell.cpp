@@ -11,6 +11,7 @@
 
 #include "Mortise/FileReplacement.h"
 #include "Mortise/Trace.h"
+#include "RetainedSources.h"
 #include "SameFile.h"
 #include "tindral/Wav.h"
 
@@ -145,8 +146,9 @@ int main(int argc, char *argv[]) {
   }
   if (ok) {
     TracePrintf(nullptr, 1, "%s", "\n");
+    knotwell::RetainedSources later(OwnModuleHandle(), sources, sourceCount);
     for (int i = 1; i < sourceCount && ok; ++i) {
-      HWAVFILE source = OpenSource(sources[i]);
+      HWAVFILE source = later.Open(i);
       if (source == nullptr) {
         TRACE_KNOTWELL_POSITION();
         TracePrintf(nullptr, 1, "knotwell: unable to open file: %s\n", sources[i]);
@@ -158,7 +160,7 @@ int main(int argc, char *argv[]) {
         TracePrintf(nullptr, 1, "knotwell: unable to copy file: %s\n", sources[i]);
         ok = false;
       }
-      if (WavClose(source) != 0) {
+      if (!later.Release(i, source)) {
         TRACE_KNOTWELL_POSITION();
         ok = false;
       }
