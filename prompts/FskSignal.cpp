@@ -23,10 +23,10 @@ std::int64_t BitBoundary(int bit, int sampleRate)
     return (2 * numerator + 909) / (2 * 909);
 }
 
-std::vector<std::int16_t> RenderCharacter(std::uint8_t code, const FskFormat &format)
+std::vector<std::int16_t> RenderCharacter(std::uint8_t code, int leadInBits, const FskFormat &format)
 {
     // Bits as sent: true is mark.
-    std::vector<bool> bits(format.leadInBits, true);
+    std::vector<bool> bits(static_cast<std::size_t>(leadInBits), true);
     bits.push_back(false);
     for (int i = 0; i < kDataBits; ++i)
         bits.push_back(((code >> i) & 1) != 0);
@@ -43,13 +43,15 @@ std::vector<std::int16_t> RenderCharacter(std::uint8_t code, const FskFormat &fo
     }
 
     // The next block starts at phase zero, so this one has to end on a whole number of cycles.
-    // Extend the closing mark by the few samples that come nearest, then absorb the rest (a few
-    // hundredths of a cycle at most) by bending the frequency of the last stop bit very slightly.
+    // Stretch the stop bits by the few samples (less than one mark cycle, well under a tenth of a
+    // bit) that come nearest, then absorb the rest (under a tenth of a cycle) by bending the
+    // frequency of both stop bits very slightly. The bits inside the frame keep their exact timing;
+    // a receiver starts its clock afresh at every start bit, so nothing adds up across characters.
     double cycles = 0.0;
     for (double step : steps)
         cycles += step;
     int bestExtra = 0;
-    const int extraLimit = format.sampleRate / 100;
+    const int extraLimit = static_cast<int>(std::ceil(1.0 / markStep));
     for (int extra = 1; extra < extraLimit; ++extra) {
         if (std::abs(Fraction(cycles + extra * markStep)) < std::abs(Fraction(cycles + bestExtra * markStep)) - 1e-12)
             bestExtra = extra;
@@ -57,10 +59,10 @@ std::vector<std::int16_t> RenderCharacter(std::uint8_t code, const FskFormat &fo
     steps.insert(steps.end(), static_cast<std::size_t>(bestExtra), markStep);
     cycles += bestExtra * markStep;
 
-    const std::int64_t lastStopStart = BitBoundary(static_cast<int>(bits.size()) - 1, format.sampleRate);
-    const double tail = static_cast<double>(steps.size()) - static_cast<double>(lastStopStart);
+    const std::int64_t stopStart = BitBoundary(static_cast<int>(bits.size()) - kStopBits, format.sampleRate);
+    const double tail = static_cast<double>(steps.size()) - static_cast<double>(stopStart);
     const double correction = -Fraction(cycles) / tail;
-    for (std::size_t i = static_cast<std::size_t>(lastStopStart); i < steps.size(); ++i)
+    for (std::size_t i = static_cast<std::size_t>(stopStart); i < steps.size(); ++i)
         steps[i] += correction;
 
     std::vector<std::int16_t> samples;

@@ -9,13 +9,13 @@ namespace prompts {
 
 struct FskFormat {
     int sampleRate = 8000;
-    int leadInBits = 2;          // mark before the start bit, so a receiver has carrier to lock on
     double peak = 10362.0;       // -10 dBFS of 16-bit full scale
 };
 
-// One character: lead-in mark, start bit (space), five data bits lowest first, two stop bits (mark),
-// then a few samples more of mark to reach a whole number of mark cycles.
-std::vector<std::int16_t> RenderCharacter(std::uint8_t code, const FskFormat &format);
+// One character as a TTY sends it: `leadInBits` of mark (0 for all but the shift prompts), the start
+// bit (space), five data bits lowest first, two stop bits (mark), stretched by less than one mark
+// cycle to end on a whole number of cycles.
+std::vector<std::int16_t> RenderCharacter(std::uint8_t code, int leadInBits, const FskFormat &format);
 
 // Silence of the given length in milliseconds.
 std::vector<std::int16_t> RenderSilence(int milliseconds, const FskFormat &format);

@@ -1,6 +1,7 @@
 // quillsong-prompts: writes every prompt recording that the sequencer can ask for.
-//   quillsong-prompts [--rate HZ] [--output FOLDER]
+//   quillsong-prompts [--rate HZ] [--output FOLDER] [--lead-in BITS]
 // The default is 8000 Hz into the current folder; other rates make prompt sets for other systems.
+// --lead-in changes the mark before the shift prompts' frame, for measuring other lengths.
 #include "FskSignal.h"
 #include "PromptTable.h"
 #include "WavWriter.h"
@@ -16,14 +17,19 @@ namespace {
 constexpr int kSilenceMilliseconds = 150;
 constexpr int kLowestRate = 8000;
 constexpr int kHighestRate = 192000;
+// Mark before the frame of the shift prompts only: every text opens with the silence and then a
+// shift prompt, and this is the carrier a receiver locks on to. Chosen by measurement with both
+// decoders (see the README); every other prompt is the bare frame, as a TTY sends it.
+constexpr int kShiftLeadInBits = 2;
+constexpr int kLongestLeadIn = 50;
 
-void PrintUsage() { std::fputs("usage: quillsong-prompts [--rate HZ] [--output FOLDER]\n", stderr); }
+void PrintUsage() { std::fputs("usage: quillsong-prompts [--rate HZ] [--output FOLDER] [--lead-in BITS]\n", stderr); }
 
-bool ParseRate(std::string_view text, int &rate)
+bool ParseWhole(std::string_view text, int lowest, int highest, int &value)
 {
     const char *end = text.data() + text.size();
-    auto [ptr, ec] = std::from_chars(text.data(), end, rate);
-    return ec == std::errc() && ptr == end && rate >= kLowestRate && rate <= kHighestRate;
+    auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    return ec == std::errc() && ptr == end && value >= lowest && value <= highest;
 }
 
 bool Write(const std::filesystem::path &folder, std::string_view name, int rate, const std::vector<std::int16_t> &samples)
@@ -41,13 +47,20 @@ bool Write(const std::filesystem::path &folder, std::string_view name, int rate,
 int main(int argc, char **argv)
 {
     prompts::FskFormat format;
+    int leadInBits = kShiftLeadInBits;
     std::filesystem::path folder = ".";
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--rate" && i + 1 < argc) {
-            if (!ParseRate(argv[++i], format.sampleRate)) {
+            if (!ParseWhole(argv[++i], kLowestRate, kHighestRate, format.sampleRate)) {
                 std::fprintf(stderr, "quillsong-prompts: the rate must be a whole number of Hz from %d to %d\n",
                              kLowestRate, kHighestRate);
+                return 2;
+            }
+        } else if (arg == "--lead-in" && i + 1 < argc) {
+            if (!ParseWhole(argv[++i], 0, kLongestLeadIn, leadInBits)) {
+                std::fprintf(stderr, "quillsong-prompts: the lead-in must be a whole number of bits from 0 to %d\n",
+                             kLongestLeadIn);
                 return 2;
             }
         } else if (arg == "--output" && i + 1 < argc) {
@@ -66,12 +79,12 @@ int main(int argc, char **argv)
     }
 
     for (const prompts::PromptRow &row : prompts::kPromptTable) {
-        if (!Write(folder, row.file, format.sampleRate, prompts::RenderCharacter(row.code, format)))
+        if (!Write(folder, row.file, format.sampleRate, prompts::RenderCharacter(row.code, 0, format)))
             return 1;
     }
     for (const prompts::ControlRecording &control : prompts::kControlRecordings) {
         const auto samples = control.silent ? prompts::RenderSilence(kSilenceMilliseconds, format)
-                                            : prompts::RenderCharacter(control.code, format);
+                                            : prompts::RenderCharacter(control.code, leadInBits, format);
         if (!Write(folder, control.file, format.sampleRate, samples))
             return 1;
     }

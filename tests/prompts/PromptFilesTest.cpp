@@ -36,34 +36,47 @@ struct Edge {
     bool toMark;
 };
 
-// Where the tone switches between mark and space, from short sliding windows.
-std::vector<Edge> ToneEdges(const std::vector<std::int16_t> &s, int rate)
+struct ToneTrack {
+    bool startsWithMark = true;
+    std::vector<Edge> edges; // where the tone switches between mark and space
+};
+
+// The tone at the start and every switch, from short sliding windows.
+ToneTrack TrackTones(const std::vector<std::int16_t> &s, int rate)
 {
     const double bit = rate / kBitRate;
     const auto window = static_cast<std::size_t>(bit / 4);
     const std::size_t step = std::max(1, rate / 8000);
+    ToneTrack track;
     std::vector<Edge> edges;
     bool previous = true;
     bool first = true;
     for (std::size_t p = 0; p + window <= s.size(); p += step) {
         const bool mark = ToneEnergy(s, p, window, kMarkHz, rate) > ToneEnergy(s, p, window, kSpaceHz, rate);
-        if (!first && mark != previous)
+        if (first)
+            track.startsWithMark = mark;
+        else if (mark != previous)
             edges.push_back({static_cast<double>(p) + window / 2.0 - step / 2.0, mark});
         previous = mark;
         first = false;
     }
     // A window that straddles a switch can flip back and forth; a cluster of flips is one switch
     // (odd count) or none (even count).
-    std::vector<Edge> settled;
     for (std::size_t i = 0; i < edges.size();) {
         std::size_t j = i + 1;
         while (j < edges.size() && edges[j].position - edges[j - 1].position < bit / 4)
             ++j;
         if ((j - i) % 2 == 1)
-            settled.push_back({(edges[i].position + edges[j - 1].position) / 2.0, edges[j - 1].toMark});
+            track.edges.push_back({(edges[i].position + edges[j - 1].position) / 2.0, edges[j - 1].toMark});
         i = j;
     }
-    return settled;
+    return track;
+}
+
+bool IsShiftPrompt(const PromptFile &file)
+{
+    return file.name == QLatin1StringView("LTRS.wav") || file.name == QLatin1StringView("LTRS.WAV") ||
+           file.name == QLatin1StringView("FIGS.WAV");
 }
 
 class PromptSet : public testing::TestWithParam<int> {};
@@ -76,6 +89,7 @@ TEST_P(PromptSet, EveryFileHasTheFormatAndLevel)
     const double minPeak = 32767.0 * std::pow(10.0, -10.5 / 20.0);
     const double maxPeak = 32767.0 * std::pow(10.0, -9.5 / 20.0);
     const double markStep = 2.0 * std::numbers::pi * kMarkHz / rate;
+    const double spaceStep = 2.0 * std::numbers::pi * kSpaceHz / rate;
 
     for (const PromptFile &file : ExpectedPromptFiles()) {
         SCOPED_TRACE(file.name.toStdString());
@@ -97,11 +111,13 @@ TEST_P(PromptSet, EveryFileHasTheFormatAndLevel)
         EXPECT_GE(std::max(-double(*lo), double(*hi)), minPeak);
         EXPECT_LE(std::max(-double(*lo), double(*hi)), maxPeak);
 
-        // Seams: every file starts on a rising zero crossing of the mark tone and ends one sample
-        // short of the next one, so two files in a row continue the same wave.
+        // Seams: every file starts at phase zero, with the mark of its lead-in or straight with its
+        // start bit, and ends on the mark tone one sample short of its next rising zero crossing,
+        // so two files in a row continue one wave without a jump.
         const double peak = *hi;
+        const double firstStep = IsShiftPrompt(file) ? markStep : spaceStep;
         EXPECT_EQ(wav.samples.front(), 0);
-        EXPECT_NEAR(wav.samples[1], peak * std::sin(markStep), 0.03 * peak);
+        EXPECT_NEAR(wav.samples[1], peak * std::sin(firstStep), 0.03 * peak);
         EXPECT_NEAR(wav.samples.back(), peak * std::sin(-markStep), 0.03 * peak);
     }
 }
@@ -119,11 +135,25 @@ TEST_P(PromptSet, EveryCharacterHasItsBitsOnTime)
         SCOPED_TRACE(file.name.toStdString());
         const WavProbe wav = ProbeWav(QDir(folder).filePath(file.name));
         ASSERT_TRUE(wav.opened);
-        const std::vector<Edge> edges = ToneEdges(wav.samples, rate);
-        ASSERT_FALSE(edges.empty());
-        ASSERT_FALSE(edges.front().toMark) << "the first switch is to the start bit";
-        const double start = edges.front().position;
-        EXPECT_GE(start, 0.95 * bit) << "at least one bit of mark before the start bit";
+        const ToneTrack track = TrackTones(wav.samples, rate);
+
+        // Only the shift prompts open with mark: a lead-in of whole bits for a receiver to lock on
+        // to after the opening silence. Every other prompt starts with its start bit.
+        double start = 0.0;
+        std::size_t firstDataEdge = 0;
+        if (IsShiftPrompt(file)) {
+            ASSERT_TRUE(track.startsWithMark);
+            ASSERT_FALSE(track.edges.empty());
+            ASSERT_FALSE(track.edges.front().toMark) << "the first switch is to the start bit";
+            start = track.edges.front().position;
+            const double leadIn = start / bit;
+            EXPECT_GE(leadIn, 0.92) << "at least one bit of lead-in";
+            EXPECT_LE(leadIn, 4.08) << "a long lead-in lets noise start false characters";
+            EXPECT_NEAR(leadIn, std::round(leadIn), 0.08) << "a whole number of bits";
+            firstDataEdge = 1;
+        } else {
+            EXPECT_FALSE(track.startsWithMark) << "no lead-in: the start bit comes first";
+        }
 
         // start bit, five data bits lowest first, then mark to the end
         std::vector<bool> bits{false};
@@ -135,14 +165,16 @@ TEST_P(PromptSet, EveryCharacterHasItsBitsOnTime)
             if (bits[k] != bits[k - 1])
                 expected.push_back({start + static_cast<double>(k) * bit, bits[k]});
         }
-        ASSERT_EQ(edges.size() - 1, expected.size());
+        ASSERT_EQ(track.edges.size() - firstDataEdge, expected.size());
         for (std::size_t i = 0; i < expected.size(); ++i) {
-            EXPECT_EQ(edges[i + 1].toMark, expected[i].toMark);
-            EXPECT_NEAR(edges[i + 1].position, expected[i].position, 0.08 * bit);
+            EXPECT_EQ(track.edges[i + firstDataEdge].toMark, expected[i].toMark);
+            EXPECT_NEAR(track.edges[i + firstDataEdge].position, expected[i].position, 0.08 * bit);
         }
-        // two whole stop bits, then at most a few milliseconds more to finish a mark cycle
-        EXPECT_GE(static_cast<double>(wav.frames), start + 8 * bit - 0.08 * bit);
-        EXPECT_LE(static_cast<double>(wav.frames), start + 8 * bit + rate / 100.0 + 0.08 * bit);
+        // Eight bits in all, as a TTY sends a character: the stop bits are stretched by at most a
+        // tenth of a bit to end on a whole mark cycle.
+        const double frameEnd = IsShiftPrompt(file) ? start + 8 * bit : 8 * bit;
+        EXPECT_GE(static_cast<double>(wav.frames), frameEnd - 1.0);
+        EXPECT_LE(static_cast<double>(wav.frames), frameEnd + 0.1 * bit + (IsShiftPrompt(file) ? 0.08 * bit : 1.0));
     }
 }
 
