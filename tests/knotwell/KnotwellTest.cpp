@@ -185,7 +185,22 @@ TEST_F(Knotwell, SameSourceNamedAThousandTimesIsAppendedEveryTime) {
   ExpectJoined(out, sources);
 }
 
-// Every encoding a source may have is converted into the first source's 16-bit encoding.
+// More names that come again than knotwell keeps open at once: every one is still appended each time.
+TEST_F(Knotwell, ManySourcesNamedTwiceAreAppendedBothTimes) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 300; ++i) names.push_back(Source("twice_" + std::to_string(i) + ".wav", 40 + i % 7, 100 + i));
+  std::vector<std::string> sources = names;
+  sources.insert(sources.end(), names.rbegin(), names.rend());
+  const std::string out = ScratchPath("twice_out.wav");
+  std::vector<std::string> args = sources;
+  args.push_back(out);
+  auto r = RunKnotwell(args);
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  ExpectJoined(out, sources);
+}
+
+// Every encoding a source may have is converted into the first source's 16-bit encoding; a source
+// named again is read again from its start.
 TEST_F(Knotwell, ConvertsEverySourceEncodingIntoTheFirstSourcesFormat) {
   struct Encoding {
     const char *name;
@@ -205,18 +220,20 @@ TEST_F(Knotwell, ConvertsEverySourceEncodingIntoTheFirstSourcesFormat) {
     const std::string other = Source(std::string("conv_other_") + enc.name + ".wav", 2000, 3, enc.format);
     const std::string last = Source(std::string("conv_last_") + enc.name + ".wav", 300, 4);
     const std::string out = ScratchPath(std::string("conv_out_") + enc.name + ".wav");
-    auto r = RunKnotwell({first, other, last, out});
+    auto r = RunKnotwell({first, other, last, other, out});
     EXPECT_EQ(r.exitCode, 0) << r.out;
     auto joined = ReadWav(out);
     auto b = ReadWav(other);
     ASSERT_TRUE(joined && b);
     EXPECT_EQ(joined->info.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
     if (enc.exact) {
-      ExpectJoined(out, {first, other, last});
+      ExpectJoined(out, {first, other, last, other});
     } else {
-      ASSERT_EQ(joined->info.frames, 700 + b->info.frames + 300);
-      for (sf_count_t i = 0; i < b->info.frames; ++i)
-        ASSERT_NEAR(joined->samples[700 + i], b->samples[i], 2.0 / 32768) << "frame " << i;
+      ASSERT_EQ(joined->info.frames, 700 + b->info.frames + 300 + b->info.frames);
+      for (const sf_count_t at : {sf_count_t{700}, 700 + b->info.frames + 300}) {
+        for (sf_count_t i = 0; i < b->info.frames; ++i)
+          ASSERT_NEAR(joined->samples[at + i], b->samples[i], 2.0 / 32768) << "frame " << at + i;
+      }
       EXPECT_EQ(wavtest::SoxiSamples(out), joined->info.frames);
     }
   }
