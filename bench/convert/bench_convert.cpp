@@ -116,6 +116,33 @@ int main(int argc, char **argv)
     std::printf("  minimodem --tx tdd -R 8000 %8.3f s  %s\n", m.seconds, m.ok ? "" : "(FAILED)");
     std::printf("  ratio quillsong/minimodem  %8.3f    (target: at most 0.200)\n", q.seconds / m.seconds);
 
+    // The read-back check is the decoding that quillsong-convert runs on its finished file, in the
+    // same process: it costs what --decode costs on that file beyond starting up, which --decode of
+    // a one-character file shows. Paired rounds; the median of each round's share.
+    {
+        const std::string tiny = (folder / "tiny.wav").string();
+        const std::string tinyText = writeText(folder, 1);
+        run({converter, "-o", tiny}, tinyText);
+        std::vector<double> shares, checks, conversions;
+        for (int i = 0; i < rounds; ++i) {
+            const Sample conversion = run({converter, "-o", wav}, text10k);
+            const Sample decode = run({converter, "--decode", wav}, "/dev/null");
+            const Sample start = run({converter, "--decode", tiny}, "/dev/null");
+            const double check = std::max(0.0, decode.seconds - start.seconds);
+            checks.push_back(check);
+            conversions.push_back(conversion.seconds);
+            shares.push_back(check / std::max(1e-9, conversion.seconds - check));
+        }
+        for (auto *values : {&shares, &checks, &conversions})
+            std::sort(values->begin(), values->end());
+        const double share = shares[shares.size() / 2];
+        std::printf("\nThe read-back check in a 10,000-character conversion, median of %d paired rounds:\n", rounds);
+        std::printf("  conversion with the check  %8.3f s\n", conversions[conversions.size() / 2]);
+        std::printf("  the check (decoding)       %8.3f s\n", checks[checks.size() / 2]);
+        std::printf("  slower by                  %7.1f %%   (target: at most 33.3 %%) %s\n", 100 * share,
+                    share <= 1.0 / 3 ? "met" : "NOT MET");
+    }
+
     std::printf("\nGrowth with the length of the text (median of %d runs):\n", rounds);
     std::printf("  %10s %10s %14s %12s\n", "characters", "seconds", "ms/1000 chars", "peak KiB");
     for (const size_t length : {size_t(1000), size_t(10000), size_t(32766)}) {

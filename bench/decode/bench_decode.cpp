@@ -5,6 +5,7 @@
 //    spaces down to 3 dB.
 //  - the time to decode a 10,000-character recording, paired runs, medians. Target: no slower
 //    than minimodem.
+//  - an hour of sound at 48 kHz: time and peak memory, which must not grow with the length.
 #include <sndfile.h>
 
 #include <algorithm>
@@ -82,17 +83,42 @@ std::string writeFile(const std::filesystem::path &name, const std::string &text
     return name.string();
 }
 
+// `samples` (interleaved), `times` over, as a WAV file in `format`.
+bool writeWav(const std::string &path, int rate, int channels, int format, const std::vector<float> &samples, int times = 1)
+{
+    SF_INFO info{};
+    info.samplerate = rate;
+    info.channels = channels;
+    info.format = SF_FORMAT_WAV | format;
+    SNDFILE *out = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (out == nullptr)
+        return false;
+    for (int i = 0; i < times; ++i)
+        sf_writef_float(out, samples.data(), static_cast<sf_count_t>(samples.size() / channels));
+    return sf_close(out) == 0;
+}
+
+// The whole file, interleaved; empty when it cannot be read.
+std::vector<float> readWav(const std::string &path, SF_INFO &info)
+{
+    info = SF_INFO{};
+    SNDFILE *in = sf_open(path.c_str(), SFM_READ, &info);
+    if (in == nullptr)
+        return {};
+    std::vector<float> samples(static_cast<size_t>(info.frames * info.channels));
+    sf_readf_float(in, samples.data(), info.frames);
+    sf_close(in);
+    return samples;
+}
+
 // Adds white noise at `snrDb` below the level of the signal (its mean power where it sounds),
 // writes 32-bit float so nothing clips.
 bool addNoise(const std::string &clean, const std::string &noisy, double snrDb, unsigned seed)
 {
     SF_INFO info{};
-    SNDFILE *in = sf_open(clean.c_str(), SFM_READ, &info);
-    if (in == nullptr)
+    std::vector<float> samples = readWav(clean, info);
+    if (samples.empty())
         return false;
-    std::vector<float> samples(static_cast<size_t>(info.frames * info.channels));
-    sf_readf_float(in, samples.data(), info.frames);
-    sf_close(in);
     double power = 0;
     size_t sounding = 0;
     for (float s : samples) {
@@ -106,16 +132,7 @@ bool addNoise(const std::string &clean, const std::string &noisy, double snrDb, 
     std::normal_distribution<double> gauss(0.0, std::sqrt(power / std::pow(10.0, snrDb / 10.0)));
     for (float &s : samples)
         s = static_cast<float>(s + gauss(random));
-    SF_INFO outInfo{};
-    outInfo.samplerate = info.samplerate;
-    outInfo.channels = info.channels;
-    outInfo.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-    SNDFILE *out = sf_open(noisy.c_str(), SFM_WRITE, &outInfo);
-    if (out == nullptr)
-        return false;
-    sf_writef_float(out, samples.data(), info.frames);
-    sf_close(out);
-    return true;
+    return writeWav(noisy, info.samplerate, info.channels, SF_FORMAT_FLOAT, samples);
 }
 
 // Levenshtein distance over characters.
@@ -159,6 +176,14 @@ std::string repeated(const std::string &piece, size_t length)
     return text;
 }
 
+// `times` copies of the recording `source`, one after another, into `path`.
+bool repeat(const std::string &source, const std::string &path, int times)
+{
+    SF_INFO info{};
+    const std::vector<float> samples = readWav(source, info);
+    return !samples.empty() && writeWav(path, info.samplerate, info.channels, SF_FORMAT_PCM_16, samples, times);
+}
+
 double medianSeconds(std::vector<Run> runs)
 {
     std::sort(runs.begin(), runs.end(), [](const Run &a, const Run &b) { return a.seconds < b.seconds; });
@@ -177,6 +202,29 @@ int main(int argc, char **argv)
         return 1;
     }
     const std::filesystem::path folder = pattern;
+
+    // First, while this process is still small: a child's peak memory is counted from the size of
+    // the process that started it.
+    {
+        const std::string clip = (folder / "clip48.wav").string();
+        const std::string hour = (folder / "hour48.wav").string();
+        const std::string clipText = writeFile(folder / "clip.txt", "THE QUICK BROWN FOX JUMPS OVER THE LAZY DOG 1234567890 ");
+        run({"minimodem", "--tx", "tdd", "-R", "48000", "-f", clip}, clipText);
+        SF_INFO info{};
+        readWav(clip, info);
+        const int times = info.frames > 0 ? int(3600.0 * 48000 / double(info.frames)) + 1 : 0;
+        if (times > 0 && repeat(clip, hour, times)) {
+            const Run ours = run({converter, "--decode", hour});
+            const Run theirs = run({"minimodem", "--rx", "-q", "tdd", "-f", hour});
+            const double seconds = double(info.frames) * times / 48000;
+            std::printf("An hour at 48 kHz (%.0f s of sound, %.0f MB of WAV):\n", seconds,
+                        double(std::filesystem::file_size(hour)) / 1e6);
+            std::printf("  quillsong-convert --decode %8.3f s  peak %7ld KiB  %s\n", ours.seconds, ours.peakKiB,
+                        ours.ok ? "" : "(FAILED)");
+            std::printf("  minimodem --rx tdd         %8.3f s  peak %7ld KiB\n\n", theirs.seconds, theirs.peakKiB);
+        }
+        std::filesystem::remove(hour);
+    }
 
     struct Text {
         const char *name;

@@ -2,6 +2,7 @@
 // while the window goes on answering, with a progress window that can stop it.
 #include "WindowConversionTest.h"
 
+#include "SoundFiles.h"
 #include "platform/FileDialog.h"
 
 #include <QProcess>
@@ -9,9 +10,6 @@
 #include <QProgressDialog>
 #include <QTimer>
 
-#include <sndfile.h>
-
-#include <vector>
 
 namespace {
 
@@ -23,29 +21,6 @@ bool makeWithMinimodem(const QString &path, const QByteArray &text, int rate)
     minimodem.write(text);
     minimodem.closeWriteChannel();
     return minimodem.waitForFinished(60000) && minimodem.exitCode() == 0;
-}
-
-// The recording at `source` again and again, `times` over, into `path`.
-bool repeat(const QString &source, const QString &path, int times)
-{
-    SF_INFO info{};
-    SNDFILE *in = sf_open(QFile::encodeName(source).constData(), SFM_READ, &info);
-    if (in == nullptr)
-        return false;
-    std::vector<short> samples(static_cast<size_t>(info.frames * info.channels));
-    sf_readf_short(in, samples.data(), info.frames);
-    sf_close(in);
-    SF_INFO outInfo{};
-    outInfo.samplerate = info.samplerate;
-    outInfo.channels = info.channels;
-    outInfo.format = info.format;
-    SNDFILE *out = sf_open(QFile::encodeName(path).constData(), SFM_WRITE, &outInfo);
-    if (out == nullptr)
-        return false;
-    bool written = true;
-    for (int i = 0; i < times; ++i)
-        written = written && sf_writef_short(out, samples.data(), info.frames) == info.frames;
-    return sf_close(out) == 0 && written;
 }
 
 } // namespace
@@ -141,7 +116,7 @@ private slots:
         const QString clip = folder.filePath(QStringLiteral("clip.wav"));
         const QString wav = folder.filePath(QStringLiteral("long.wav"));
         QVERIFY(makeWithMinimodem(clip, "THE QUICK BROWN FOX JUMPS OVER THE LAZY DOG ", 48000));
-        QVERIFY(repeat(clip, wav, 300));
+        QVERIFY(WriteSound(wav, ReadSound(clip), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 300));
 
         // The reading runs beside the window: the call returns at once, while it is still running.
         QVERIFY(m_form->ReadRecording(wav));

@@ -2,6 +2,7 @@
 // a synthesiser's with the timing and tones real TTYs allow, at several rates and encodings, with
 // silence, noise and a second channel around them. Every recording is made while the test runs.
 #include "BaudotText.h"
+#include "SoundFiles.h"
 #include "PromptSequencer.h"
 #include "TtyRecordingReader.h"
 
@@ -11,7 +12,6 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-#include <sndfile.h>
 
 #include <cmath>
 #include <map>
@@ -32,40 +32,6 @@ bool run(const QString &program, const QStringList &arguments, const QByteArray 
     process.write(input);
     process.closeWriteChannel();
     return process.waitForFinished(120000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-}
-
-struct Sound {
-    int rate = 0;
-    int channels = 1;
-    std::vector<float> samples; // interleaved
-};
-
-Sound readSound(const QString &path)
-{
-    Sound sound;
-    SF_INFO info{};
-    SNDFILE *file = sf_open(QFile::encodeName(path).constData(), SFM_READ, &info);
-    if (file == nullptr)
-        return sound;
-    sound.rate = info.samplerate;
-    sound.channels = info.channels;
-    sound.samples.resize(static_cast<size_t>(info.frames * info.channels));
-    sf_readf_float(file, sound.samples.data(), info.frames);
-    sf_close(file);
-    return sound;
-}
-
-bool writeSound(const QString &path, const Sound &sound, int format)
-{
-    SF_INFO info{};
-    info.samplerate = sound.rate;
-    info.channels = sound.channels;
-    info.format = format;
-    SNDFILE *file = sf_open(QFile::encodeName(path).constData(), SFM_WRITE, &info);
-    if (file == nullptr)
-        return false;
-    sf_writef_float(file, sound.samples.data(), static_cast<sf_count_t>(sound.samples.size() / sound.channels));
-    return sf_close(file) == 0;
 }
 
 // A TTY transmitter with the freedoms real ones take: tones a few percent off, 1.5 or 2 stop bits,
@@ -129,7 +95,7 @@ bool change(const QString &path, Change how)
 {
     if (how == Change::None)
         return true;
-    Sound sound = readSound(path);
+    Sound sound = ReadSound(path);
     if (sound.rate == 0)
         return false;
     int format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
@@ -173,7 +139,7 @@ bool change(const QString &path, Change how)
         break;
     }
     }
-    return writeSound(path, sound, format);
+    return WriteSound(path, sound, format);
 }
 
 enum class Maker { Ours, Minimodem, V18, Synthesiser };
@@ -207,7 +173,7 @@ public:
             std::vector<std::uint8_t> codes;
             for (const QString &code : text.split(QLatin1Char(' ')))
                 codes.push_back(static_cast<std::uint8_t>(code.toUInt(nullptr, 16)));
-            return writeSound(path, transmit(r.synthesiser, codes), SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+            return WriteSound(path, transmit(r.synthesiser, codes), SF_FORMAT_WAV | SF_FORMAT_PCM_16);
         }
         }
         return false;
@@ -375,22 +341,22 @@ TEST(TtyRecordingReader, RefusesWhatIsNoTtyRecording)
     sound.rate = 8000;
     sound.samples.assign(8000 * 3, 0.0f);
     const QString silence = folder.filePath(QStringLiteral("silence.wav"));
-    ASSERT_TRUE(writeSound(silence, sound, SF_FORMAT_WAV | SF_FORMAT_PCM_16));
+    ASSERT_TRUE(WriteSound(silence, sound, SF_FORMAT_WAV | SF_FORMAT_PCM_16));
     EXPECT_EQ(ReadTtyRecording(silence).status, TtyReadStatus::NoCarrier);
     addNoise(sound.samples, 0.2, 11);
     const QString noise = folder.filePath(QStringLiteral("noise.wav"));
-    ASSERT_TRUE(writeSound(noise, sound, SF_FORMAT_WAV | SF_FORMAT_FLOAT));
+    ASSERT_TRUE(WriteSound(noise, sound, SF_FORMAT_WAV | SF_FORMAT_FLOAT));
     EXPECT_EQ(ReadTtyRecording(noise).status, TtyReadStatus::NoCarrier);
     for (size_t i = 0; i < sound.samples.size(); ++i)
         sound.samples[i] = static_cast<float>(0.2 * (std::sin(2 * std::numbers::pi * 350 * i / 8000.0) +
                                                      std::sin(2 * std::numbers::pi * 440 * i / 8000.0)));
     const QString dialTone = folder.filePath(QStringLiteral("dial.wav"));
-    ASSERT_TRUE(writeSound(dialTone, sound, SF_FORMAT_WAV | SF_FORMAT_PCM_16));
+    ASSERT_TRUE(WriteSound(dialTone, sound, SF_FORMAT_WAV | SF_FORMAT_PCM_16));
     EXPECT_EQ(ReadTtyRecording(dialTone).status, TtyReadStatus::NoCarrier);
 
     sound.rate = 2000;
     const QString slow = folder.filePath(QStringLiteral("slow.wav"));
-    ASSERT_TRUE(writeSound(slow, sound, SF_FORMAT_WAV | SF_FORMAT_PCM_16));
+    ASSERT_TRUE(WriteSound(slow, sound, SF_FORMAT_WAV | SF_FORMAT_PCM_16));
     const TtyReading reading = ReadTtyRecording(slow);
     EXPECT_EQ(reading.status, TtyReadStatus::BadRate);
     EXPECT_TRUE(TtyReadProblem(reading, slow).contains(QStringLiteral("2000 Hz")));
