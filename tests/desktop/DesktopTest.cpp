@@ -200,9 +200,20 @@ private slots:
         m_windowManager.waitForFinished();
     }
 
-    void aFirstStartShowsTheDesignedClientAreaWhereTheWindowManagerPutsIt()
+    // Nothing stored, and stored numbers that no window can have, which count as nothing stored.
+    void theDesignedClientAreaWhereTheWindowManagerPutsIt_data()
     {
-        Program quillsong(u"first start"_s);
+        QTest::addColumn<QByteArray>("stored");
+        QTest::newRow("first start") << QByteArray();
+        QTest::newRow("unusable numbers") << QByteArray("FormLeft=nan\nFormTop=inf\nFormWidth=1e30\nFormHeight=99999999\n");
+    }
+
+    void theDesignedClientAreaWhereTheWindowManagerPutsIt()
+    {
+        QFETCH(QByteArray, stored);
+        Program quillsong(QString::fromUtf8(QTest::currentDataTag()));
+        if (!stored.isEmpty())
+            quillsong.storeSettings(stored);
         QVERIFY(quillsong.start(builtProgram()));
         const QRect window = quillsong.window();
         QCOMPARE(window.size(), QSize(kClientWidth, kClientHeight + menuBarHeight()));
@@ -219,19 +230,6 @@ private slots:
         // The exit stores where the window really was.
         QCOMPARE(quillsong.setting(u"FormLeft"_s), QString::number(frame.left() * 15));
         QCOMPARE(quillsong.setting(u"FormTop"_s), QString::number(frame.top() * 15));
-        QCOMPARE(quillsong.setting(u"FormWidth"_s), u"9930"_s);
-        QCOMPARE(quillsong.setting(u"FormHeight"_s), u"4995"_s);
-    }
-
-    void storedNumbersNoWindowCanHaveAreNotApplied()
-    {
-        Program quillsong(u"unusable numbers"_s);
-        quillsong.storeSettings("FormLeft=nan\nFormTop=inf\nFormWidth=1e30\nFormHeight=99999999\n");
-        QVERIFY(quillsong.start(builtProgram()));
-        QCOMPARE(quillsong.window().size(), QSize(kClientWidth, kClientHeight + menuBarHeight()));
-        const QByteArray hints = quillsong.xprop(u"WM_NORMAL_HINTS"_s);
-        QVERIFY2(!hints.contains("location"), hints.constData());
-        QVERIFY(quillsong.exit());
         QCOMPARE(quillsong.setting(u"FormWidth"_s), u"9930"_s);
         QCOMPARE(quillsong.setting(u"FormHeight"_s), u"4995"_s);
     }
