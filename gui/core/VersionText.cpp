@@ -1,5 +1,7 @@
 #include "VersionText.h"
 
+#include <algorithm>
+
 #include <QStringList>
 
 namespace versiontext {
@@ -69,15 +71,15 @@ PadResult PadVersion(const QString &version)
     if (!version.contains(u'.'))
         return {QString(), true};
 
+    const QStringList parts = version.split(u'.');
+    if (!std::all_of(parts.begin(), parts.end(), AllDigits))
+        return {QString(), true};
+    // "1.0.6." or "1..2" is no published version: padding the gap to 0000 would make it newer.
+    if (parts.contains(QString()))
+        return {};
     QStringList padded;
-    for (const QString &part : version.split(u'.')) {
-        if (!AllDigits(part))
-            return {QString(), true};
-        // "1.0.6." or "1..2" is no published version: padding the gap to 0000 would make it newer.
-        if (part.isEmpty())
-            return {};
+    for (const QString &part : parts)
         padded.append(PadPart(part));
-    }
     return {padded.join(u'.'), false};
 }
 
