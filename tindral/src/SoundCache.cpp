@@ -51,15 +51,17 @@ bool SoundCache::HasRoomFor(size_t bytes) {
   return bytes <= kCapacityBytes - usedBytes_;
 }
 
-void SoundCache::Add(uint64_t hash, std::unique_ptr<CachedSound> sound) {
+const CachedSound *SoundCache::Add(uint64_t hash, std::unique_ptr<CachedSound> sound) {
   const size_t bytes = sound->bytes.size() + sound->samples.size();
   std::lock_guard<std::mutex> lock(mutex_);
-  if (bytes > kCapacityBytes - usedBytes_) return;
   auto [first, last] = entries_.equal_range(hash);
   for (auto it = first; it != last; ++it)
-    if (it->second->bytes == sound->bytes) return;
+    if (it->second->bytes == sound->bytes) return it->second.get();
+  if (bytes > kCapacityBytes - usedBytes_) return nullptr;
+  const CachedSound *kept = sound.get();
   entries_.emplace(hash, std::move(sound));
   usedBytes_ += bytes;
+  return kept;
 }
 
 SoundCache &SoundCache::Process() {

@@ -42,8 +42,9 @@ class SoundCache {
   // The sound of a file with exactly these bytes, or null. Entries live as long as the process.
   const CachedSound *Find(uint64_t hash, const unsigned char *bytes, size_t size);
 
-  // Keeps `sound` unless the cache is full or holds those bytes already.
-  void Add(uint64_t hash, std::unique_ptr<CachedSound> sound);
+  // Keeps `sound` unless the cache is full or holds those bytes already; the entry kept for those
+  // bytes, or null when the cache is full.
+  const CachedSound *Add(uint64_t hash, std::unique_ptr<CachedSound> sound);
 
   // Whether an entry of about this size would still fit; saves decoding into a copy for nothing.
   bool HasRoomFor(size_t bytes);

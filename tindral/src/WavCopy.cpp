@@ -61,11 +61,9 @@ bool EnsureBuffer(WAV_FILE *destination) {
 
 // Reads up to `frames` frames into `buffer`, or points `*data` at them where they are already
 // decoded; the number of frames, 0 at the end, negative on failure.
-// Reads up to `frames` frames into `buffer`, or points `*data` at them where they are already
-// decoded; the number of frames, 0 at the end, negative on failure.
 sf_count_t ReadFrames(WAV_FILE *source, SampleType type, void *buffer, sf_count_t frames, const void **data) {
   const size_t frameBytes = SampleBytes(type, source->info.format) * static_cast<size_t>(source->info.channels);
-  if (source->sndfile == nullptr) {  // the sound decoded before, in the type asked for
+  if (source->cached != nullptr && source->cached->type == type) {  // the sound decoded before
     const CachedSound &sound = *source->cached;
     *data = sound.samples.data() + static_cast<size_t>(source->readPosition) * frameBytes;
     return std::min(frames, sound.info.frames - source->readPosition);
@@ -243,7 +241,8 @@ extern "C" int WavCopy(HWAVFILE hSrc, HWAVFILE hDst, int64_t llStart, int64_t ll
                 static_cast<long long>(done), static_cast<long long>(total), sf_strerror(source->sndfile));
     return -1;
   }
-  if (entry != nullptr) SoundCache::Process().Add(source->contentHash, std::move(entry));
+  // A source copied again (a name that comes again in one run) takes its sound from the entry.
+  if (entry != nullptr) source->cached = SoundCache::Process().Add(source->contentHash, std::move(entry));
   if (!progress.Report(100)) {
     TracePrintf(nullptr, 3, "tindral: copying %s was stopped by its progress callback\n", source->path);
     return -1;
