@@ -225,6 +225,8 @@ TEST(Synthesiser, RefusesBadOptionsAndWritesNothing)
         {QStringLiteral("--rate"), QStringLiteral("7999")},  {QStringLiteral("--rate"), QStringLiteral("44100x")},
         {QStringLiteral("--rate"), QStringLiteral("fast")},  {QStringLiteral("--rate"), QStringLiteral("-8000")},
         {QStringLiteral("--rate")},                          {QStringLiteral("--loud")},
+        {QStringLiteral("--lead-in"), QStringLiteral("51")}, {QStringLiteral("--lead-in"), QStringLiteral("-1")},
+        {QStringLiteral("--lead-in"), QStringLiteral("2.5")}, {QStringLiteral("--lead-in")},
     };
     for (const QStringList &options : bad) {
         SCOPED_TRACE(options.join(QLatin1Char(' ')).toStdString());
