@@ -95,8 +95,13 @@ void SaveSettings()
     frmMain *form = MainForm();
     if (form == nullptr)
         return;
-    saveOne(QStringLiteral("FormLeft"), twipsText(form->FormLeft()));
-    saveOne(QStringLiteral("FormTop"), twipsText(form->FormTop()));
+    // A window that is not shown yet and was never moved has no place of its own: the window
+    // manager chooses it when the window appears. Storing that 0,0 would pin every later start to
+    // the corner, so the position waits for a real one (the exit stores it).
+    if (form->isVisible() || form->testAttribute(Qt::WA_Moved)) {
+        saveOne(QStringLiteral("FormLeft"), twipsText(form->FormLeft()));
+        saveOne(QStringLiteral("FormTop"), twipsText(form->FormTop()));
+    }
     saveOne(QStringLiteral("FormWidth"), twipsText(form->FormWidth()));
     saveOne(QStringLiteral("FormHeight"), twipsText(form->FormHeight()));
     saveOne(QStringLiteral("EXEPath"), ProgramFolder());

@@ -225,6 +225,10 @@ private slots:
         QVERIFY(qAbs(frame.top() - (kScreenHeight - frame.height()) / 2) <= 1);
         QCOMPARE(quillsong.setting(u"FormWidth"_s), u"9930"_s);
         QCOMPARE(quillsong.setting(u"FormHeight"_s), u"4995"_s);
+        // Start-up stores no place the window manager has not chosen: a program killed before its
+        // exit pins nothing.
+        if (stored.isEmpty())
+            QCOMPARE(quillsong.setting(u"FormLeft"_s), u"<none>"_s);
 
         QVERIFY(quillsong.exit());
         // The exit stores where the window really was.

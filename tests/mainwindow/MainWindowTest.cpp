@@ -255,6 +255,15 @@ private slots:
         QVERIFY(!form.testAttribute(Qt::WA_Moved));
         QCOMPARE(stored(QStringLiteral("FormWidth")), QString::number(qRound(kDesignedClientWidth + kNonClientWidth)));
         QCOMPARE(stored(QStringLiteral("FormHeight")), QString::number(qRound(kDesignedClientHeight + kNonClientHeight)));
+        // The place is not the window's yet: a program killed before its exit must not pin the next
+        // start to the corner.
+        QCOMPARE(stored(QStringLiteral("FormLeft")), QStringLiteral("<none>"));
+        QCOMPARE(stored(QStringLiteral("FormTop")), QStringLiteral("<none>"));
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        Module1::SaveSettings();
+        QCOMPARE(stored(QStringLiteral("FormLeft")), QString::number(qRound(form.FormLeft())));
+        QCOMPARE(stored(QStringLiteral("FormTop")), QString::number(qRound(form.FormTop())));
     }
 
     void storedNumbersNoWindowCanHaveCountAsMissing_data()
@@ -485,7 +494,8 @@ private slots:
         QVERIFY(!form.isVisible());
         // The stored geometry is replaced by the one the window had before loading any.
         QCOMPARE(stored(QStringLiteral("FormWidth")), QString::number(qRound(kDesignedClientWidth + kNonClientWidth)));
-        QVERIFY(stored(QStringLiteral("FormLeft")) != QStringLiteral("4500"));
+        // The window never had a place, so the stored one is kept rather than replaced by 0,0.
+        QCOMPARE(stored(QStringLiteral("FormLeft")), QStringLiteral("4500"));
     }
 
     void everyWayOutSavesOnceAndEnds_data()
