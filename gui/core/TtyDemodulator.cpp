@@ -69,9 +69,8 @@ void TtyDemodulator::Tone::next(const float *&re, const float *&im)
     if (m_period != 0) {
         re = m_re.data() + m_at;
         im = m_im.data() + m_at;
-        m_at += static_cast<std::size_t>(m_blockLength);
-        if (m_at >= static_cast<std::size_t>(m_period))
-            m_at -= static_cast<std::size_t>(m_period);
+        // A block may be longer than several periods of the tone: wrap by the whole of it.
+        m_at = (m_at + static_cast<std::size_t>(m_blockLength)) % static_cast<std::size_t>(m_period);
         return;
     }
     double baseRe, baseIm;

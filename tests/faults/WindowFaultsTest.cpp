@@ -194,7 +194,8 @@ private slots:
         m_boxes.clear();
         Module1::SaveSettings();
         expectOnlySettingsBoxes(QStringLiteral("SaveSettings"));
-        QCOMPARE(m_boxes.size(), 5);
+        // Unread, the window has no place of its own yet, so only its size and folder are saved.
+        QCOMPARE(m_boxes.size(), readable ? 5 : 3);
         for (const platform::MessageBoxCall &box : m_boxes)
             QVERIFY2(box.text.contains(file), qPrintable(box.text));
 
