@@ -254,6 +254,8 @@ void TtyDemodulator::block(const Mixed &in, std::vector<Frame> &frames)
         return;
     }
     // The first stop bit: any further stop or idle mark is left to the search for the next start bit.
-    frames.push_back(Frame{m_code, m_lost || !markBit, std::llround(m_frameStart * m_blockLength)});
+    // The start is estimated back from detector windows, which can put a character at the very
+    // beginning a few samples before the first one.
+    frames.push_back(Frame{m_code, m_lost || !markBit, std::max<std::int64_t>(0, std::llround(m_frameStart * m_blockLength))});
     m_receiving = false;
 }
