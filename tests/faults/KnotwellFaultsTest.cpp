@@ -458,7 +458,7 @@ TEST(KnotwellFaults, AFailureSeenOnlyWhenTheDestinationIsClosedFailsTheRun)
     EXPECT_EQ(r.exitCode, kFailureExit) << r.out;
     EXPECT_NE(r.out.find(kDone + "\n"), std::string::npos) << "the copy itself went through: " << r.out;
     EXPECT_NE(r.out.find("File too large"), std::string::npos) << "the reason is told at level 3: " << r.out;
-    EXPECT_NE(r.out.find("wavutils/knotwell.cpp("), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("knotwell/knotwell.cpp("), std::string::npos) << r.out;
     EXPECT_TRUE(r.out.ends_with("knotwell: " + out + " is left as it was\n")) << r.out;
     fs::remove_all(folder + "/config");
     ExpectFolderAsBefore(folder, before);

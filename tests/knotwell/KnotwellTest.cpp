@@ -518,11 +518,11 @@ TEST_F(Knotwell, LevelThreeWritesPositionLinesBeforeMessages) {
   };
   std::vector<std::string> sourceLines;
   {
-    std::ifstream in(std::string(std::getenv("QUILLSONG_SOURCE_DIR")) + "/wavutils/knotwell.cpp");
+    std::ifstream in(std::string(std::getenv("QUILLSONG_SOURCE_DIR")) + "/knotwell/knotwell.cpp");
     for (std::string line; std::getline(in, line);) sourceLines.push_back(line);
   }
   ASSERT_FALSE(sourceLines.empty());
-  const std::regex position(R"(wavutils/knotwell\.cpp\((\d+)\) : \*\*\* TracePosition\n)");
+  const std::regex position(R"(knotwell/knotwell\.cpp\((\d+)\) : \*\*\* TracePosition\n)");
   StoreLevel(3);
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
