@@ -1,11 +1,11 @@
 // quillsong-convert: turns text into a TTY/TDD WAV file without a window, for scripts.
 // The same conversion as the window's button, its diagnostic lines on standard error.
 #include "ConversionEngine.h"
+#include "Localizer.h"
 #include "MessageBoxSeam.h"
+#include "MessageIds.h"
 #include "ProgramFolder.h"
-#include "QuillsongResCONST.h"
 #include "TtyRecordingReader.h"
-#include "modLocalize.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -20,7 +20,7 @@
 #include <optional>
 #include <unistd.h>
 
-using namespace QuillsongResCONST;
+using namespace MessageIds;
 
 namespace {
 

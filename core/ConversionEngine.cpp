@@ -1,11 +1,10 @@
 #include "ConversionEngine.h"
 
-#include "CapturedChild.h"
+#include "ChildProcess.h"
 #include "ErrorText.h"
+#include "Localizer.h"
+#include "MessageIds.h"
 #include "ProgramFolder.h"
-#include "QuillsongResCONST.h"
-#include "modCallExternalApp.h"
-#include "modLocalize.h"
 
 #include <QDir>
 #include <QFile>
@@ -114,7 +113,7 @@ ProcessExit waitForChild(pid_t pid)
 
 ConversionTexts LoadConversionTexts()
 {
-    using namespace QuillsongResCONST;
+    using namespace MessageIds;
     return {myLoadResString(resOriginalString), myLoadResString(resNewText), myLoadResString(resConversionComplete),
             {myLoadResString(resReadBackMatches), myLoadResString(resReadBackDiffers),
              myLoadResString(resRecordingUnreadable), myLoadResString(resNoTtyCarrier),
@@ -145,7 +144,7 @@ qsizetype ConversionEngine::LongestConvertibleText()
 
 QString ConversionEngine::TooLongMessage()
 {
-    return myLoadResString(QuillsongResCONST::resTextTooLong)
+    return myLoadResString(MessageIds::resTextTooLong)
         .replace(QStringLiteral("%1"), QString::number(LongestConvertibleText()));
 }
 
@@ -154,8 +153,8 @@ QString ConversionEngine::OutputRefusal(const QString &fileName, const QString &
     const QString path = QDir(programFolder).absoluteFilePath(fileName);
     if (!IsProgramFile(path, programFolder))
         return QString();
-    return myLoadResString(QuillsongResCONST::resOutputIsProgramFile) + QLatin1Char('\n') + path + QLatin1Char('\n')
-        + myLoadResString(QuillsongResCONST::resChooseAnotherOutputFile);
+    return myLoadResString(MessageIds::resOutputIsProgramFile) + QLatin1Char('\n') + path + QLatin1Char('\n')
+        + myLoadResString(MessageIds::resChooseAnotherOutputFile);
 }
 
 QString ConversionEngine::ErrorTail()
@@ -188,7 +187,7 @@ bool ConversionEngine::Convert(const QString &outputFileName, const QString &pro
         pane.forwarded(errorLine(error, SystemErrorDescription(error) + QStringLiteral(": ") + outputFileName));
 
     const QString knotwell = QDir(programFolder).absoluteFilePath(QStringLiteral("knotwell"));
-    CapturedChild child;
+    ChildProcess child;
     bool succeeded = false;
     QString failure;
     std::unique_ptr<QTemporaryDir> traceFolder;

@@ -1,7 +1,7 @@
 // Which help page the help window shows, and how the window keeps its browser laid out.
 #pragma once
 
-#include "MainFormLayout.h"
+#include "MainWindowLayout.h"
 
 #include <QString>
 #include <QUrl>

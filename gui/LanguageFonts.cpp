@@ -1,6 +1,6 @@
 #include "LanguageFonts.h"
 
-#include "modLocalize.h"
+#include "Localizer.h"
 
 #include <QApplication>
 #include <QFont>

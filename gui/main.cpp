@@ -1,7 +1,7 @@
 // Quillsong: the window program.
 #include "Artwork.h"
+#include "MainWindow.h"
 #include "ProgramFolder.h"
-#include "frmMain.h"
 
 #include <QApplication>
 
@@ -13,7 +13,7 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("Quillsong"));
     QApplication::setWindowIcon(artwork::ProgramIcon());
 
-    frmMain form;
+    MainWindow form;
     if (!form.Form_Load())
         return 0;
     form.show();

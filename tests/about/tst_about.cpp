@@ -1,12 +1,12 @@
 // The About window: its controls and texts, the version label, the language menu built from the
 // modules beside the program, and the language switch over every open window, with real modules.
+#include "AboutWindow.h"
+#include "HelpWindow.h"
 #include "LanguageCodes.h"
-#include "ProgramFolder.h"
-#include "frmAbout.h"
-#include "frmHelp.h"
-#include "frmMain.h"
-#include "modLocalize.h"
+#include "Localizer.h"
+#include "MainWindow.h"
 #include "platform/MessageBox.h"
+#include "ProgramFolder.h"
 
 #include <QAction>
 #include <QApplication>
@@ -39,7 +39,7 @@ public:
     Q_INVOKABLE void frmOther_Auto_Init()
     {
         setWindowTitle(myLoadResString(13));
-        cursorDuringSwitch = frmAbout::Loaded() ? frmAbout::Loaded()->cursor().shape() : Qt::BlankCursor;
+        cursorDuringSwitch = AboutWindow::Loaded() ? AboutWindow::Loaded()->cursor().shape() : Qt::BlankCursor;
     }
     Qt::CursorShape cursorDuringSwitch = Qt::BlankCursor;
 };
@@ -58,7 +58,7 @@ struct MenuEntry {
     bool operator==(const MenuEntry &) const = default;
 };
 
-QAction *MenuItemOf(const frmAbout *about, qint32 langId)
+QAction *MenuItemOf(const AboutWindow *about, qint32 langId)
 {
     for (QAction *item : about->mnuLanguageList) {
         if (item->data().toString() == u' ' + QString::number(langId))
@@ -67,7 +67,7 @@ QAction *MenuItemOf(const frmAbout *about, qint32 langId)
     return nullptr;
 }
 
-QList<MenuEntry> Entries(const frmAbout *about)
+QList<MenuEntry> Entries(const AboutWindow *about)
 {
     QList<MenuEntry> entries;
     for (const QAction *item : about->mnuLanguageList)
@@ -157,11 +157,11 @@ void TestAbout::makeProgramFolder(const QStringList &codes, const QStringList &p
 void TestAbout::controlsAndVersion()
 {
     makeProgramFolder({});
-    frmAbout *about = frmAbout::ShowAbout(nullptr);
+    AboutWindow *about = AboutWindow::ShowAbout(nullptr);
     QVERIFY(QTest::qWaitForWindowExposed(about));
 
     QCOMPARE(about->lblVersion->text(), u" 1.0 Build  6"_s);
-    QCOMPARE(frmAbout::VersionLabelText(12, 34, 567), u" 12.34 Build  567"_s);
+    QCOMPARE(AboutWindow::VersionLabelText(12, 34, 567), u" 12.34 Build  567"_s);
 
     // Every text from the built-in table, no module being loaded.
     QCOMPARE(about->windowTitle(), u"Quillsong"_s);
@@ -203,7 +203,7 @@ void TestAbout::firstOpeningKeepsBuiltInTexts()
     // the About window's own texts were set before that. The module here tells its texts apart.
     makeProgramFolder({u"FRA"_s});
     QVERIFY(QFile::copy(QStringLiteral(TEST_ENU_MODULE), m_folder->filePath(u"Quillsong_ENU.dll"_s)));
-    frmAbout *about = frmAbout::ShowAbout(nullptr);
+    AboutWindow *about = AboutWindow::ShowAbout(nullptr);
     QCOMPARE(CurrentLangID, 1033);
     QVERIFY(LangModuleHandle != 0);
     QCOMPARE(about->cmdOK->text(), u"OK"_s);
@@ -233,7 +233,7 @@ void TestAbout::languageMenu()
     QFETCH(QList<MenuEntry>, entries);
     makeProgramFolder(codes);
 
-    frmAbout *about = frmAbout::ShowAbout(nullptr);
+    AboutWindow *about = AboutWindow::ShowAbout(nullptr);
     QList<MenuEntry> shown = Entries(about);
     // The menu follows the folder listing, whose order is the file system's.
     QCOMPARE(shown.size(), entries.size());
@@ -264,9 +264,9 @@ void TestAbout::languageMenu()
 void TestAbout::okHidesCloseUnloads()
 {
     makeProgramFolder({u"ENU"_s, u"FRA"_s});
-    frmMain main;
+    MainWindow main;
     main.show();
-    QPointer<frmAbout> about = frmAbout::ShowAbout(&main);
+    QPointer<AboutWindow> about = AboutWindow::ShowAbout(&main);
     QCOMPARE(QApplication::activeModalWidget(), about.data());
     QCOMPARE(about->mnuLanguageList.size(), 2);
 
@@ -276,49 +276,49 @@ void TestAbout::okHidesCloseUnloads()
     QVERIFY(!about.isNull());
     QCOMPARE(QApplication::activeModalWidget(), nullptr);
     QFile::remove(m_folder->filePath(u"Quillsong_FRA.dll"_s));
-    QCOMPARE(frmAbout::ShowAbout(&main), about.data());
+    QCOMPARE(AboutWindow::ShowAbout(&main), about.data());
     QCOMPARE(about->mnuLanguageList.size(), 2);
 
     // The close box unloads it; the next opening builds the menu afresh.
     about->close();
     QTRY_VERIFY(about.isNull());
-    frmAbout *again = frmAbout::ShowAbout(&main);
+    AboutWindow *again = AboutWindow::ShowAbout(&main);
     QCOMPARE(Entries(again), (QList<MenuEntry>{{u"No loaded languages"_s, u"1033"_s}}));
 }
 
 void TestAbout::helpMenuOpensAbout()
 {
     makeProgramFolder({}, {u"Quillsong_ENU.htm"_s});
-    frmMain main;
+    MainWindow main;
     main.show();
     main.mnuAbout->trigger();
-    QVERIFY(frmAbout::Loaded() != nullptr);
-    QVERIFY(frmAbout::Loaded()->isVisible());
-    QCOMPARE(QApplication::activeModalWidget(), frmAbout::Loaded());
-    QCOMPARE(frmAbout::Loaded()->parentWidget(), &main);
-    frmAbout::Loaded()->cmdOK->click();
+    QVERIFY(AboutWindow::Loaded() != nullptr);
+    QVERIFY(AboutWindow::Loaded()->isVisible());
+    QCOMPARE(QApplication::activeModalWidget(), AboutWindow::Loaded());
+    QCOMPARE(AboutWindow::Loaded()->parentWidget(), &main);
+    AboutWindow::Loaded()->cmdOK->click();
 
     main.mnuHelp->trigger();
-    QVERIFY(frmHelp::Loaded() != nullptr);
-    QVERIFY(frmHelp::Loaded()->isVisible());
+    QVERIFY(HelpWindow::Loaded() != nullptr);
+    QVERIFY(HelpWindow::Loaded()->isVisible());
     QCOMPARE(QApplication::activeModalWidget(), nullptr);
 }
 
 void TestAbout::switchToFrench()
 {
     makeProgramFolder({u"ENU"_s, u"FRA"_s}, {u"Quillsong_ENU.htm"_s, u"Quillsong_FRA.htm"_s});
-    frmMain main;
+    MainWindow main;
     main.frmMain_Auto_Init();
     main.show();
     main.txtOutputFileName->setText(u"/somewhere/else.wav"_s);
-    frmHelp *help = frmHelp::ShowHelp();
+    HelpWindow *help = HelpWindow::ShowHelp();
     const QUrl page = help->browserHelp->source();
     QCOMPARE(page.fileName(), u"Quillsong_ENU.htm"_s);
     frmOther other; // takes part by its operation's name alone
     QWidget plain;  // has no such operation: skipped without a word
     plain.setObjectName(u"frmPlain"_s);
 
-    frmAbout *about = frmAbout::ShowAbout(&main);
+    AboutWindow *about = AboutWindow::ShowAbout(&main);
     qsizetype french = -1;
     for (qsizetype i = 0; i < about->mnuLanguageList.size(); ++i) {
         if (about->mnuLanguageList.at(i)->data().toString() == u" 1036"_s)
@@ -338,7 +338,7 @@ void TestAbout::switchToFrench()
     QCOMPARE(main.mnuAbout->text(), u"À propos"_s);
     QCOMPARE(main.mnuCheckForUpdatedVersion->text(), u"Rechercher une nouvelle version"_s);
     QCOMPARE(main.windowTitle(), myLoadResString(32));
-    QCOMPARE(main.txtOutputFileName->text(), frmMain::DefaultOutputFileName());
+    QCOMPARE(main.txtOutputFileName->text(), MainWindow::DefaultOutputFileName());
     // The About window.
     QCOMPARE(about->lblChangeLanguage->text(), u"Changer de langue"_s);
     QCOMPARE(about->lblVersionTitle->text(), u"Version :"_s);
@@ -358,8 +358,8 @@ void TestAbout::switchToFrench()
 
     // A help window opened now shows the French page.
     help->close();
-    QTRY_VERIFY(frmHelp::Loaded() == nullptr);
-    QCOMPARE(frmHelp::ShowHelp()->browserHelp->source().fileName(), u"Quillsong_FRA.htm"_s);
+    QTRY_VERIFY(HelpWindow::Loaded() == nullptr);
+    QCOMPARE(HelpWindow::ShowHelp()->browserHelp->source().fileName(), u"Quillsong_FRA.htm"_s);
 }
 
 void TestAbout::switchSetsTheLanguageFonts()
@@ -367,10 +367,10 @@ void TestAbout::switchSetsTheLanguageFonts()
     // A module named for Japanese brings the Japanese face to every control of every window.
     makeProgramFolder({u"ENU"_s, u"FRA"_s});
     QVERIFY(QFile::copy(ShippedModule(u"FRA"_s), m_folder->filePath(u"Quillsong_JPN.dll"_s)));
-    frmMain main;
+    MainWindow main;
     main.show();
-    frmHelp::ShowHelp();
-    frmAbout *about = frmAbout::ShowAbout(&main);
+    HelpWindow::ShowHelp();
+    AboutWindow *about = AboutWindow::ShowAbout(&main);
     QAction *japanese = nullptr;
     for (QAction *item : about->mnuLanguageList) {
         if (item->data().toString() == u" 1041"_s)
@@ -431,7 +431,7 @@ void TestAbout::qtTextsFollowTheLanguage()
     };
 
     makeProgramFolder({u"ENU"_s, u"FRA"_s, u"DEU"_s, u"ESN"_s, u"ENX"_s});
-    frmAbout *about = frmAbout::ShowAbout(nullptr);
+    AboutWindow *about = AboutWindow::ShowAbout(nullptr);
     QCOMPARE(CurrentLangID, 1033); // the test's locale
     QAction *chosen = MenuItemOf(about, langId);
     QVERIFY(chosen != nullptr);
@@ -470,10 +470,10 @@ void TestAbout::captionsFitTheirControls()
     makeProgramFolder(code.isEmpty() ? QStringList() : QStringList{code});
     CurrentLangID = langId;
     InitalizeLanguages();
-    frmMain main;
+    MainWindow main;
     main.frmMain_Auto_Init();
     main.show();
-    frmAbout *about = frmAbout::ShowAbout(&main);
+    AboutWindow *about = AboutWindow::ShowAbout(&main);
     QVERIFY(about != nullptr);
     QCOMPARE(CurrentLangID, langId);
 

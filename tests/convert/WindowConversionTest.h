@@ -3,10 +3,10 @@
 #pragma once
 
 #include "ConvertTestSupport.h"
-#include "ProgramFolder.h"
-#include "frmMain.h"
+#include "MainWindow.h"
 #include "platform/MessageBox.h"
 #include "platform/ProcessEnd.h"
+#include "ProgramFolder.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -25,7 +25,7 @@ class WindowConversionTest : public QObject {
 protected:
     QList<platform::MessageBoxCall> m_boxes;
     std::unique_ptr<ProgramFolderCopy> m_folder;
-    std::unique_ptr<frmMain> m_form;
+    std::unique_ptr<MainWindow> m_form;
 
     // Boxes are recorded and answered OK; the process is never ended.
     void answerTheSeams()
@@ -44,7 +44,7 @@ protected:
         m_boxes.clear();
         m_folder = std::make_unique<ProgramFolderCopy>();
         SetProgramFolder(m_folder->path());
-        m_form = std::make_unique<frmMain>();
+        m_form = std::make_unique<MainWindow>();
         m_form->frmMain_Auto_Init();
         QGuiApplication::clipboard()->setText(QStringLiteral("what was there before"));
     }

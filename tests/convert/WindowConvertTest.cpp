@@ -3,12 +3,12 @@
 #include "WindowConversionTest.h"
 
 #include "ConversionEngine.h"
-#include "Module1.h"
-#include "ProgramFolder.h"
-#include "frmMain.h"
+#include "MainWindow.h"
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
 #include "platform/ProcessEnd.h"
+#include "Program.h"
+#include "ProgramFolder.h"
 
 #include <QApplication>
 #include <QClipboard>

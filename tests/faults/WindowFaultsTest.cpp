@@ -2,15 +2,15 @@
 // garbage, a read-only program folder, an output folder removed between two conversions, knotwell
 // killed during a conversion, a 200 MB file for the clipboard. Each time a clear message in the
 // pane or a box, the program goes on, and nothing is lost.
-#include "WindowConversionTest.h"
 #include "Unprivileged.h"
+#include "WindowConversionTest.h"
 
-#include "Module1.h"
-#include "ProgramFolder.h"
-#include "SettingsStore.h"
-#include "frmMain.h"
+#include "MainWindow.h"
 #include "platform/MessageBox.h"
 #include "platform/ProcessEnd.h"
+#include "Program.h"
+#include "ProgramFolder.h"
+#include "SettingsStore.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -146,12 +146,12 @@ private slots:
     {
         QDir(QFileInfo(storeFile()).absolutePath()).removeRecursively();
         openTheWindow();
-        Module1::SetMainForm(m_form.get());
+        Program::SetWindow(m_form.get());
     }
 
     void cleanup()
     {
-        Module1::SetMainForm(nullptr);
+        Program::SetWindow(nullptr);
         m_form.reset();
         setMode(m_folder->path(), 0700);
         m_folder.reset();
@@ -184,7 +184,7 @@ private slots:
         setMode(file, static_cast<mode_t>(fileMode));
         setMode(QFileInfo(file).absolutePath(), static_cast<mode_t>(folderMode));
 
-        Module1::LoadSettings();
+        Program::LoadSettings();
         expectOnlySettingsBoxes(QStringLiteral("LoadSettings"));
         QCOMPARE(m_boxes.size(), readable ? 0 : 4);
         if (readable) {
@@ -192,7 +192,7 @@ private slots:
             QCOMPARE(m_form->FormHeight(), 6000.0f);
         }
         m_boxes.clear();
-        Module1::SaveSettings();
+        Program::SaveSettings();
         expectOnlySettingsBoxes(QStringLiteral("SaveSettings"));
         // Unread, the window has no place of its own yet, so only its size and folder are saved.
         QCOMPARE(m_boxes.size(), readable ? 5 : 3);
@@ -221,15 +221,15 @@ private slots:
         garbage += "\n[Settings]\nFormWidth=\xff\xfe\nFormHeight=1e999999\n";
         writeBytes(storeFile(), garbage);
 
-        Module1::LoadSettings();
+        Program::LoadSettings();
         expectOnlySettingsBoxes(QStringLiteral("LoadSettings"));
         m_boxes.clear();
-        Module1::SaveSettings();
+        Program::SaveSettings();
         expectOnlySettingsBoxes(QStringLiteral("SaveSettings"));
         m_boxes.clear();
 
         const float left = m_form->FormLeft();
-        Module1::LoadSettings();
+        Program::LoadSettings();
         QCOMPARE(m_boxes.size(), 0);
         QCOMPARE(m_form->FormLeft(), left);
         expectAWorkingConversion();

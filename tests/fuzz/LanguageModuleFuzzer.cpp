@@ -1,4 +1,4 @@
-// Any bytes as a language module: loaded as a data file the way modLocalize loads one, then every
+// Any bytes as a language module: loaded as a data file the way the Localizer loads one, then every
 // message number the module holds, every number of the message table and the numbers around them
 // looked up with buffers both large and too small.
 #include "FuzzCheck.h"

@@ -1,12 +1,12 @@
 // The help window: which page it shows for each language and folder, its caption, its life and
 // its resize rules.
 #include "HelpPage.h"
+#include "HelpWindow.h"
+#include "Localizer.h"
+#include "platform/MessageBox.h"
 #include "ProgramFolder.h"
 #include "PromptTable.h"
 #include "ResourceLibrary.h"
-#include "frmHelp.h"
-#include "modLocalize.h"
-#include "platform/MessageBox.h"
 
 #include <QApplication>
 #include <QDir>
@@ -62,7 +62,7 @@ void TestHelp::init()
 
 void TestHelp::cleanup()
 {
-    if (frmHelp *window = frmHelp::Loaded())
+    if (HelpWindow *window = HelpWindow::Loaded())
         delete window;
     SetProgramFolder(QString());
     if (LangModuleHandle > 0)
@@ -119,7 +119,7 @@ void TestHelp::pageChoice()
     SetProgramFolder(folder);
     CurrentLangID = langId;
 
-    frmHelp *window = frmHelp::ShowHelp();
+    HelpWindow *window = HelpWindow::ShowHelp();
     QCOMPARE(window->browserHelp->source(), QUrl::fromLocalFile(folder + u'/' + shown));
     // The page really loaded, whatever the folder's name holds.
     QCOMPARE(window->browserHelp->toPlainText().trimmed(), u"page "_s + shown);
@@ -131,7 +131,7 @@ void TestHelp::missingFallbackIsSilent()
     QTemporaryDir folder;
     SetProgramFolder(folder.path());
     CurrentLangID = 1036;
-    frmHelp *window = frmHelp::ShowHelp();
+    HelpWindow *window = HelpWindow::ShowHelp();
     QCOMPARE(window->browserHelp->source(), QUrl::fromLocalFile(folder.path() + u"/Quillsong.htm"_s));
     QVERIFY(window->browserHelp->toPlainText().isEmpty());
     QCOMPARE(m_boxes, 0);
@@ -144,11 +144,11 @@ void TestHelp::captionAndLife()
     WritePage(folder.path(), u"Quillsong_FRA.htm"_s);
     SetProgramFolder(folder.path());
 
-    QPointer<frmHelp> first = frmHelp::ShowHelp();
+    QPointer<HelpWindow> first = HelpWindow::ShowHelp();
     QCOMPARE(first->windowTitle(), myLoadResString(32));
     QVERIFY(first->isVisible());
     QVERIFY(!first->isModal());
-    QCOMPARE(frmHelp::ShowHelp(), first.data()); // still loaded: the same window
+    QCOMPARE(HelpWindow::ShowHelp(), first.data()); // still loaded: the same window
 
     // The page follows the language only when the window loads.
     CurrentLangID = 1036;
@@ -157,7 +157,7 @@ void TestHelp::captionAndLife()
 
     first->close(); // the close box unloads it
     QTRY_VERIFY(first.isNull());
-    frmHelp *second = frmHelp::ShowHelp();
+    HelpWindow *second = HelpWindow::ShowHelp();
     QCOMPARE(second->browserHelp->source().fileName(), u"Quillsong_FRA.htm"_s);
 }
 
@@ -203,7 +203,7 @@ void TestHelp::windowSnapsBackAndLaysOut()
     QTemporaryDir folder;
     WritePage(folder.path(), u"Quillsong.htm"_s);
     SetProgramFolder(folder.path());
-    frmHelp *window = frmHelp::ShowHelp();
+    HelpWindow *window = HelpWindow::ShowHelp();
     QVERIFY(QTest::qWaitForWindowExposed(window));
 
     window->SetFormSize(1500, 1200);

@@ -1,5 +1,5 @@
 // The main window's resize rules, over twips.
-#include "MainFormLayout.h"
+#include "MainWindowLayout.h"
 
 #include <QTest>
 
@@ -43,7 +43,7 @@ private slots:
     void theMinimumSizeGivesTheDesignedFigures()
     {
         TwipsRect window{500, 400, 3900, 4575};
-        MainFormLayout layout = MainFormLayout::Designed();
+        MainWindowLayout layout = MainWindowLayout::Designed();
         ApplyFormResizeRules(FormState::Normal, window, oneScreen(), layout);
         QCOMPARE(window, (TwipsRect{500, 400, 3900, 4575}));
         QCOMPARE(layout.cmdConstructWavFromString.top, 3425.0f);
@@ -62,7 +62,7 @@ private slots:
         QCOMPARE(layout.txtOutputFileName.width, 2445.0f);
 
         // What the rules leave alone keeps its designed value.
-        const MainFormLayout designed = MainFormLayout::Designed();
+        const MainWindowLayout designed = MainWindowLayout::Designed();
         QCOMPARE(layout.frameFileName.top, designed.frameFileName.top);
         QCOMPARE(layout.frameFileName.height, designed.frameFileName.height);
         QCOMPARE(layout.frameDiagnosticOutput.height, designed.frameDiagnosticOutput.height);
@@ -76,9 +76,9 @@ private slots:
     void theDesignedSizeKeepsTheDesignedLayoutWhereTheRulesAgreeWithIt()
     {
         TwipsRect window{0, 0, kDesignedClientWidth + kNonClientWidth, kDesignedClientHeight + kNonClientHeight};
-        MainFormLayout layout = MainFormLayout::Designed();
+        MainWindowLayout layout = MainWindowLayout::Designed();
         ApplyFormResizeRules(FormState::Normal, window, oneScreen(), layout);
-        const MainFormLayout designed = MainFormLayout::Designed();
+        const MainWindowLayout designed = MainWindowLayout::Designed();
         QCOMPARE(layout.frameTextInput.width, designed.frameTextInput.width);
         QCOMPARE(layout.cmdExit.left, designed.cmdExit.left);
         QCOMPARE(layout.frameDiagnosticOutput.top, designed.frameDiagnosticOutput.top);
@@ -119,11 +119,11 @@ private slots:
         QFETCH(TwipsRect, before);
         QFETCH(TwipsRect, after);
         TwipsRect window = before;
-        MainFormLayout layout = MainFormLayout::Designed();
+        MainWindowLayout layout = MainWindowLayout::Designed();
         ApplyFormResizeRules(state, window, oneScreen(), layout);
         QCOMPARE(window, after);
         if (state == FormState::Minimized) {
-            QVERIFY(layout == MainFormLayout::Designed());
+            QVERIFY(layout == MainWindowLayout::Designed());
         } else {
             // The controls follow the corrected size.
             QCOMPARE(layout.cmdExit.left, after.width - 1470);
@@ -183,7 +183,7 @@ private slots:
         QFETCH(TwipsRect, before);
         QFETCH(TwipsRect, after);
         TwipsRect window = before;
-        MainFormLayout layout = MainFormLayout::Designed();
+        MainWindowLayout layout = MainWindowLayout::Designed();
         ApplyFormResizeRules(FormState::Normal, window, twoMonitors(), layout);
         QCOMPARE(window, after);
     }
@@ -200,7 +200,7 @@ private slots:
     {
         // The diagnostic box follows its frame's height as it stands, not a designed constant.
         TwipsRect window{0, 0, 12000, 8000};
-        MainFormLayout layout = MainFormLayout::Designed();
+        MainWindowLayout layout = MainWindowLayout::Designed();
         layout.frameDiagnosticOutput.height = 2000;
         ApplyFormResizeRules(FormState::Normal, window, oneScreen(), layout);
         QCOMPARE(layout.txtDiag.height, 1670.0f);

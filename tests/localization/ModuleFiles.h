@@ -2,7 +2,7 @@
 #pragma once
 
 #include "BuiltinMessages.h"
-#include "QuillsongResCONST.h"
+#include "MessageIds.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -34,10 +34,10 @@ inline std::vector<std::uint8_t> ReadBytes(const QString &path)
 inline QString SampleLongText() { return QStringLiteral("0123456789").repeated(130); }
 
 // Every number of the built-in message table, in order.
-inline std::vector<qint32> MessageIds()
+inline std::vector<qint32> BuiltinMessageIds()
 {
     std::vector<qint32> ids;
-    for (qint32 id = QuillsongResCONST::resFirst; id <= QuillsongResCONST::resLast; ++id)
+    for (qint32 id = MessageIds::resFirst; id <= MessageIds::resLast; ++id)
         if (BuiltinMessageText(id) != nullptr)
             ids.push_back(id);
     return ids;

@@ -1,8 +1,8 @@
 // The language module reader against real modules built by the MinGW resource compiler, and
 // against damaged copies of them.
+#include "MessageIds.h"
 #include "ModuleFiles.h"
 #include "PeStringTable.h"
-#include "QuillsongResCONST.h"
 #include "ResourceLibrary.h"
 
 #include <QTemporaryDir>
@@ -113,7 +113,7 @@ TEST(ResourceLibrary, HandleZeroIsTheBuiltInTable)
 {
     EXPECT_EQ(Text(0, 2), QStringLiteral("&Create WAV File"));
     EXPECT_EQ(Text(0, 0, 4), QStringLiteral(" Bu"));
-    EXPECT_EQ(Text(0, QuillsongResCONST::resLast + 1), QString());
+    EXPECT_EQ(Text(0, MessageIds::resLast + 1), QString());
 }
 
 TEST(ResourceLibrary, FreedAndUnknownHandlesGiveNothing)
@@ -150,12 +150,12 @@ TEST(ResourceLibrary, NonModulesAreNotLoadable)
 // agree on every text.
 TEST(BuiltInTable, MatchesTheResourceCompiler)
 {
-    using QuillsongResCONST::resLast;
+    using MessageIds::resLast;
     const auto table = ParsePeStringTable(ReadBytes(ShippedModulePath(QStringLiteral("ENU"))), 1033);
     ASSERT_TRUE(table.has_value());
     EXPECT_EQ(table->language, 1033);
-    EXPECT_EQ(table->texts.size(), MessageIds().size());
-    for (qint32 id : MessageIds()) {
+    EXPECT_EQ(table->texts.size(), BuiltinMessageIds().size());
+    for (qint32 id : BuiltinMessageIds()) {
         const auto text = table->texts.find(static_cast<std::uint16_t>(id));
         ASSERT_NE(text, table->texts.end()) << id;
         EXPECT_EQ(Text(0, id), QString::fromStdU16String(text->second)) << id;

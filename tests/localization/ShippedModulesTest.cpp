@@ -1,15 +1,15 @@
 // The translations that ship in the program folder: complete, in their language, and readable.
 #include "BuiltinMessages.h"
 #include "LanguageCodes.h"
+#include "MessageIds.h"
 #include "ModuleFiles.h"
 #include "PeStringTable.h"
-#include "QuillsongResCONST.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-using QuillsongResCONST::resLast;
+using MessageIds::resLast;
 
 QString BuiltIn(qint32 id) { return QString::fromUtf16(BuiltinMessageText(id)); }
 
@@ -39,13 +39,13 @@ TEST_P(ShippedModule, HoldsEveryMessageInItsLanguage)
     const auto table = read();
     ASSERT_TRUE(table.has_value());
     EXPECT_EQ(table->language, CodeToLangID(code()));
-    EXPECT_EQ(table->texts.size(), MessageIds().size());
-    for (qint32 id : MessageIds())
+    EXPECT_EQ(table->texts.size(), BuiltinMessageIds().size());
+    for (qint32 id : BuiltinMessageIds())
         EXPECT_FALSE(text(*table, id).isEmpty()) << GetParam() << ' ' << id;
     // The update messages leave the place of the host that was asked, and the too-long refusal the
     // place of the number, to the program: exactly once each.
-    for (qint32 id : {QuillsongResCONST::resUpdateAvailableQuestion, QuillsongResCONST::resHomePageUnreachable,
-                      QuillsongResCONST::resTextTooLong})
+    for (qint32 id : {MessageIds::resUpdateAvailableQuestion, MessageIds::resHomePageUnreachable,
+                      MessageIds::resTextTooLong})
         EXPECT_EQ(text(*table, id).count(QStringLiteral("%1")), 1) << GetParam() << ' ' << text(*table, id).toStdString();
     EXPECT_TRUE(text(*table, 36).endsWith(QStringLiteral("%1")));
     EXPECT_FALSE(text(*table, 12).contains(QLatin1Char('@')));
@@ -89,7 +89,7 @@ TEST(ShippedTranslations, TtyEnglishIsTheEnglishInCapitals)
 {
     const auto table = ParsePeStringTable(ReadBytes(ShippedModulePath(QStringLiteral("ENX"))), kTtyEnglishLangID);
     ASSERT_TRUE(table.has_value());
-    for (qint32 id : MessageIds())
+    for (qint32 id : BuiltinMessageIds())
         EXPECT_EQ(QString::fromStdU16String(table->texts.at(static_cast<std::uint16_t>(id))), BuiltIn(id).toUpper()) << id;
 }
 

@@ -1,16 +1,16 @@
 // The main window: controls, captions, menus, focus, start-up, exit, layout, settings, output file
 // choice and the clipboard, with every dialog and the end of the process answered by the seams.
 #include "ConversionEngine.h"
-#include "MainFormLayout.h"
-#include "Module1.h"
-#include "ProgramFolder.h"
-#include "SettingsStore.h"
-#include "frmMain.h"
+#include "MainWindow.h"
+#include "MainWindowLayout.h"
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
 #include "platform/ProcessEnd.h"
 #include "platform/RemoteSession.h"
 #include "platform/RunningInstance.h"
+#include "Program.h"
+#include "ProgramFolder.h"
+#include "SettingsStore.h"
 
 #include <QAction>
 #include <QApplication>
@@ -104,12 +104,12 @@ private slots:
         m_remote = false;
         m_otherInstance = false;
         QDir(storeFolder()).removeRecursively();
-        QCOMPARE(Module1::MainForm(), nullptr);
+        QCOMPARE(Program::Window(), nullptr);
     }
 
     void captionsMenusAndInitialTexts()
     {
-        frmMain form;
+        MainWindow form;
         form.frmMain_Auto_Init();
         QCOMPARE(form.windowTitle(), QStringLiteral("Quillsong"));
         QCOMPARE(form.frameFileName->title(), QStringLiteral("Output file name"));
@@ -156,7 +156,7 @@ private slots:
 
     void accessKeysAndNoDefaultButton()
     {
-        frmMain form;
+        MainWindow form;
         form.frmMain_Auto_Init();
         QCOMPARE(QKeySequence::mnemonic(form.cmdBrowse->text()), QKeySequence(Qt::ALT | Qt::Key_B));
         QCOMPARE(QKeySequence::mnemonic(form.cmdConstructWavFromString->text()), QKeySequence(Qt::ALT | Qt::Key_C));
@@ -176,7 +176,7 @@ private slots:
 
     void focusOrderAndFirstFocus()
     {
-        frmMain form;
+        MainWindow form;
         form.frmMain_Auto_Init();
         const QList<QWidget *> expected{form.txtInputText, form.cmdConstructWavFromString, form.cmdExit,
                                         form.txtOutputFileName, form.txtDiag};
@@ -201,19 +201,19 @@ private slots:
 
     void autoInitIsCallableByNameAndResetsTheOutputFile()
     {
-        frmMain form;
+        MainWindow form;
         form.txtOutputFileName->setText(QStringLiteral("/somewhere/else.wav"));
         form.cmdBrowse->setText(QStringLiteral("x"));
         QVERIFY(QMetaObject::invokeMethod(&form, "frmMain_Auto_Init"));
-        QCOMPARE(form.txtOutputFileName->text(), frmMain::DefaultOutputFileName());
+        QCOMPARE(form.txtOutputFileName->text(), MainWindow::DefaultOutputFileName());
         QCOMPARE(form.cmdBrowse->text(), QStringLiteral("&Browse..."));
     }
 
     void designedGeometry()
     {
-        frmMain form;
+        MainWindow form;
         const double dpi = form.logicalDpiX();
-        const MainFormLayout designed = MainFormLayout::Designed();
+        const MainWindowLayout designed = MainWindowLayout::Designed();
         QCOMPARE(form.frameFileName->geometry(), pixels(designed.frameFileName, dpi));
         QCOMPARE(form.txtOutputFileName->geometry(), pixels(designed.txtOutputFileName, dpi));
         QCOMPARE(form.cmdBrowse->geometry(), pixels(designed.cmdBrowse, dpi));
@@ -235,7 +235,7 @@ private slots:
 
     void theCaptionedMenuBarKeepsTheDesignedClientArea()
     {
-        frmMain form;
+        MainWindow form;
         const int emptyMenuBar = form.menuBar()->sizeHint().height();
         form.frmMain_Auto_Init();
         QVERIFY(form.menuBar()->sizeHint().height() > emptyMenuBar); // captions make it taller
@@ -250,7 +250,7 @@ private slots:
 
     void aFirstStartLeavesThePlaceToTheWindowManager()
     {
-        frmMain form;
+        MainWindow form;
         QVERIFY(form.Form_Load());
         QVERIFY(!form.testAttribute(Qt::WA_Moved));
         QCOMPARE(stored(QStringLiteral("FormWidth")), QString::number(qRound(kDesignedClientWidth + kNonClientWidth)));
@@ -261,7 +261,7 @@ private slots:
         QCOMPARE(stored(QStringLiteral("FormTop")), QStringLiteral("<none>"));
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        Module1::SaveSettings();
+        Program::SaveSettings();
         QCOMPARE(stored(QStringLiteral("FormLeft")), QString::number(qRound(form.FormLeft())));
         QCOMPARE(stored(QStringLiteral("FormTop")), QString::number(qRound(form.FormTop())));
     }
@@ -277,7 +277,7 @@ private slots:
     {
         QFETCH(QString, text);
         writeStore(QStringLiteral("[Settings]\nFormLeft=%1\nFormTop=%1\nFormWidth=%1\nFormHeight=%1\n").arg(text).toUtf8());
-        frmMain form;
+        MainWindow form;
         QVERIFY(form.Form_Load());
         QCOMPARE(m_boxes.size(), 0);
         QVERIFY(!form.testAttribute(Qt::WA_Moved));
@@ -291,7 +291,7 @@ private slots:
     {
         // Saved maximised on 3840 x 2160 pixels.
         writeStore("[Settings]\nFormLeft=-120\nFormTop=-120\nFormWidth=57840\nFormHeight=32520\n");
-        frmMain form;
+        MainWindow form;
         QVERIFY(form.Form_Load());
         const double dpi = form.logicalDpiX();
         const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
@@ -311,7 +311,7 @@ private slots:
 
     void tooSmallSpringsBackAndControlsFollow()
     {
-        frmMain form;
+        MainWindow form;
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         form.SetFormWidth(3000);
@@ -321,7 +321,7 @@ private slots:
 
         const double dpi = form.logicalDpiX();
         TwipsRect window{form.FormLeft(), form.FormTop(), kMinimumOuterWidth, kMinimumOuterHeight};
-        MainFormLayout expected = MainFormLayout::Designed();
+        MainWindowLayout expected = MainWindowLayout::Designed();
         const TwipsRect everywhere{-1e9f, -1e9f, 2e9f, 2e9f};
         ApplyFormResizeRules(FormState::Normal, window, {everywhere, {everywhere}}, expected);
         QCOMPARE(form.cmdExit->geometry(), pixels(expected.cmdExit, dpi));
@@ -348,7 +348,7 @@ private slots:
 
     void minimisedChangesNothingAndRestoringRunsTheRules()
     {
-        frmMain form;
+        MainWindow form;
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         const QRect exitBefore = form.cmdExit->geometry();
@@ -364,7 +364,7 @@ private slots:
 
     void maximisedKeepsItsPlaceAndTheControlsFollow()
     {
-        frmMain form;
+        MainWindow form;
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         form.showMaximized();
@@ -380,10 +380,10 @@ private slots:
     void settingsRoundTrip()
     {
         {
-            frmMain form;
+            MainWindow form;
             form.move(100, 50);
             form.resize(700, 400);
-            Module1::SaveSettings();
+            Program::SaveSettings();
             QCOMPARE(m_boxes.size(), 0);
             QCOMPARE(stored(QStringLiteral("FormLeft")), QString::number(qRound(form.FormLeft())));
             QCOMPARE(stored(QStringLiteral("FormLeft")), QStringLiteral("1500"));
@@ -395,8 +395,8 @@ private slots:
             QVERIFY(content.contains("[Settings]"));
             QVERIFY(content.contains("FormTop=750"));
         }
-        frmMain again;
-        Module1::LoadSettings();
+        MainWindow again;
+        Program::LoadSettings();
         QCOMPARE(m_boxes.size(), 0);
         QCOMPARE(again.pos(), QPoint(100, 50));
         QCOMPARE(again.size(), QSize(700, 400));
@@ -405,9 +405,9 @@ private slots:
     void aStoredFormTopIsReadAsFormtop()
     {
         writeStore("[Settings]\nFormLeft=300\nFormTop=900\n");
-        frmMain form;
+        MainWindow form;
         const float width = form.FormWidth();
-        Module1::LoadSettings();
+        Program::LoadSettings();
         QCOMPARE(m_boxes.size(), 0);
         QCOMPARE(form.FormTop(), 900.0f);
         QCOMPARE(form.FormLeft(), 300.0f);
@@ -417,7 +417,7 @@ private slots:
     void aNonNumberUnderFormWidth()
     {
         writeStore("[Settings]\nFormLeft=1500\nFormTop=900\nFormWidth=wide\nFormHeight=6000\n");
-        frmMain form;
+        MainWindow form;
         m_otherInstance = false;
         QVERIFY(form.Form_Load());
         QCOMPARE(m_boxes.size(), 1);
@@ -436,13 +436,13 @@ private slots:
 
     void positionOffTheScreenComesBackOnFirstDisplay()
     {
-        frmMain form;
+        MainWindow form;
         const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
         const double dpi = form.logicalDpiX();
         writeStore(QStringLiteral("[Settings]\nFormLeft=%1\nFormTop=-48000\nFormWidth=2400\nFormHeight=450\n")
                        .arg(TwipsFromPixels(screen.width() + 10, dpi))
                        .toUtf8());
-        Module1::LoadSettings();
+        Program::LoadSettings();
         QCOMPARE(form.FormWidth(), 2400.0f); // applied as read, no range check
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
@@ -454,7 +454,7 @@ private slots:
     void startUpLoadsThenSaves()
     {
         writeStore("[Settings]\nFormLeft=1500\nFormTop=900\nFormWidth=9000\nFormHeight=6000\n");
-        frmMain form;
+        MainWindow form;
         QVERIFY(form.Form_Load());
         QCOMPARE(m_ends.size(), 0);
         QCOMPARE(m_boxes.size(), 0);
@@ -470,7 +470,7 @@ private slots:
     {
         writeStore("[Settings]\nFormLeft=1500\n");
         m_otherInstance = true;
-        frmMain form;
+        MainWindow form;
         QVERIFY(!form.Form_Load());
         QCOMPARE(m_ends, QList<int>{0});
         QCOMPARE(m_boxes.size(), 0);
@@ -482,7 +482,7 @@ private slots:
     {
         writeStore("[Settings]\nFormLeft=4500\nFormTop=4500\nFormWidth=12000\nFormHeight=9000\n");
         m_remote = true;
-        frmMain form;
+        MainWindow form;
         QVERIFY(!form.Form_Load());
         QCOMPARE(m_boxes.size(), 1);
         QCOMPARE(m_boxes[0].text,
@@ -509,7 +509,7 @@ private slots:
     void everyWayOutSavesOnceAndEnds()
     {
         QFETCH(int, way);
-        frmMain form;
+        MainWindow form;
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         form.move(30, 45);
@@ -542,7 +542,7 @@ private slots:
 
     void browseTakesTheChosenPath()
     {
-        frmMain form;
+        MainWindow form;
         form.frmMain_Auto_Init();
         const QString chosen = QDir::tempPath() + QStringLiteral("/my folder/greeting.WAV");
         m_dialogAnswer = chosen;
@@ -550,7 +550,7 @@ private slots:
         QCOMPARE(m_dialogs.size(), 1);
         QCOMPARE(m_dialogs[0].title, QStringLiteral("Select file to store WAV output"));
         QCOMPARE(m_dialogs[0].defaultSuffix, QStringLiteral("WAV"));
-        QCOMPARE(m_dialogs[0].proposedFileName, frmMain::DefaultOutputFileName());
+        QCOMPARE(m_dialogs[0].proposedFileName, MainWindow::DefaultOutputFileName());
         QCOMPARE(form.txtOutputFileName->text(), chosen);
 
         // The next time the dialog proposes the name now shown.
@@ -564,16 +564,16 @@ private slots:
 
     void diagOutputAppendsLines()
     {
-        frmMain form;
+        MainWindow form;
         form.DiagOutput(QStringLiteral("first"));
         form.DiagOutput(QString());
-        Module1::DiagOutput(QStringLiteral("through the module"));
+        Program::DiagOutput(QStringLiteral("through the module"));
         QCOMPARE(form.txtDiag->toPlainText(), QStringLiteral("first\n\nthrough the module\n"));
     }
 
     void clipboardGetsTheFileBytes()
     {
-        frmMain form;
+        MainWindow form;
         QGuiApplication::clipboard()->setText(QStringLiteral("before"));
         const QString name = QDir::tempPath() + QStringLiteral("/bytes.wav");
         QByteArray bytes("RIFF\0\0\0\0WAVE", 12);
@@ -596,7 +596,7 @@ private slots:
 
     void clipboardWithAnEmptyOrMissingFile()
     {
-        frmMain form;
+        MainWindow form;
         const QString empty = QDir::tempPath() + QStringLiteral("/empty.wav");
         QFile file(empty);
         QVERIFY(file.open(QIODevice::WriteOnly));

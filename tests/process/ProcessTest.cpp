@@ -1,7 +1,6 @@
 // Starting a child by absolute path with an argument vector, waiting for it, and the own priority.
-#include "CapturedChild.h"
-#include "mdlPriority.h"
-#include "modCallExternalApp.h"
+#include "ChildProcess.h"
+#include "ProcessPriority.h"
 
 #include <QElapsedTimer>
 #include <QTest>
@@ -19,7 +18,7 @@ namespace {
 const QString kShell = QStringLiteral("/bin/sh");
 
 // Starts /bin/sh -c `script` and returns its process id.
-pid_t startShell(CapturedChild &child, const QString &script, const QStringList &more = {})
+pid_t startShell(ChildProcess &child, const QString &script, const QStringList &more = {})
 {
     QStringList arguments{QStringLiteral("-c"), script, QStringLiteral("sh")};
     arguments += more;
@@ -42,7 +41,7 @@ class ProcessTest : public QObject {
 private slots:
     void waitingForAGoneProcessFailsAtOnce()
     {
-        CapturedChild child;
+        ChildProcess child;
         const pid_t pid = startShell(child, QStringLiteral("exit 0"));
         int status = 0;
         QCOMPARE(::waitpid(pid, &status, 0), pid);
@@ -54,7 +53,7 @@ private slots:
 
     void timeOutZeroOnARunningProcessIsNoFailure()
     {
-        CapturedChild child;
+        ChildProcess child;
         const pid_t pid = startShell(child, QStringLiteral("exec sleep 30"));
         ProcessExit exit;
         QVERIFY(WaitForProcess(pid, 0, &exit));
@@ -69,7 +68,7 @@ private slots:
 
     void infiniteWaitReturnsOnlyAfterTheEnd()
     {
-        CapturedChild child;
+        ChildProcess child;
         const pid_t pid = startShell(child, QStringLiteral("sleep 0.3; echo done; exit 7"));
         ProcessExit exit;
         QVERIFY(WaitForProcess(pid, -1, &exit));
@@ -83,7 +82,7 @@ private slots:
 
     void aTimeOutThatRunsOutIsNoFailure()
     {
-        CapturedChild child;
+        ChildProcess child;
         const pid_t pid = startShell(child, QStringLiteral("exec sleep 30"));
         QElapsedTimer timer;
         timer.start();
@@ -119,7 +118,7 @@ private slots:
     void everyArgumentArrivesAsExactlyOne()
     {
         QFETCH(QString, argument);
-        CapturedChild child;
+        ChildProcess child;
         const pid_t pid = startShell(child, QStringLiteral("printf '%s\\n' \"$#\"; for a; do printf '[%s]\\n' \"$a\"; done"),
                                      {QStringLiteral("first"), argument, QStringLiteral("last")});
         QVERIFY(WaitForProcess(pid, -1));
@@ -129,7 +128,7 @@ private slots:
 
     void standardErrorIsCapturedAndInputIsEmpty()
     {
-        CapturedChild child;
+        ChildProcess child;
         const pid_t pid = startShell(child, QStringLiteral("echo out; echo err >&2; cat; echo end"));
         QVERIFY(WaitForProcess(pid, -1));
         QCOMPARE(child.output(), QByteArray("out\nerr\nend\n"));
@@ -137,7 +136,7 @@ private slots:
 
     void aLongOutputKeepsItsEnd()
     {
-        CapturedChild child;
+        ChildProcess child;
         const pid_t pid = startShell(child, QStringLiteral("i=0; while [ $i -lt 3000 ]; do echo progress-line-$i; i=$((i+1)); done; echo the-end"));
         QVERIFY(WaitForProcess(pid, -1));
         const QByteArray tail = child.output(100);
@@ -148,7 +147,7 @@ private slots:
 
     void aMissingProgramIsNotStarted()
     {
-        CapturedChild child;
+        ChildProcess child;
         QCOMPARE(child.start(QStringLiteral("/nonexistent/folder/knotwell"), QStringLiteral("knotwell"), {}), ENOENT);
         QCOMPARE(child.processId(), pid_t(-1));
     }
@@ -187,7 +186,7 @@ private slots:
         helper.join();
 
         // A child started afterwards inherits it.
-        CapturedChild child;
+        ChildProcess child;
         const pid_t pid = startShell(child, QStringLiteral("cut -d' ' -f19 /proc/self/stat"));
         QVERIFY(WaitForProcess(pid, -1));
         QCOMPARE(child.output().trimmed(), QByteArray("10"));

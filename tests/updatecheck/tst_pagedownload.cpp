@@ -1,7 +1,7 @@
 // The bounded page download against a real HTTP server on 127.0.0.1.
 #include "LocalHttpServer.h"
 #include "PageDownload.h"
-#include "modUpdateCheck.h"
+#include "UpdateCheck.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,14 +1,14 @@
 // The whole version check, from the home page on a real HTTP server on 127.0.0.1 to the message
 // boxes and the opened address, with the boxes and the browser answered through their seams.
 #include "LocalHttpServer.h"
+#include "Localizer.h"
+#include "platform/MessageBox.h"
+#include "platform/UrlOpener.h"
 #include "ProgramFolder.h"
 #include "ResourceLibrary.h"
 #include "SettingsStore.h"
 #include "ToolsHost.h"
-#include "modLocalize.h"
-#include "modUpdateCheck.h"
-#include "platform/MessageBox.h"
-#include "platform/UrlOpener.h"
+#include "UpdateCheck.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -3,7 +3,7 @@
 
 #include <QtGlobal>
 
-namespace QuillsongResCONST {
+namespace MessageIds {
 
 constexpr qint32 resBuild = 0;
 constexpr qint32 resBrowse = 1;
@@ -67,4 +67,4 @@ constexpr qint32 resGarbledCharacters = 56;
 constexpr qint32 resFirst = resBuild;
 constexpr qint32 resLast = resGarbledCharacters;
 
-} // namespace QuillsongResCONST
+} // namespace MessageIds

@@ -1,11 +1,11 @@
 // A user whose language is Korean: no language code, so the module named with "ERROR" is looked
 // for, and the controls get the Korean face. Runs under LC_ALL=ko_KR.UTF-8.
 #include "LanguageCodes.h"
+#include "Localizer.h"
 #include "ModuleFiles.h"
+#include "platform/MessageBox.h"
 #include "ProgramFolder.h"
 #include "WindowsLanguageIds.h"
-#include "modLocalize.h"
-#include "platform/MessageBox.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -56,4 +56,4 @@ private slots:
 };
 
 QTEST_MAIN(ModLocalizeKoreanTest)
-#include "modLocalizeKoreanTest.moc"
+#include "LocalizerKoreanTest.moc"

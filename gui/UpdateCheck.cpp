@@ -1,14 +1,14 @@
-#include "modUpdateCheck.h"
+#include "UpdateCheck.h"
 
 #include "ErrorText.h"
+#include "Localizer.h"
 #include "PageDownload.h"
+#include "platform/MessageBox.h"
+#include "platform/UrlOpener.h"
 #include "ProgramFolder.h"
 #include "SettingsStore.h"
 #include "ToolsHost.h"
 #include "VersionText.h"
-#include "modLocalize.h"
-#include "platform/MessageBox.h"
-#include "platform/UrlOpener.h"
 
 #include <QApplication>
 #include <QUrl>

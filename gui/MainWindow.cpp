@@ -1,22 +1,22 @@
-#include "frmMain.h"
+#include "MainWindow.h"
 
-#include "frmAbout.h"
-#include "frmHelp.h"
-#include "modUpdateCheck.h"
+#include "AboutWindow.h"
+#include "HelpWindow.h"
 #include "TtyRecordingJob.h"
+#include "UpdateCheck.h"
 
 #include "ErrorText.h"
-#include "Module1.h"
-#include "ProgramFolder.h"
-#include "SettingsStore.h"
-#include "mdlPriority.h"
-#include "QuillsongResCONST.h"
-#include "modLocalize.h"
+#include "Localizer.h"
+#include "MessageIds.h"
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
 #include "platform/ProcessEnd.h"
 #include "platform/RemoteSession.h"
 #include "platform/RunningInstance.h"
+#include "ProcessPriority.h"
+#include "Program.h"
+#include "ProgramFolder.h"
+#include "SettingsStore.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -32,7 +32,7 @@
 #include <QPushButton>
 #include <QScreen>
 
-using namespace QuillsongResCONST;
+using namespace MessageIds;
 
 namespace {
 
@@ -62,7 +62,7 @@ QPushButton *newButton(QWidget *parent)
 
 } // namespace
 
-frmMain::frmMain(QWidget *parent)
+MainWindow::MainWindow(QWidget *parent)
     : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("frmMain"));
@@ -106,14 +106,14 @@ frmMain::frmMain(QWidget *parent)
     for (const auto &[object, name] : names)
         object->setObjectName(QLatin1StringView(name));
 
-    connect(cmdConstructWavFromString, &QPushButton::clicked, this, &frmMain::cmdConstructWavFromString_Click);
-    connect(cmdBrowse, &QPushButton::clicked, this, &frmMain::cmdBrowse_Click);
-    connect(cmdExit, &QPushButton::clicked, this, &frmMain::cmdExit_Click);
-    connect(mnuExit, &QAction::triggered, this, &frmMain::mnuExit_Click);
-    connect(mnuOpenRecording, &QAction::triggered, this, &frmMain::mnuOpenRecording_Click);
-    connect(mnuHelp, &QAction::triggered, this, &frmMain::mnuHelp_Click);
-    connect(mnuAbout, &QAction::triggered, this, &frmMain::mnuAbout_Click);
-    connect(mnuCheckForUpdatedVersion, &QAction::triggered, this, &frmMain::mnuCheckForUpdatedVersion_Click);
+    connect(cmdConstructWavFromString, &QPushButton::clicked, this, &MainWindow::cmdConstructWavFromString_Click);
+    connect(cmdBrowse, &QPushButton::clicked, this, &MainWindow::cmdBrowse_Click);
+    connect(cmdExit, &QPushButton::clicked, this, &MainWindow::cmdExit_Click);
+    connect(mnuExit, &QAction::triggered, this, &MainWindow::mnuExit_Click);
+    connect(mnuOpenRecording, &QAction::triggered, this, &MainWindow::mnuOpenRecording_Click);
+    connect(mnuHelp, &QAction::triggered, this, &MainWindow::mnuHelp_Click);
+    connect(mnuAbout, &QAction::triggered, this, &MainWindow::mnuAbout_Click);
+    connect(mnuCheckForUpdatedVersion, &QAction::triggered, this, &MainWindow::mnuCheckForUpdatedVersion_Click);
 
     setTabOrder(cmdBrowse, txtInputText);
     setTabOrder(txtInputText, cmdConstructWavFromString);
@@ -126,17 +126,17 @@ frmMain::frmMain(QWidget *parent)
            PixelsFromTwips(kDesignedClientHeight, dotsPerInch()) + menuBar()->sizeHint().height());
     cmdBrowse->setFocus();
 
-    if (Module1::MainForm() == nullptr)
-        Module1::SetMainForm(this);
+    if (Program::Window() == nullptr)
+        Program::SetWindow(this);
 }
 
-frmMain::~frmMain()
+MainWindow::~MainWindow()
 {
-    if (Module1::MainForm() == this)
-        Module1::SetMainForm(nullptr);
+    if (Program::Window() == this)
+        Program::SetWindow(nullptr);
 }
 
-void frmMain::frmMain_Auto_Init()
+void MainWindow::frmMain_Auto_Init()
 {
     // Captions change the menu bar's height; the window keeps its outer size and so its client area.
     const float outerHeight = FormHeight();
@@ -159,12 +159,12 @@ void frmMain::frmMain_Auto_Init()
         SetFormHeight(outerHeight);
 }
 
-QString frmMain::DefaultOutputFileName()
+QString MainWindow::DefaultOutputFileName()
 {
     return QDir::homePath() + QStringLiteral("/TTYOutput.wav");
 }
 
-bool frmMain::Form_Load()
+bool MainWindow::Form_Load()
 {
     frmMain_Auto_Init();
     if (platform::IsAnotherInstanceRunning(ExecutableBaseName())) {
@@ -174,17 +174,17 @@ bool frmMain::Form_Load()
     SetOwnPriority(BELOW_NORMAL_PRIORITY_CLASS);
     if (platform::IsRemoteSession()) {
         platform::ShowMessageBox({myLoadResString(resRemoteSessionRefused), QString(), platform::MbOkOnly}, this);
-        Module1::ExitProgram();
+        Program::ExitProgram();
         return false;
     }
-    Module1::LoadSettings();
+    Program::LoadSettings();
     // What the stored geometry gives is what the window will show and what is stored at once.
     Form_Resize();
-    Module1::SaveSettings();
+    Program::SaveSettings();
     return true;
 }
 
-void frmMain::DiagOutput(const QString &line)
+void MainWindow::DiagOutput(const QString &line)
 {
     // Appending at the end is the same text as setting the whole text anew, without copying it.
     QTextCursor end = txtDiag->textCursor();
@@ -194,7 +194,7 @@ void frmMain::DiagOutput(const QString &line)
     txtDiag->ensureCursorVisible();
 }
 
-void frmMain::cmdConstructWavFromString_Click()
+void MainWindow::cmdConstructWavFromString_Click()
 {
     switch (m_conversion.Prepare(WithTypedLineBreaks(txtInputText->toPlainText()))) {
     case TextRefusal::Empty:
@@ -214,7 +214,7 @@ void frmMain::cmdConstructWavFromString_Click()
     txtDiag->clear();
     const ConversionTexts texts = LoadConversionTexts();
     const ConversionPane pane{[this](const QString &line) { DiagOutput(line); },
-                              [](const QString &line) { Module1::DiagOutput(line); }};
+                              [](const QString &line) { Program::DiagOutput(line); }};
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     const bool written = m_conversion.Convert(txtOutputFileName->text(), ProgramFolder(), texts, pane);
     QGuiApplication::restoreOverrideCursor();
@@ -222,7 +222,7 @@ void frmMain::cmdConstructWavFromString_Click()
         myCopyWavToClipboard(txtOutputFileName->text());
 }
 
-void frmMain::myCopyWavToClipboard(const QString &fileName)
+void MainWindow::myCopyWavToClipboard(const QString &fileName)
 {
     QByteArray bytes;
     QFile file(fileName);
@@ -249,7 +249,7 @@ void frmMain::myCopyWavToClipboard(const QString &fileName)
     QGuiApplication::clipboard()->setMimeData(wave);
 }
 
-void frmMain::cmdBrowse_Click()
+void MainWindow::cmdBrowse_Click()
 {
     const QString previous = txtOutputFileName->text();
     platform::SaveFileRequest request;
@@ -264,17 +264,17 @@ void frmMain::cmdBrowse_Click()
     txtOutputFileName->setText(chosen && refusal.isEmpty() ? *chosen : previous);
 }
 
-void frmMain::cmdExit_Click()
+void MainWindow::cmdExit_Click()
 {
-    Module1::ExitProgram();
+    Program::ExitProgram();
 }
 
-void frmMain::mnuExit_Click()
+void MainWindow::mnuExit_Click()
 {
-    Module1::ExitProgram();
+    Program::ExitProgram();
 }
 
-void frmMain::mnuOpenRecording_Click()
+void MainWindow::mnuOpenRecording_Click()
 {
     if (Reading())
         return;
@@ -286,19 +286,19 @@ void frmMain::mnuOpenRecording_Click()
         ReadRecording(*chosen);
 }
 
-bool frmMain::Reading() const
+bool MainWindow::Reading() const
 {
     return m_readingJob != nullptr && m_readingJob->Running();
 }
 
-bool frmMain::ReadRecording(const QString &fileName)
+bool MainWindow::ReadRecording(const QString &fileName)
 {
     if (Reading())
         return false;
     if (m_readingJob == nullptr) {
         m_readingJob = new TtyRecordingJob(this);
-        connect(m_readingJob, &TtyRecordingJob::heard, this, &frmMain::recordingHeard);
-        connect(m_readingJob, &TtyRecordingJob::finished, this, &frmMain::recordingRead);
+        connect(m_readingJob, &TtyRecordingJob::heard, this, &MainWindow::recordingHeard);
+        connect(m_readingJob, &TtyRecordingJob::finished, this, &MainWindow::recordingRead);
     }
     txtDiag->clear();
     DiagOutput(myLoadResString(resRecordingLabel) + fileName);
@@ -319,7 +319,7 @@ bool frmMain::ReadRecording(const QString &fileName)
     return m_readingJob->Start(fileName);
 }
 
-void frmMain::recordingHeard(const QString &piece)
+void MainWindow::recordingHeard(const QString &piece)
 {
     // A TTY's line break is a carriage return and a line feed; either alone also ends a line here.
     QString text;
@@ -342,7 +342,7 @@ void frmMain::recordingHeard(const QString &piece)
     txtDiag->ensureCursorVisible();
 }
 
-void frmMain::recordingRead(const TtyReading &reading, const QString &fileName)
+void MainWindow::recordingRead(const TtyReading &reading, const QString &fileName)
 {
     if (m_readingProgress != nullptr) {
         m_readingProgress->hide();
@@ -371,41 +371,41 @@ void frmMain::recordingRead(const TtyReading &reading, const QString &fileName)
     DiagOutput(QString());
 }
 
-void frmMain::mnuHelp_Click()
+void MainWindow::mnuHelp_Click()
 {
-    frmHelp::ShowHelp();
+    HelpWindow::ShowHelp();
 }
 
-void frmMain::mnuAbout_Click()
+void MainWindow::mnuAbout_Click()
 {
-    frmAbout::ShowAbout(this);
+    AboutWindow::ShowAbout(this);
 }
 
-void frmMain::mnuCheckForUpdatedVersion_Click()
+void MainWindow::mnuCheckForUpdatedVersion_Click()
 {
     CheckForUpdatedVersion();
 }
 
-void frmMain::closeEvent(QCloseEvent *event)
+void MainWindow::closeEvent(QCloseEvent *event)
 {
-    Module1::ExitProgram();
+    Program::ExitProgram();
     event->ignore();
 }
 
-void frmMain::resizeEvent(QResizeEvent *event)
+void MainWindow::resizeEvent(QResizeEvent *event)
 {
     QMainWindow::resizeEvent(event);
     Form_Resize();
 }
 
-void frmMain::changeEvent(QEvent *event)
+void MainWindow::changeEvent(QEvent *event)
 {
     QMainWindow::changeEvent(event);
     if (event->type() == QEvent::WindowStateChange)
         Form_Resize();
 }
 
-DesktopTwips frmMain::desktop() const
+DesktopTwips MainWindow::desktop() const
 {
     const double dpi = dotsPerInch();
     const auto twips = [dpi](const QRect &rect) {
@@ -426,58 +426,58 @@ DesktopTwips frmMain::desktop() const
     return desktop;
 }
 
-double frmMain::dotsPerInch() const
+double MainWindow::dotsPerInch() const
 {
     return logicalDpiX();
 }
 
-int frmMain::menuBarPixels() const
+int MainWindow::menuBarPixels() const
 {
     // The menu bar is part of this widget, but not of the client area the layout reasons about.
     return menuBar()->sizeHint().height();
 }
 
-float frmMain::FormLeft() const
+float MainWindow::FormLeft() const
 {
     return TwipsFromPixels(pos().x(), dotsPerInch());
 }
 
-float frmMain::FormTop() const
+float MainWindow::FormTop() const
 {
     return TwipsFromPixels(pos().y(), dotsPerInch());
 }
 
-float frmMain::FormWidth() const
+float MainWindow::FormWidth() const
 {
     return TwipsFromPixels(width(), dotsPerInch()) + kNonClientWidth;
 }
 
-float frmMain::FormHeight() const
+float MainWindow::FormHeight() const
 {
     return TwipsFromPixels(height() - menuBarPixels(), dotsPerInch()) + kNonClientHeight;
 }
 
-void frmMain::SetFormLeft(float twips)
+void MainWindow::SetFormLeft(float twips)
 {
     move(PixelsFromTwips(twips, dotsPerInch()), pos().y());
 }
 
-void frmMain::SetFormTop(float twips)
+void MainWindow::SetFormTop(float twips)
 {
     move(pos().x(), PixelsFromTwips(twips, dotsPerInch()));
 }
 
-void frmMain::SetFormWidth(float twips)
+void MainWindow::SetFormWidth(float twips)
 {
     resize(PixelsFromTwips(twips - kNonClientWidth, dotsPerInch()), height());
 }
 
-void frmMain::SetFormHeight(float twips)
+void MainWindow::SetFormHeight(float twips)
 {
     resize(width(), PixelsFromTwips(twips - kNonClientHeight, dotsPerInch()) + menuBarPixels());
 }
 
-void frmMain::Form_Resize()
+void MainWindow::Form_Resize()
 {
     // Correcting the size below resizes the window again; that event finds nothing left to do.
     if (m_inResize)
@@ -503,7 +503,7 @@ void frmMain::Form_Resize()
     m_inResize = false;
 }
 
-void frmMain::applyLayout(const MainFormLayout &layout)
+void MainWindow::applyLayout(const MainWindowLayout &layout)
 {
     const double dpi = dotsPerInch();
     const auto place = [dpi](QWidget *control, const TwipsRect &rect) {

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "ConversionEngine.h"
-#include "MainFormLayout.h"
+#include "MainWindowLayout.h"
 
 #include <QMainWindow>
 
@@ -17,14 +17,15 @@ class QPushButton;
 class TtyRecordingJob;
 struct TtyReading;
 
-class frmMain : public QMainWindow {
+class MainWindow : public QMainWindow {
     Q_OBJECT
 
 public:
-    explicit frmMain(QWidget *parent = nullptr);
-    ~frmMain() override;
+    explicit MainWindow(QWidget *parent = nullptr);
+    ~MainWindow() override;
 
     // (Re)sets every caption from the message table, and the output file name to its default.
+    // A language switch calls it by the window's object name, "frmMain" + "_Auto_Init".
     Q_INVOKABLE void frmMain_Auto_Init();
 
     // Start-up, run on the hidden window before it is first shown. False when the program was to
@@ -97,7 +98,7 @@ protected:
 
 private:
     void Form_Resize();
-    void applyLayout(const MainFormLayout &layout);
+    void applyLayout(const MainWindowLayout &layout);
     DesktopTwips desktop() const;
     double dotsPerInch() const;
     int menuBarPixels() const;
@@ -109,6 +110,6 @@ private:
     TtyRecordingJob *m_readingJob = nullptr;
     QProgressDialog *m_readingProgress = nullptr;
     bool m_heardCarriageReturn = false; // the last text heard ended in a carriage return
-    MainFormLayout m_layout = MainFormLayout::Designed();
+    MainWindowLayout m_layout = MainWindowLayout::Designed();
     bool m_inResize = false;
 };

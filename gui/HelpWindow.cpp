@@ -1,10 +1,10 @@
-#include "frmHelp.h"
+#include "HelpWindow.h"
 
 #include "Artwork.h"
 #include "HelpPage.h"
 #include "LanguageCodes.h"
+#include "Localizer.h"
 #include "ProgramFolder.h"
-#include "modLocalize.h"
 
 #include <QEvent>
 #include <QPointer>
@@ -14,15 +14,15 @@
 
 namespace {
 
-QPointer<frmHelp> &loadedWindow()
+QPointer<HelpWindow> &loadedWindow()
 {
-    static QPointer<frmHelp> window;
+    static QPointer<HelpWindow> window;
     return window;
 }
 
 } // namespace
 
-frmHelp::frmHelp(QWidget *parent) : QWidget(parent, Qt::Window)
+HelpWindow::HelpWindow(QWidget *parent) : QWidget(parent, Qt::Window)
 {
     setObjectName(QStringLiteral("frmHelp"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -39,28 +39,28 @@ frmHelp::frmHelp(QWidget *parent) : QWidget(parent, Qt::Window)
     Form_Load();
 }
 
-frmHelp *frmHelp::ShowHelp()
+HelpWindow *HelpWindow::ShowHelp()
 {
     if (!loadedWindow())
-        loadedWindow() = new frmHelp;
-    frmHelp *window = loadedWindow();
+        loadedWindow() = new HelpWindow;
+    HelpWindow *window = loadedWindow();
     window->show();
     window->raise();
     window->activateWindow();
     return window;
 }
 
-frmHelp *frmHelp::Loaded()
+HelpWindow *HelpWindow::Loaded()
 {
     return loadedWindow();
 }
 
-void frmHelp::frmHelp_Auto_Init()
+void HelpWindow::frmHelp_Auto_Init()
 {
     setWindowTitle(myLoadResString(32));
 }
 
-void frmHelp::Form_Load()
+void HelpWindow::Form_Load()
 {
     frmHelp_Auto_Init();
     // The page follows the language at load time only; a later switch keeps it.
@@ -68,28 +68,28 @@ void frmHelp::Form_Load()
     browserHelp->setSource(HelpPageUrl(ProgramFolder(), ExecutableBaseName(), code));
 }
 
-double frmHelp::dotsPerInch() const
+double HelpWindow::dotsPerInch() const
 {
     return logicalDpiX();
 }
 
-float frmHelp::FormWidth() const
+float HelpWindow::FormWidth() const
 {
     return TwipsFromPixels(width(), dotsPerInch()) + kHelpNonClientWidth;
 }
 
-float frmHelp::FormHeight() const
+float HelpWindow::FormHeight() const
 {
     return TwipsFromPixels(height(), dotsPerInch()) + kHelpNonClientHeight;
 }
 
-void frmHelp::SetFormSize(float widthTwips, float heightTwips)
+void HelpWindow::SetFormSize(float widthTwips, float heightTwips)
 {
     resize(PixelsFromTwips(widthTwips - kHelpNonClientWidth, dotsPerInch()),
            PixelsFromTwips(heightTwips - kHelpNonClientHeight, dotsPerInch()));
 }
 
-void frmHelp::Form_Resize()
+void HelpWindow::Form_Resize()
 {
     const FormState state = isMinimized() ? FormState::Minimized
                             : isMaximized() ? FormState::Maximized
@@ -112,13 +112,13 @@ void frmHelp::Form_Resize()
                              PixelsFromTwips(browser.width, dpi), PixelsFromTwips(browser.height, dpi));
 }
 
-void frmHelp::resizeEvent(QResizeEvent *event)
+void HelpWindow::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     Form_Resize();
 }
 
-void frmHelp::changeEvent(QEvent *event)
+void HelpWindow::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::WindowStateChange)

@@ -1,11 +1,11 @@
-#include "frmAbout.h"
+#include "AboutWindow.h"
 
 #include "Artwork.h"
 #include "LanguageFonts.h"
-#include "MainFormLayout.h"
-#include "VersionText.h"
-#include "modLocalize.h"
+#include "Localizer.h"
+#include "MainWindowLayout.h"
 #include "platform/MessageBox.h"
+#include "VersionText.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -23,9 +23,9 @@ namespace {
 constexpr float kClientWidth = 6090;
 constexpr float kClientHeight = 3285;
 
-QPointer<frmAbout> &loadedWindow()
+QPointer<AboutWindow> &loadedWindow()
 {
-    static QPointer<frmAbout> window;
+    static QPointer<AboutWindow> window;
     return window;
 }
 
@@ -56,7 +56,7 @@ bool LangIdFromTag(const QString &tag, qint32 *langId)
 
 } // namespace
 
-frmAbout::frmAbout(QWidget *parent)
+AboutWindow::AboutWindow(QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
     setObjectName(QStringLiteral("frmAbout"));
@@ -133,13 +133,13 @@ frmAbout::frmAbout(QWidget *parent)
     mnuSelectLanguage->setObjectName(QStringLiteral("mnuSelectLanguage"));
     addLanguageItem(QStringLiteral("LanguageList"));
 
-    connect(cmdOK, &QPushButton::clicked, this, &frmAbout::cmdOK_Click);
+    connect(cmdOK, &QPushButton::clicked, this, &AboutWindow::cmdOK_Click);
 
     setFixedSize(PixelsFromTwips(kClientWidth, dpi), PixelsFromTwips(kClientHeight, dpi));
     Form_Load();
 }
 
-QAction *frmAbout::addLanguageItem(const QString &caption)
+QAction *AboutWindow::addLanguageItem(const QString &caption)
 {
     QAction *item = mnuSelectLanguage->addAction(caption);
     const int index = static_cast<int>(mnuLanguageList.size());
@@ -149,11 +149,11 @@ QAction *frmAbout::addLanguageItem(const QString &caption)
     return item;
 }
 
-frmAbout *frmAbout::ShowAbout(QWidget *owner)
+AboutWindow *AboutWindow::ShowAbout(QWidget *owner)
 {
     if (!loadedWindow())
-        loadedWindow() = new frmAbout(owner);
-    frmAbout *window = loadedWindow();
+        loadedWindow() = new AboutWindow(owner);
+    AboutWindow *window = loadedWindow();
     // Modal without blocking the caller: the rest of the program takes no input while it is shown.
     window->setWindowModality(Qt::ApplicationModal);
     window->show();
@@ -163,18 +163,18 @@ frmAbout *frmAbout::ShowAbout(QWidget *owner)
     return window;
 }
 
-frmAbout *frmAbout::Loaded()
+AboutWindow *AboutWindow::Loaded()
 {
     return loadedWindow();
 }
 
-QString frmAbout::VersionLabelText(int major, int minor, int revision)
+QString AboutWindow::VersionLabelText(int major, int minor, int revision)
 {
     return WithSignBlank(major) + myLoadResString(10) + QString::number(minor) + myLoadResString(0) +
            WithSignBlank(revision);
 }
 
-void frmAbout::frmAbout_Auto_Init()
+void AboutWindow::frmAbout_Auto_Init()
 {
     setWindowTitle(myLoadResString(32));
     cmdOK->setText(myLoadResString(26));
@@ -188,7 +188,7 @@ void frmAbout::frmAbout_Auto_Init()
     mnuSelectLanguage->setTitle(myLoadResString(30));
 }
 
-void frmAbout::Form_Load()
+void AboutWindow::Form_Load()
 {
     frmAbout_Auto_Init();
 
@@ -216,12 +216,12 @@ void frmAbout::Form_Load()
     }
 }
 
-void frmAbout::lblChangeLanguage_Click()
+void AboutWindow::lblChangeLanguage_Click()
 {
     mnuSelectLanguage->popup(QCursor::pos());
 }
 
-void frmAbout::mnuLanguageList_Click(int index)
+void AboutWindow::mnuLanguageList_Click(int index)
 {
     setCursor(Qt::WaitCursor);
 
@@ -245,12 +245,12 @@ void frmAbout::mnuLanguageList_Click(int index)
     unsetCursor();
 }
 
-void frmAbout::cmdOK_Click()
+void AboutWindow::cmdOK_Click()
 {
     hide();
 }
 
-bool frmAbout::eventFilter(QObject *watched, QEvent *event)
+bool AboutWindow::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == lblChangeLanguage && event->type() == QEvent::MouseButtonRelease &&
         static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {

@@ -1,26 +1,26 @@
-#include "Module1.h"
+#include "Program.h"
 
 #include "ErrorText.h"
-#include "ProgramFolder.h"
-#include "SettingsStore.h"
-#include "frmMain.h"
-#include "QuillsongResCONST.h"
-#include "modLocalize.h"
+#include "Localizer.h"
+#include "MainWindow.h"
+#include "MessageIds.h"
 #include "platform/MessageBox.h"
 #include "platform/ProcessEnd.h"
+#include "ProgramFolder.h"
+#include "SettingsStore.h"
 
 #include <cmath>
 #include <functional>
 
-namespace Module1 {
+namespace Program {
 
-using namespace QuillsongResCONST;
+using namespace MessageIds;
 
 namespace {
 
-frmMain *&mainFormSlot()
+MainWindow *&mainFormSlot()
 {
-    static frmMain *form = nullptr;
+    static MainWindow *form = nullptr;
     return form;
 }
 
@@ -32,7 +32,7 @@ constexpr int kTypeMismatch = 13;
 void showSettingsError(const SettingsError &error, const QString &tail)
 {
     platform::ShowMessageBox({ComposeErrorText(myLoadResString(resErrorPrefix), error.number, error.description, tail), QString(), platform::MbOkOnly},
-                             MainForm());
+                             Window());
 }
 
 void saveOne(const QString &key, const QString &value)
@@ -74,12 +74,12 @@ void loadOne(const QString &key, double dotsPerInch, const std::function<void(fl
 
 } // namespace
 
-frmMain *MainForm()
+MainWindow *Window()
 {
     return mainFormSlot();
 }
 
-void SetMainForm(frmMain *form)
+void SetWindow(MainWindow *form)
 {
     mainFormSlot() = form;
 }
@@ -92,7 +92,7 @@ void ExitProgram()
 
 void SaveSettings()
 {
-    frmMain *form = MainForm();
+    MainWindow *form = Window();
     if (form == nullptr)
         return;
     // A window that is not shown yet and was never moved has no place of its own: the window
@@ -109,7 +109,7 @@ void SaveSettings()
 
 void LoadSettings()
 {
-    frmMain *form = MainForm();
+    MainWindow *form = Window();
     if (form == nullptr)
         return;
     const double dpi = form->logicalDpiX();
@@ -121,9 +121,9 @@ void LoadSettings()
 
 void DiagOutput(const QString &line)
 {
-    if (MainForm() == nullptr)
-        SetMainForm(new frmMain); // the main window lives until the program ends
-    MainForm()->DiagOutput(line);
+    if (Window() == nullptr)
+        SetWindow(new MainWindow); // the main window lives until the program ends
+    Window()->DiagOutput(line);
 }
 
-} // namespace Module1
+} // namespace Program

@@ -1,4 +1,4 @@
-#include "modLocalize.h"
+#include "Localizer.h"
 
 #include "BuiltinMessages.h"
 #include "CaseInsensitiveFile.h"

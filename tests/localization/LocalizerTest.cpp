@@ -1,12 +1,12 @@
-// modLocalize against real language modules in a program folder of the test's own.
+// The Localizer against real language modules in a program folder of the test's own.
 #include "LanguageFonts.h"
+#include "Localizer.h"
+#include "MessageIds.h"
 #include "ModuleFiles.h"
+#include "platform/MessageBox.h"
 #include "ProgramFolder.h"
-#include "QuillsongResCONST.h"
 #include "ResourceLibrary.h"
 #include "ToolsHost.h"
-#include "modLocalize.h"
-#include "platform/MessageBox.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -141,7 +141,7 @@ private slots:
 
     void makerRowsNameTheMaker()
     {
-        using namespace QuillsongResCONST;
+        using namespace MessageIds;
         for (qint32 id : {resCompanyName, resLegalNotice, resAddressCityState, resAddressCountry, resTrademark})
             QVERIFY2(!myLoadResString(id).isEmpty(), qPrintable(QString::number(id)));
         QVERIFY(myLoadResString(resCompanyName).contains(QLatin1String("Vantrell Halcyon")));
@@ -152,7 +152,7 @@ private slots:
 
     void numbersFoundNowhere()
     {
-        for (qint32 id : {QuillsongResCONST::resLast + 1, -1, 1000}) {
+        for (qint32 id : {MessageIds::resLast + 1, -1, 1000}) {
             boxes.clear();
             QCOMPARE(myLoadResString(id), QString());
             QCOMPARE(boxes, QStringList{QStringLiteral("error in myLoadResString: Resource with identifier '%1' not found").arg(id)});
@@ -170,7 +170,7 @@ private slots:
         QCOMPARE(myLoadResString(2), QStringLiteral("&Create WAV File")); // empty in the module
         QCOMPARE(myLoadResString(3), QStringLiteral("(error):"));         // missing in the module
         QCOMPARE(myLoadResString(5), QStringLiteral(u"中文テキスト"));
-        QCOMPARE(myLoadResString(QuillsongResCONST::resLast + 1), QString());
+        QCOMPARE(myLoadResString(MessageIds::resLast + 1), QString());
         QCOMPARE(boxes.size(), 1);
         QVERIFY(boxes.first().startsWith(QLatin1String("error in myLoadResString: ")));
     }
@@ -448,4 +448,4 @@ private slots:
 };
 
 QTEST_MAIN(ModLocalizeTest)
-#include "modLocalizeTest.moc"
+#include "LocalizerTest.moc"

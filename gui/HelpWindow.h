@@ -5,19 +5,20 @@
 
 class QTextBrowser;
 
-class frmHelp : public QWidget {
+class HelpWindow : public QWidget {
     Q_OBJECT
 
 public:
-    explicit frmHelp(QWidget *parent = nullptr);
+    explicit HelpWindow(QWidget *parent = nullptr);
 
     // The one help window: loads it (choosing its page) unless it is loaded, then shows it.
     // Closing it unloads it, so the next call loads it afresh.
-    static frmHelp *ShowHelp();
+    static HelpWindow *ShowHelp();
     // The loaded help window, or null.
-    static frmHelp *Loaded();
+    static HelpWindow *Loaded();
 
     // Sets the caption from the message table; called on load and on every language switch.
+    // A language switch calls it by the window's object name, "frmHelp" + "_Auto_Init".
     Q_INVOKABLE void frmHelp_Auto_Init();
 
     // The outer size in twips, as the resize rules see it.

@@ -10,19 +10,20 @@ class QLabel;
 class QMenu;
 class QPushButton;
 
-class frmAbout : public QDialog {
+class AboutWindow : public QDialog {
     Q_OBJECT
 
 public:
-    explicit frmAbout(QWidget *parent = nullptr);
+    explicit AboutWindow(QWidget *parent = nullptr);
 
     // The one About window: loads it (building its language menu) unless it is loaded, then shows
     // it modally over `owner`. OK hides it and keeps it loaded; the close box unloads it.
-    static frmAbout *ShowAbout(QWidget *owner);
+    static AboutWindow *ShowAbout(QWidget *owner);
     // The loaded About window, or null.
-    static frmAbout *Loaded();
+    static AboutWindow *Loaded();
 
     // Sets every translatable text of the window from the message table.
+    // A language switch calls it by the window's object name, "frmAbout" + "_Auto_Init".
     Q_INVOKABLE void frmAbout_Auto_Init();
 
     // The text of the version label for a version: " 1" "." "0" " Build " " 6".

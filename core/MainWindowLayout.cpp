@@ -1,4 +1,4 @@
-#include "MainFormLayout.h"
+#include "MainWindowLayout.h"
 
 #include <algorithm>
 #include <cmath>
@@ -23,9 +23,9 @@ bool IsScreenTwips(double twips, double dotsPerInch)
     return pixels >= std::numeric_limits<std::int16_t>::min() && pixels <= std::numeric_limits<std::int16_t>::max();
 }
 
-MainFormLayout MainFormLayout::Designed()
+MainWindowLayout MainWindowLayout::Designed()
 {
-    MainFormLayout layout;
+    MainWindowLayout layout;
     layout.frameFileName = {60, 180, 9705, 675};
     layout.txtOutputFileName = {60, 315, 8505, 285};
     layout.cmdBrowse = {8580, 300, 1065, 315};
@@ -70,7 +70,7 @@ void FitIntoAvailableArea(TwipsRect &window, const DesktopTwips &desktop)
     window.top = keptWithin(window.top, window.height, area->top, area->bottom());
 }
 
-void ApplyFormResizeRules(FormState state, TwipsRect &window, const DesktopTwips &desktop, MainFormLayout &layout)
+void ApplyFormResizeRules(FormState state, TwipsRect &window, const DesktopTwips &desktop, MainWindowLayout &layout)
 {
     if (state == FormState::Minimized)
         return;

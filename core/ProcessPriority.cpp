@@ -1,4 +1,4 @@
-#include "mdlPriority.h"
+#include "ProcessPriority.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -4,13 +4,13 @@
 
 #include <QString>
 
-class frmMain;
+class MainWindow;
 
-namespace Module1 {
+namespace Program {
 
 // The program's one main window, or null before it exists.
-frmMain *MainForm();
-void SetMainForm(frmMain *form);
+MainWindow *Window();
+void SetWindow(MainWindow *form);
 
 // Saves the settings once, then ends the process at once.
 void ExitProgram();
@@ -22,4 +22,4 @@ void LoadSettings();
 // Appends a line to the main window's diagnostic pane, creating the window when there is none.
 void DiagOutput(const QString &line);
 
-} // namespace Module1
+} // namespace Program

@@ -30,7 +30,7 @@ struct DesktopTwips {
 };
 
 // Each control's rectangle in its container: the window's client area, or the frame it sits in.
-struct MainFormLayout {
+struct MainWindowLayout {
     TwipsRect frameFileName;
     TwipsRect txtOutputFileName;
     TwipsRect cmdBrowse;
@@ -40,10 +40,10 @@ struct MainFormLayout {
     TwipsRect txtDiag;
     TwipsRect cmdConstructWavFromString;
     TwipsRect cmdExit;
-    bool operator==(const MainFormLayout &) const = default;
+    bool operator==(const MainWindowLayout &) const = default;
 
     // The controls as the window is designed.
-    static MainFormLayout Designed();
+    static MainWindowLayout Designed();
 };
 
 // The designed client area, and what the border, title bar and menu bar add to it: the outer size
@@ -64,7 +64,7 @@ enum class FormState { Normal, Minimized, Maximized };
 // it is made to fit the available area of the monitor it is (mostly) on, so that its title bar
 // and buttons are within reach. A minimised window is left alone; a maximised one keeps its size
 // and place, and only the controls follow it.
-void ApplyFormResizeRules(FormState state, TwipsRect &window, const DesktopTwips &desktop, MainFormLayout &layout);
+void ApplyFormResizeRules(FormState state, TwipsRect &window, const DesktopTwips &desktop, MainWindowLayout &layout);
 
 // Shrinks and moves `window` into the available area of the monitor it overlaps most (the first
 // when it overlaps none), never below the minimum size; a window too big for the area keeps its

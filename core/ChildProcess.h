@@ -1,0 +1,50 @@
+// Child processes: starting one and capturing what it says, and waiting for one to end.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <sys/types.h>
+
+// A child program started by absolute path with an argument vector (no shell, no PATH search),
+// its standard output and error going to an unnamed file in memory that is read once it ended.
+// A file and not a pipe: the parent blocks while the child runs, and a full pipe would stall both.
+// In memory, so that a full disk cannot swallow what the child says about it.
+class ChildProcess {
+public:
+    ChildProcess() = default;
+    ~ChildProcess();
+    ChildProcess(const ChildProcess &) = delete;
+    ChildProcess &operator=(const ChildProcess &) = delete;
+
+    // Starts `program` (an absolute path) with argv[0] = `name` and then `arguments`, each one
+    // exactly one argument, in our environment with the "NAME=value" entries of `environment`
+    // added or replacing the same names. Standard input is /dev/null. 0 on success, else the errno
+    // value.
+    int start(const QString &program, const QString &name, const QStringList &arguments,
+              const QStringList &environment = {});
+
+    pid_t processId() const { return m_pid; }
+
+    // What the child wrote to standard output and error: all of it, or its last `limit` bytes.
+    QByteArray output(qint64 limit = 1 << 20) const;
+
+private:
+    pid_t m_pid = -1;
+    int m_outputFd = -1;
+};
+
+// How a process that WaitForProcess reaped ended.
+struct ProcessExit {
+    bool reaped = false;   // true when the process was our own child and its status was collected
+    bool exited = false;   // ended through exit(); false: ended by a signal
+    int exitCode = 0;      // exit status (0 to 255) when exited
+    int signal = 0;        // the ending signal otherwise
+};
+
+// Blocks until the process `processId` has ended or `timeoutMs` milliseconds have passed
+// (-1: no limit). True when the wait itself worked (the process ended, or the time ran out);
+// false when the process cannot be watched, e.g. because it is gone already.
+// When the process was our own child and has ended, it is reaped and `exit` (if given) says how.
+bool WaitForProcess(int32_t processId, int32_t timeoutMs, ProcessExit *exit = nullptr);
