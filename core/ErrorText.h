@@ -5,6 +5,9 @@
 
 #include <QString>
 
+// The number a path or file that cannot be opened, read or written is reported with.
+inline constexpr int kPathFileAccessError = 75;
+
 QString ComposeErrorText(const QString &prefix, int number, const QString &description, const QString &tail);
 
 // The system's description of an errno value.

@@ -1,12 +1,11 @@
 #include "SettingsStore.h"
 
+#include "ErrorText.h"
+
 #include <QSettings>
 #include <QStringList>
 
 namespace {
-
-// The numbers the store's failures are reported with.
-constexpr int kPathFileAccessError = 75;
 
 QString matchingName(const QStringList &names, const QString &wanted)
 {

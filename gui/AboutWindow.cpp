@@ -4,7 +4,6 @@
 #include "LanguageFonts.h"
 #include "Localizer.h"
 #include "MainWindowLayout.h"
-#include "platform/MessageBox.h"
 #include "VersionText.h"
 
 #include <QApplication>
@@ -195,14 +194,9 @@ void AboutWindow::Form_Load()
     const versiontext::ProgramVersion version = versiontext::Program();
     lblVersion->setText(VersionLabelText(version.major, version.minor, version.revision));
 
+    // Never empty afterwards: with no module found it holds one empty code, the built-in table.
     InitalizeLanguages();
 
-    if (LoadedLanguages.isEmpty()) {
-        platform::ShowMessageBox({myLoadResString(20) + QStringLiteral("Subscript out of range"), QString(),
-                                  platform::MbOkOnly},
-                                 this);
-        return;
-    }
     // One module or none leaves nothing to choose.
     if (LoadedLanguages.size() == 1) {
         mnuLanguageList.at(0)->setText(myLoadResString(25));

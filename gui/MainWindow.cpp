@@ -36,9 +36,6 @@ using namespace MessageIds;
 
 namespace {
 
-// Reported when the output file cannot be opened or read.
-constexpr int kPathFileAccessError = 75;
-
 QString clipboardErrorTail()
 {
     return QStringLiteral(") in procedure myCopyWavToClipboard of Form frmMain");
