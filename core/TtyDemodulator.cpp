@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <numeric>
+#include <type_traits>
 
 namespace {
 
@@ -25,6 +27,13 @@ constexpr std::size_t kEdgeCapacity = 64;
 constexpr std::int64_t kRecountInterval = 1 << 14; // as m_untilRecount starts
 // Longest table of a tone's whole period; longer periods (odd sample rates) turn a rebased phasor.
 constexpr int kLongestPeriod = 1 << 14;
+// Largest lane-by-lane table of a tone, in floats (256 KiB); beyond it blocks are mixed one by one.
+constexpr std::size_t kLargestLaneTable = 1 << 16;
+// Samples mixed before they are heard: small enough to stay in the cache.
+constexpr std::size_t kBatchSamples = 8192;
+// 16-bit samples are heard as value / 32768: a power of two, so summing the values as they are and
+// scaling the sums gives exactly the sums of the scaled values.
+constexpr float kInt16Scale = 1.0f / 32768;
 
 int blockLength(int sampleRate)
 {
@@ -38,6 +47,28 @@ void phasorAt(int hz, int rate, std::int64_t sample, double &re, double &im)
     const double angle = -2.0 * std::numbers::pi * static_cast<double>(index) / rate;
     re = std::cos(angle);
     im = std::sin(angle);
+}
+
+float toFloat(float sample)
+{
+    return sample;
+}
+
+float toFloat(std::int16_t sample)
+{
+    return static_cast<float>(sample) * kInt16Scale;
+}
+
+bool allFinite(const float *samples, std::size_t count)
+{
+    // On the bits, so that it runs as one pass over the buffer.
+    std::uint32_t notFinite = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        std::uint32_t bits;
+        std::memcpy(&bits, samples + i, sizeof bits);
+        notFinite |= (bits & 0x7f800000u) == 0x7f800000u;
+    }
+    return notFinite == 0;
 }
 
 } // namespace
@@ -61,7 +92,37 @@ TtyDemodulator::Tone::Tone(int hz, int rate, int blockLength)
     if (m_period == 0) {
         m_blockRe.resize(static_cast<std::size_t>(blockLength));
         m_blockIm.resize(static_cast<std::size_t>(blockLength));
+        return;
     }
+    const std::size_t periodLength = static_cast<std::size_t>(m_period);
+    const std::size_t block = static_cast<std::size_t>(blockLength);
+    m_step = block % periodLength;
+    m_lanesStep = (kLanes * block) % periodLength;
+    // Blocks start at multiples of the block length, taken within the period.
+    m_phaseUnit = static_cast<std::size_t>(std::gcd(m_period, blockLength));
+    const std::size_t starts = periodLength / m_phaseUnit;
+    const std::size_t perStart = block * 2 * kLanes;
+    if (starts * perStart > kLargestLaneTable)
+        return;
+    m_lanes.resize(starts * perStart);
+    for (std::size_t s = 0; s < starts; ++s) {
+        float *lanes = m_lanes.data() + s * perStart;
+        for (std::size_t lane = 0; lane < kLanes; ++lane) {
+            const std::size_t at = (s * m_phaseUnit + lane * block) % periodLength;
+            for (std::size_t i = 0; i < block; ++i) {
+                lanes[i * 2 * kLanes + lane] = m_re[at + i];
+                lanes[i * 2 * kLanes + kLanes + lane] = m_im[at + i];
+            }
+        }
+    }
+}
+
+void TtyDemodulator::Tone::advance(std::size_t step)
+{
+    // A block may be longer than several periods of the tone: the step is taken within one.
+    m_at += step;
+    if (m_at >= static_cast<std::size_t>(m_period))
+        m_at -= static_cast<std::size_t>(m_period);
 }
 
 void TtyDemodulator::Tone::next(const float *&re, const float *&im)
@@ -69,8 +130,7 @@ void TtyDemodulator::Tone::next(const float *&re, const float *&im)
     if (m_period != 0) {
         re = m_re.data() + m_at;
         im = m_im.data() + m_at;
-        // A block may be longer than several periods of the tone: wrap by the whole of it.
-        m_at = (m_at + static_cast<std::size_t>(m_blockLength)) % static_cast<std::size_t>(m_period);
+        advance(m_step);
         return;
     }
     double baseRe, baseIm;
@@ -84,6 +144,13 @@ void TtyDemodulator::Tone::next(const float *&re, const float *&im)
     im = m_blockIm.data();
 }
 
+const float *TtyDemodulator::Tone::nextLanes()
+{
+    const float *lanes = m_lanes.data() + m_at / m_phaseUnit * static_cast<std::size_t>(m_blockLength) * 2 * kLanes;
+    advance(m_lanesStep);
+    return lanes;
+}
+
 TtyDemodulator::TtyDemodulator(int sampleRate)
     : m_mark(kMarkHz, std::clamp(sampleRate, kLowestRate, kHighestRate), blockLength(sampleRate))
     , m_space(kSpaceHz, std::clamp(sampleRate, kLowestRate, kHighestRate), blockLength(sampleRate))
@@ -93,6 +160,10 @@ TtyDemodulator::TtyDemodulator(int sampleRate)
     , m_margin(static_cast<int>(std::lround(m_bitLength / 16)))
     , m_bitWindows(static_cast<int>(std::lround(m_bitLength)) - m_shortLength - 2 * m_margin + 1)
     , m_halfShort(m_shortLength * m_blockLength / 2.0)
+    , m_quietShort(kQuietest * 2 * m_halfShort)
+    , m_quietBit(kQuietest * 2 * m_halfShort * m_bitWindows)
+    , m_edgeShare(kEdgeShare * m_halfShort)
+    , m_carrierShare(kCarrierShare * m_halfShort)
     , m_mixed(static_cast<std::size_t>(m_shortLength), Mixed{})
     , m_windows(static_cast<std::size_t>(m_bitWindows), Window{})
     , m_edges(kEdgeCapacity, Edge{})
@@ -102,7 +173,7 @@ TtyDemodulator::TtyDemodulator(int sampleRate)
 
 void TtyDemodulator::recount()
 {
-    m_short = Mixed{};
+    m_short = Short{};
     for (const Mixed &m : m_mixed) {
         m_short.markRe += m.markRe;
         m_short.markIm += m.markIm;
@@ -120,7 +191,7 @@ void TtyDemodulator::recount()
 
 bool TtyDemodulator::carrier(double mark, double space, double energy) const
 {
-    return energy > kQuietest * 2 * m_halfShort * m_bitWindows && mark + space > kCarrierShare * m_halfShort * energy;
+    return energy > m_quietBit && mark + space > m_carrierShare * energy;
 }
 
 std::int64_t TtyDemodulator::bitEnd(double start, int bit) const
@@ -142,110 +213,239 @@ void TtyDemodulator::startFrame(double at)
 
 void TtyDemodulator::Feed(const float *samples, std::size_t count, std::size_t stride, std::vector<Frame> &frames)
 {
+    feed(samples, count, stride, frames);
+}
+
+void TtyDemodulator::Feed(const std::int16_t *samples, std::size_t count, std::size_t stride, std::vector<Frame> &frames)
+{
+    feed(samples, count, stride, frames);
+}
+
+template <typename Sample>
+void TtyDemodulator::feed(const Sample *samples, std::size_t count, std::size_t stride, std::vector<Frame> &frames)
+{
     const std::size_t length = static_cast<std::size_t>(m_blockLength);
     std::size_t i = 0;
-    // Whole blocks straight from the caller's buffer where they lie one after another.
-    if (stride == 1) {
-        while (m_pending.empty() && count - i >= length) {
-            mix(samples + i, frames);
-            i += length;
-        }
-    }
-    for (; i < count; ++i) {
-        m_pending.push_back(samples[i * stride]);
+    // First the block that an earlier call began.
+    for (; !m_pending.empty() && i < count; ++i) {
+        m_pending.push_back(toFloat(samples[i * stride]));
         if (m_pending.size() == length) {
-            mix(m_pending.data(), frames);
+            const Mixed mixed = mixOne(m_pending.data());
+            hear(&mixed, 1, frames);
             m_pending.clear();
         }
     }
+    if (stride == 1) {
+        // Whole blocks straight from the caller's buffer where they lie one after another.
+        const std::size_t blocks = (count - i) / length;
+        mixBlocks(samples + i, blocks, frames);
+        i += blocks * length;
+    } else {
+        // The channel gathered into whole blocks first.
+        const std::size_t batch = std::max<std::size_t>(1, kBatchSamples / length) * length;
+        while ((count - i) / length > 0) {
+            const std::size_t take = std::min(batch, (count - i) / length * length);
+            m_scratch.resize(take);
+            for (std::size_t j = 0; j < take; ++j)
+                m_scratch[j] = toFloat(samples[(i + j) * stride]);
+            mixBlocks(m_scratch.data(), take / length, frames);
+            i += take;
+        }
+    }
+    for (; i < count; ++i)
+        m_pending.push_back(toFloat(samples[i * stride]));
 }
 
-void TtyDemodulator::mix(const float *samples, std::vector<Frame> &frames)
+template <typename Sample>
+void TtyDemodulator::mixBlocks(const Sample *samples, std::size_t blocks, std::vector<Frame> &frames)
 {
-    // Both tones mixed down and summed over the block: the loop where the time goes.
+    const std::size_t length = static_cast<std::size_t>(m_blockLength);
+    const std::size_t batch = std::max<std::size_t>(kLanes, kBatchSamples / length);
+    const bool lanes = m_mark.hasLanes() && m_space.hasLanes();
+    m_batch.resize(std::min(batch, blocks));
+    std::vector<float> finite;
+    while (blocks > 0) {
+        const std::size_t count = std::min(batch, blocks);
+        const Sample *at = samples;
+        if constexpr (std::is_same_v<Sample, float>) {
+            // Mixed without a test per sample where none needs one.
+            if (!allFinite(at, count * length)) {
+                finite.resize(count * length);
+                for (std::size_t i = 0; i < count * length; ++i)
+                    finite[i] = std::isfinite(at[i]) ? at[i] : 0.0f;
+                at = finite.data();
+            }
+        }
+        std::size_t block = 0;
+        if (lanes) {
+            for (; block + kLanes <= count; block += kLanes)
+                mixLanes(at + block * length, m_batch.data() + block);
+        }
+        for (; block < count; ++block)
+            m_batch[block] = mixOne(at + block * length);
+        hear(m_batch.data(), count, frames);
+        samples += count * length;
+        blocks -= count;
+    }
+}
+
+template <typename Sample>
+TtyDemodulator::Mixed TtyDemodulator::mixOne(const Sample *samples)
+{
+    // Both tones mixed down and summed over the block, in the order of the samples.
     const float *markRe, *markIm, *spaceRe, *spaceIm;
     m_mark.next(markRe, markIm);
     m_space.next(spaceRe, spaceIm);
     float sums[5] = {};
     for (int i = 0; i < m_blockLength; ++i) {
-        const float x = std::isfinite(samples[i]) ? samples[i] : 0.0f;
+        float x;
+        if constexpr (std::is_same_v<Sample, float>)
+            x = std::isfinite(samples[i]) ? samples[i] : 0.0f;
+        else
+            x = static_cast<float>(samples[i]);
         sums[0] += x * markRe[i];
         sums[1] += x * markIm[i];
         sums[2] += x * spaceRe[i];
         sums[3] += x * spaceIm[i];
         sums[4] += x * x;
     }
-    block(Mixed{sums[0], sums[1], sums[2], sums[3], sums[4]}, frames);
+    if constexpr (!std::is_same_v<Sample, float>)
+        return Mixed{sums[0] * kInt16Scale, sums[1] * kInt16Scale, sums[2] * kInt16Scale, sums[3] * kInt16Scale,
+                     sums[4] * kInt16Scale * kInt16Scale};
+    return Mixed{sums[0], sums[1], sums[2], sums[3], sums[4]};
 }
 
-void TtyDemodulator::block(const Mixed &in, std::vector<Frame> &frames)
+template <typename Sample>
+void TtyDemodulator::mixLanes(const Sample *samples, Mixed *out)
 {
-    // Both tones mixed down, summed over a quarter bit: the tone detectors.
-    Mixed &old = m_mixed[m_mixedAt];
-    m_short.markRe += in.markRe - old.markRe;
-    m_short.markIm += in.markIm - old.markIm;
-    m_short.spaceRe += in.spaceRe - old.spaceRe;
-    m_short.spaceIm += in.spaceIm - old.spaceIm;
-    m_short.energy += in.energy - old.energy;
-    old = in;
-    if (++m_mixedAt == m_mixed.size())
-        m_mixedAt = 0;
-
-    // The detectors' energies, summed over the middle of one bit: a bit's decision.
-    const Window window{m_short.markRe * m_short.markRe + m_short.markIm * m_short.markIm,
-                        m_short.spaceRe * m_short.spaceRe + m_short.spaceIm * m_short.spaceIm,
-                        std::max(m_short.energy, 0.0)};
-    Window &oldWindow = m_windows[m_windowsAt];
-    m_bit.mark += window.mark - oldWindow.mark;
-    m_bit.space += window.space - oldWindow.space;
-    m_bit.energy += window.energy - oldWindow.energy;
-    oldWindow = window;
-    if (++m_windowsAt == m_windows.size())
-        m_windowsAt = 0;
-
-    const std::int64_t now = m_blocks++;
-    if (--m_untilRecount == 0) {
-        m_untilRecount = kRecountInterval;
-        recount();
+    // kLanes blocks side by side, one block in each lane: every lane sums its block in the order of
+    // its samples, exactly as mixOne does, and the lanes run at once.
+    using Lanes = float __attribute__((vector_size(kLanes * sizeof(float))));
+    using Whole = std::int32_t __attribute__((vector_size(kLanes * sizeof(std::int32_t))));
+    static_assert(kLanes == 4);
+    const float *mark = m_mark.nextLanes();
+    const float *space = m_space.nextLanes();
+    const std::size_t length = static_cast<std::size_t>(m_blockLength);
+    const Sample *a = samples, *b = samples + length, *c = samples + 2 * length, *d = samples + 3 * length;
+    Lanes markRe{}, markIm{}, spaceRe{}, spaceIm{}, energy{};
+    for (std::size_t i = 0; i < length; ++i) {
+        Lanes x;
+        if constexpr (std::is_same_v<Sample, float>)
+            x = Lanes{a[i], b[i], c[i], d[i]};
+        else
+            x = __builtin_convertvector((Whole{a[i], b[i], c[i], d[i]}), Lanes);
+        Lanes mRe, mIm, sRe, sIm;
+        std::memcpy(&mRe, mark + i * 2 * kLanes, sizeof mRe);
+        std::memcpy(&mIm, mark + i * 2 * kLanes + kLanes, sizeof mIm);
+        std::memcpy(&sRe, space + i * 2 * kLanes, sizeof sRe);
+        std::memcpy(&sIm, space + i * 2 * kLanes + kLanes, sizeof sIm);
+        markRe += x * mRe;
+        markIm += x * mIm;
+        spaceRe += x * sRe;
+        spaceIm += x * sIm;
+        energy += x * x;
     }
+    if constexpr (!std::is_same_v<Sample, float>) {
+        markRe *= kInt16Scale;
+        markIm *= kInt16Scale;
+        spaceRe *= kInt16Scale;
+        spaceIm *= kInt16Scale;
+        energy *= kInt16Scale * kInt16Scale;
+    }
+    for (std::size_t lane = 0; lane < kLanes; ++lane)
+        out[lane] = Mixed{markRe[lane], markIm[lane], spaceRe[lane], spaceIm[lane], energy[lane]};
+}
 
-    // A fall to space: the start bit began about half a short window ago.
-    const bool space = window.space > window.mark && window.energy > kQuietest * 2 * m_halfShort &&
-                       window.space > kEdgeShare * m_halfShort * window.energy;
-    if (space && !m_wasSpace && !m_receiving) {
-        if (m_edgeCount == kEdgeCapacity) {
-            m_edgeHead = (m_edgeHead + 1) % kEdgeCapacity;
-            --m_edgeCount;
+void TtyDemodulator::hear(const Mixed *mixed, std::size_t count, std::vector<Frame> &frames)
+{
+    // The running sums stay in registers over the whole run of blocks.
+    Short sums = m_short;
+    Window bit = m_bit;
+    std::size_t mixedAt = m_mixedAt, windowsAt = m_windowsAt;
+    const std::size_t mixedSize = m_mixed.size(), windowsSize = m_windows.size();
+    for (std::size_t n = 0; n < count; ++n) {
+        // Both tones mixed down, summed over a quarter bit: the tone detectors.
+        const Mixed &in = mixed[n];
+        Mixed &old = m_mixed[mixedAt];
+        sums.markRe += double(in.markRe) - double(old.markRe);
+        sums.markIm += double(in.markIm) - double(old.markIm);
+        sums.spaceRe += double(in.spaceRe) - double(old.spaceRe);
+        sums.spaceIm += double(in.spaceIm) - double(old.spaceIm);
+        sums.energy += double(in.energy) - double(old.energy);
+        old = in;
+        if (++mixedAt == mixedSize)
+            mixedAt = 0;
+
+        // The detectors' energies, summed over the middle of one bit: a bit's decision.
+        const Window window{sums.markRe * sums.markRe + sums.markIm * sums.markIm,
+                            sums.spaceRe * sums.spaceRe + sums.spaceIm * sums.spaceIm, std::max(sums.energy, 0.0)};
+        Window &oldWindow = m_windows[windowsAt];
+        bit.mark += window.mark - oldWindow.mark;
+        bit.space += window.space - oldWindow.space;
+        bit.energy += window.energy - oldWindow.energy;
+        oldWindow = window;
+        if (++windowsAt == windowsSize)
+            windowsAt = 0;
+
+        const std::int64_t now = m_blocks++;
+        if (--m_untilRecount == 0) {
+            m_untilRecount = kRecountInterval;
+            recount();
+            sums = m_short;
+            bit = m_bit;
         }
-        const double at = static_cast<double>(now + 1) - m_shortLength / 2.0;
-        m_edges[(m_edgeHead + m_edgeCount++) % kEdgeCapacity] = Edge{at, bitEnd(at, 0)};
-    }
-    m_wasSpace = space;
 
-    const double mark = std::max(m_bit.mark, 0.0);
-    const double spaceEnergy = std::max(m_bit.space, 0.0);
-    const double energy = std::max(m_bit.energy, 0.0);
-    if (!m_receiving) {
-        // Judge each possible start bit once its whole bit has been heard: the first one that is
-        // space with carrier begins a character.
-        while (m_edgeCount > 0) {
-            const Edge edge = m_edges[m_edgeHead];
-            if (edge.judged > now)
-                break;
-            m_edgeHead = (m_edgeHead + 1) % kEdgeCapacity;
-            --m_edgeCount;
-            if (edge.judged == now && spaceEnergy > mark && carrier(mark, spaceEnergy, energy)) {
-                startFrame(edge.at);
-                break;
-            }
+        // A fall to space: the start bit began about half a short window ago.
+        const bool space = window.space > window.mark && window.energy > m_quietShort &&
+                           window.space > m_edgeShare * window.energy;
+        if (space && !m_wasSpace && !m_receiving)
+            edgeAt(now);
+        m_wasSpace = space;
+
+        if (!m_receiving) {
+            if (m_edgeCount > 0)
+                judgeEdges(now, std::max(bit.mark, 0.0), std::max(bit.space, 0.0), std::max(bit.energy, 0.0));
+        } else if (now == m_nextDecision) {
+            decide(std::max(bit.mark, 0.0), std::max(bit.space, 0.0), std::max(bit.energy, 0.0), frames);
         }
-        return;
     }
+    m_short = sums;
+    m_bit = bit;
+    m_mixedAt = mixedAt;
+    m_windowsAt = windowsAt;
+}
 
-    if (now != m_nextDecision)
-        return;
-    const bool markBit = mark > spaceEnergy;
-    if (!carrier(mark, spaceEnergy, energy))
+void TtyDemodulator::edgeAt(std::int64_t now)
+{
+    if (m_edgeCount == kEdgeCapacity) {
+        m_edgeHead = (m_edgeHead + 1) % kEdgeCapacity;
+        --m_edgeCount;
+    }
+    const double at = static_cast<double>(now + 1) - m_shortLength / 2.0;
+    m_edges[(m_edgeHead + m_edgeCount++) % kEdgeCapacity] = Edge{at, bitEnd(at, 0)};
+}
+
+void TtyDemodulator::judgeEdges(std::int64_t now, double mark, double space, double energy)
+{
+    // Judge each possible start bit once its whole bit has been heard: the first one that is space
+    // with carrier begins a character.
+    while (m_edgeCount > 0) {
+        const Edge edge = m_edges[m_edgeHead];
+        if (edge.judged > now)
+            break;
+        m_edgeHead = (m_edgeHead + 1) % kEdgeCapacity;
+        --m_edgeCount;
+        if (edge.judged == now && space > mark && carrier(mark, space, energy)) {
+            startFrame(edge.at);
+            break;
+        }
+    }
+}
+
+void TtyDemodulator::decide(double mark, double space, double energy, std::vector<Frame> &frames)
+{
+    const bool markBit = mark > space;
+    if (!carrier(mark, space, energy))
         m_lost = true;
     if (m_bitIndex <= 5) {
         if (markBit)

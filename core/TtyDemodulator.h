@@ -24,29 +24,49 @@ public:
 
     // Feeds `count` samples, taking every `stride`-th value from `samples` (the first channel of
     // interleaved frames). Characters whose last bit lies in these samples are appended to `frames`.
+    // Values that are not finite are heard as silence.
     void Feed(const float *samples, std::size_t count, std::size_t stride, std::vector<Frame> &frames);
+    // The same for 16-bit samples, heard exactly as the floats value / 32768 would be.
+    void Feed(const std::int16_t *samples, std::size_t count, std::size_t stride, std::vector<Frame> &frames);
 
 private:
+    // Blocks mixed at once, lane by lane, where the tones' tables allow it.
+    static constexpr int kLanes = 4;
+
     // A tone's phasors for one block of samples after another, exact at every sample: from a table
     // of one whole period (repeated, so a block never wraps) where the period is short, else from a
-    // table of turns applied to a phasor set exactly at the start of each block.
+    // table of turns applied to a phasor set exactly at the start of each block. Where the period
+    // is short, kLanes blocks at a time also come from a table laid out lane by lane.
     class Tone {
     public:
         Tone(int hz, int rate, int blockLength);
         // The phasors of the next block: blockLength values each.
         void next(const float *&re, const float *&im);
+        bool hasLanes() const { return !m_lanes.empty(); }
+        // The phasors of the next kLanes blocks: for each sample of a block, kLanes real parts,
+        // then kLanes imaginary parts. Only where hasLanes().
+        const float *nextLanes();
 
     private:
+        void advance(std::size_t step);
+
         int m_hz, m_rate, m_blockLength;
         int m_period = 0;          // 0: rebased each block
+        std::size_t m_step = 0;    // a block's advance within the period
+        std::size_t m_lanesStep = 0;
+        std::size_t m_phaseUnit = 1; // where blocks can start in the period: its multiples
         std::vector<float> m_re, m_im;
         std::vector<float> m_blockRe, m_blockIm; // the rebased block
+        std::vector<float> m_lanes;              // for each start in the period, kLanes blocks lane by lane
         std::size_t m_at = 0;
         std::int64_t m_sample = 0;
     };
 
     // Sums over one block of samples: both tones mixed down, and the energy.
     struct Mixed {
+        float markRe, markIm, spaceRe, spaceIm, energy;
+    };
+    struct Short {
         double markRe, markIm, spaceRe, spaceIm, energy;
     };
     struct Window {
@@ -57,12 +77,22 @@ private:
         std::int64_t judged;  // the block at whose end its bit is complete
     };
 
-    void mix(const float *samples, std::vector<Frame> &frames);
-    void block(const Mixed &in, std::vector<Frame> &frames);
+    template <typename Sample>
+    void feed(const Sample *samples, std::size_t count, std::size_t stride, std::vector<Frame> &frames);
+    template <typename Sample>
+    void mixBlocks(const Sample *samples, std::size_t blocks, std::vector<Frame> &frames);
+    template <typename Sample>
+    Mixed mixOne(const Sample *samples);
+    template <typename Sample>
+    void mixLanes(const Sample *samples, Mixed *out);
+    void hear(const Mixed *mixed, std::size_t count, std::vector<Frame> &frames);
     void recount();
     bool carrier(double mark, double space, double energy) const;
     std::int64_t bitEnd(double start, int bit) const;
     void startFrame(double at);
+    void edgeAt(std::int64_t now);
+    void judgeEdges(std::int64_t now, double mark, double space, double energy);
+    void decide(double mark, double space, double energy, std::vector<Frame> &frames);
 
     Tone m_mark, m_space;
     int m_blockLength;    // samples per block: the detectors run about 2000 times a second
@@ -71,12 +101,16 @@ private:
     int m_margin;         // blocks left out at either end of a bit, for timing error
     int m_bitWindows;     // short windows whose energies add up to one bit's decision
     double m_halfShort;   // half the short window, in samples
+    // Thresholds that follow from the above, worked out once.
+    double m_quietShort, m_quietBit, m_edgeShare, m_carrierShare;
 
     std::vector<float> m_pending; // the samples of a block not yet complete
+    std::vector<float> m_scratch; // samples gathered from a channel, or made finite
+    std::vector<Mixed> m_batch;   // blocks mixed, waiting to be heard
 
     std::vector<Mixed> m_mixed; // the last m_shortLength blocks
     std::size_t m_mixedAt = 0;
-    Mixed m_short{};            // their sums
+    Short m_short{};            // their sums
     std::vector<Window> m_windows; // the last m_bitWindows short-window energies
     std::size_t m_windowsAt = 0;
     Window m_bit{};              // their sums

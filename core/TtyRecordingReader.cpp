@@ -8,13 +8,19 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 namespace {
 
-// About a tenth of a second at 48 kHz: small, yet large enough that libsndfile's calls cost little.
-constexpr sf_count_t kBlockFrames = 4096;
+// The file is read in large pieces, so that reading costs few calls, and heard in steps of about a
+// tenth of a second at 48 kHz, each followed by its text and progress.
+constexpr sf_count_t kStepFrames = 4096;
+constexpr sf_count_t kReadFrames = 8 * kStepFrames;
+
+static_assert(std::is_same_v<short, std::int16_t>, "libsndfile's 16-bit samples are the demodulator's");
 
 struct SoundFileCloser {
     void operator()(SNDFILE *file) const { sf_close(file); }
@@ -43,12 +49,18 @@ TtyReading ReadTtyRecording(const QString &fileName, const TtyReadCallbacks &cal
 
     TtyDemodulator demodulator(info.samplerate);
     BaudotText printer;
-    std::vector<float> block(static_cast<std::size_t>(kBlockFrames) * static_cast<std::size_t>(info.channels));
+    // 16-bit samples are taken as they are stored, without a pass that turns them into floats.
+    const bool whole16 = (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_16;
+    const std::size_t channels = static_cast<std::size_t>(info.channels);
+    const std::size_t readValues = static_cast<std::size_t>(kReadFrames) * channels;
+    std::vector<float> block(whole16 ? 0 : readValues);
+    std::vector<short> block16(whole16 ? readValues : 0);
     std::vector<TtyDemodulator::Frame> frames;
     const double total = info.frames > 0 ? static_cast<double>(info.frames) : 0.0;
     reading.status = TtyReadStatus::Read;
-    for (;;) {
-        const sf_count_t got = sf_readf_float(file.get(), block.data(), kBlockFrames);
+    while (reading.status == TtyReadStatus::Read) {
+        const sf_count_t got = whole16 ? sf_readf_short(file.get(), block16.data(), kReadFrames)
+                                       : sf_readf_float(file.get(), block.data(), kReadFrames);
         if (got <= 0) {
             if (sf_error(file.get()) != SF_ERR_NO_ERROR) {
                 reading.status = TtyReadStatus::ReadFailed;
@@ -56,25 +68,32 @@ TtyReading ReadTtyRecording(const QString &fileName, const TtyReadCallbacks &cal
             }
             break;
         }
-        reading.frames += got;
-        frames.clear();
-        demodulator.Feed(block.data(), static_cast<std::size_t>(got), static_cast<std::size_t>(info.channels), frames);
-        QString piece;
-        for (const TtyDemodulator::Frame &frame : frames) {
-            ++reading.characters;
-            if (frame.framingError)
-                ++reading.framingErrors;
+        for (sf_count_t done = 0; done < got; done += kStepFrames) {
+            const std::size_t step = static_cast<std::size_t>(std::min(kStepFrames, got - done));
+            const std::size_t from = static_cast<std::size_t>(done) * channels;
+            reading.frames += static_cast<qint64>(step);
+            frames.clear();
+            if (whole16)
+                demodulator.Feed(block16.data() + from, step, channels, frames);
             else
-                printer.Receive(frame.code, piece);
-        }
-        if (!piece.isEmpty()) {
-            reading.text += piece;
-            if (callbacks.text)
-                callbacks.text(piece);
-        }
-        if (callbacks.progress && !callbacks.progress(total > 0 ? std::min(1.0, reading.frames / total) : 0.0)) {
-            reading.status = TtyReadStatus::Cancelled;
-            break;
+                demodulator.Feed(block.data() + from, step, channels, frames);
+            QString piece;
+            for (const TtyDemodulator::Frame &frame : frames) {
+                ++reading.characters;
+                if (frame.framingError)
+                    ++reading.framingErrors;
+                else
+                    printer.Receive(frame.code, piece);
+            }
+            if (!piece.isEmpty()) {
+                reading.text += piece;
+                if (callbacks.text)
+                    callbacks.text(piece);
+            }
+            if (callbacks.progress && !callbacks.progress(total > 0 ? std::min(1.0, reading.frames / total) : 0.0)) {
+                reading.status = TtyReadStatus::Cancelled;
+                break;
+            }
         }
     }
     QString rest;

@@ -2,7 +2,7 @@
 //  - even: samples (16-bit, the next two bytes choosing the rate), fed to the demodulator in pieces
 //    whose sizes come from the input. Whatever the samples, every code has five bits, characters
 //    come in order from within the sound, and feeding in pieces hears exactly what feeding all at
-//    once hears.
+//    once hears, and 16-bit samples hear what their floats (value / 32768) hear.
 //  - odd: the rest as a sound file for the reader. Whatever the bytes, it ends with a status, the
 //    text it reports is the text it handed out piece by piece, and progress never goes back.
 #include "FuzzCheck.h"
@@ -17,7 +17,8 @@
 
 namespace {
 
-std::vector<TtyDemodulator::Frame> hear(int rate, const std::vector<float> &samples, const std::uint8_t *pieces,
+template <typename Sample>
+std::vector<TtyDemodulator::Frame> hear(int rate, const std::vector<Sample> &samples, const std::uint8_t *pieces,
                                        std::size_t pieceCount)
 {
     TtyDemodulator demodulator(rate);
@@ -44,14 +45,18 @@ void samples(const std::uint8_t *data, std::size_t size)
     const std::size_t pieceCount = std::min<std::size_t>(size % 9, size);
     const std::uint8_t *pieces = data + size - pieceCount;
     std::vector<float> sound((size - pieceCount) / 2);
+    std::vector<std::int16_t> sound16(sound.size());
     for (std::size_t i = 0; i < sound.size(); ++i) {
-        std::int16_t value;
-        std::memcpy(&value, data + 2 * i, 2);
-        sound[i] = value / 32768.0f;
+        std::memcpy(&sound16[i], data + 2 * i, 2);
+        sound[i] = sound16[i] / 32768.0f;
     }
     const auto whole = hear(rate, sound, nullptr, 0);
     const auto cut = hear(rate, sound, pieces, pieceCount);
+    // 16-bit samples are heard exactly as their floats are.
+    const auto cut16 = hear(rate, sound16, pieces, pieceCount);
     FUZZ_CHECK(whole.size() == cut.size(), "%zu characters at once, %zu in pieces", whole.size(), cut.size());
+    FUZZ_CHECK(whole.size() == cut16.size(), "%zu characters from floats, %zu from 16-bit samples", whole.size(),
+               cut16.size());
     std::int64_t last = -1;
     BaudotText printer;
     QString text;
@@ -60,6 +65,9 @@ void samples(const std::uint8_t *data, std::size_t size)
         FUZZ_CHECK(whole[i].code == cut[i].code && whole[i].framingError == cut[i].framingError &&
                        whole[i].startSample == cut[i].startSample,
                    "character %zu differs when fed in pieces", i);
+        FUZZ_CHECK(whole[i].code == cut16[i].code && whole[i].framingError == cut16[i].framingError &&
+                       whole[i].startSample == cut16[i].startSample,
+                   "character %zu differs when fed as 16-bit samples", i);
         FUZZ_CHECK(whole[i].startSample > last && whole[i].startSample < static_cast<std::int64_t>(sound.size()),
                    "character %zu starts at %lld after %lld", i, static_cast<long long>(whole[i].startSample),
                    static_cast<long long>(last));
