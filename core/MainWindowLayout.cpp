@@ -15,6 +15,18 @@ int PixelsFromTwips(float twips, double dotsPerInch)
     return static_cast<int>(std::lround(twips * dotsPerInch / 1440.0));
 }
 
+TwipsRect TwipsFromPixels(const QRect &pixels, double dotsPerInch)
+{
+    return {TwipsFromPixels(pixels.left(), dotsPerInch), TwipsFromPixels(pixels.top(), dotsPerInch),
+            TwipsFromPixels(pixels.width(), dotsPerInch), TwipsFromPixels(pixels.height(), dotsPerInch)};
+}
+
+QRect PixelsFromTwips(const TwipsRect &twips, double dotsPerInch)
+{
+    return {PixelsFromTwips(twips.left, dotsPerInch), PixelsFromTwips(twips.top, dotsPerInch),
+            PixelsFromTwips(twips.width, dotsPerInch), PixelsFromTwips(twips.height, dotsPerInch)};
+}
+
 bool IsScreenTwips(double twips, double dotsPerInch)
 {
     if (!std::isfinite(twips) || std::trunc(twips) != twips)

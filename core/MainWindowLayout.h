@@ -2,6 +2,8 @@
 // on the desktop and within reach, and the places and sizes of the controls.
 #pragma once
 
+#include <QRect>
+
 #include <vector>
 
 // Twips are 1/1440 inch; at 96 dots per inch a pixel is 15 twips.
@@ -21,6 +23,10 @@ struct TwipsRect {
     float right() const { return left + width; }
     float bottom() const { return top + height; }
 };
+
+// A rectangle converted corner and size alike, as a control is placed in its container.
+TwipsRect TwipsFromPixels(const QRect &pixels, double dotsPerInch);
+QRect PixelsFromTwips(const TwipsRect &twips, double dotsPerInch);
 
 // The desktop the window is kept on: the bounds of all monitors together, and each monitor's
 // area that is left to windows (without panels), the primary monitor first.

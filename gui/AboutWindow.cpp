@@ -67,8 +67,7 @@ AboutWindow::AboutWindow(QWidget *parent)
 
     const double dpi = logicalDpiX();
     auto place = [dpi](QWidget *control, float left, float top, float width, float height) {
-        control->setGeometry(PixelsFromTwips(left, dpi), PixelsFromTwips(top, dpi), PixelsFromTwips(width, dpi),
-                             PixelsFromTwips(height, dpi));
+        control->setGeometry(PixelsFromTwips(TwipsRect{left, top, width, height}, dpi));
     };
     auto label = [this](const char *name) {
         auto *control = new QLabel(this);

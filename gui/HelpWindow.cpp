@@ -107,9 +107,7 @@ void HelpWindow::Form_Resize()
         window.height = std::max(window.height, FormHeight());
         ApplyHelpResizeRules(state, window, &browser);
     }
-    const double dpi = dotsPerInch();
-    browserHelp->setGeometry(PixelsFromTwips(browser.left, dpi), PixelsFromTwips(browser.top, dpi),
-                             PixelsFromTwips(browser.width, dpi), PixelsFromTwips(browser.height, dpi));
+    browserHelp->setGeometry(PixelsFromTwips(browser, dotsPerInch()));
 }
 
 void HelpWindow::resizeEvent(QResizeEvent *event)

@@ -119,8 +119,7 @@ MainWindow::MainWindow(QWidget *parent)
     setTabOrder(txtOutputFileName, txtDiag);
 
     applyLayout(m_layout);
-    resize(PixelsFromTwips(kDesignedClientWidth, dotsPerInch()),
-           PixelsFromTwips(kDesignedClientHeight, dotsPerInch()) + menuBar()->sizeHint().height());
+    resize(twipsMapping().FirstStartSize());
     cmdBrowse->setFocus();
 
     if (Program::Window() == nullptr)
@@ -404,23 +403,16 @@ void MainWindow::changeEvent(QEvent *event)
 
 DesktopTwips MainWindow::desktop() const
 {
-    const double dpi = dotsPerInch();
-    const auto twips = [dpi](const QRect &rect) {
-        return TwipsRect{TwipsFromPixels(rect.left(), dpi), TwipsFromPixels(rect.top(), dpi),
-                         TwipsFromPixels(rect.width(), dpi), TwipsFromPixels(rect.height(), dpi)};
-    };
-    DesktopTwips desktop;
     const QScreen *primary = QGuiApplication::primaryScreen();
     if (primary == nullptr)
-        return desktop;
+        return {};
     // Every monitor counts: a window on the second one is on the desktop, not off the first.
-    desktop.bounds = twips(primary->virtualGeometry());
-    desktop.availableAreas.push_back(twips(primary->availableGeometry()));
+    std::vector<QRect> available{primary->availableGeometry()};
     for (const QScreen *screen : primary->virtualSiblings()) {
         if (screen != primary)
-            desktop.availableAreas.push_back(twips(screen->availableGeometry()));
+            available.push_back(screen->availableGeometry());
     }
-    return desktop;
+    return DesktopTwipsFromPixels(primary->virtualGeometry(), available, dotsPerInch());
 }
 
 double MainWindow::dotsPerInch() const
@@ -428,50 +420,50 @@ double MainWindow::dotsPerInch() const
     return logicalDpiX();
 }
 
-int MainWindow::menuBarPixels() const
+MainWindowTwips MainWindow::twipsMapping() const
 {
-    // The menu bar is part of this widget, but not of the client area the layout reasons about.
-    return menuBar()->sizeHint().height();
+    // The menu bar's height as it is now: its captions, and so its height, change with the language.
+    return {dotsPerInch(), menuBar()->sizeHint().height()};
 }
 
 float MainWindow::FormLeft() const
 {
-    return TwipsFromPixels(pos().x(), dotsPerInch());
+    return twipsMapping().OuterLeft(pos().x());
 }
 
 float MainWindow::FormTop() const
 {
-    return TwipsFromPixels(pos().y(), dotsPerInch());
+    return twipsMapping().OuterTop(pos().y());
 }
 
 float MainWindow::FormWidth() const
 {
-    return TwipsFromPixels(width(), dotsPerInch()) + kNonClientWidth;
+    return twipsMapping().OuterWidth(width());
 }
 
 float MainWindow::FormHeight() const
 {
-    return TwipsFromPixels(height() - menuBarPixels(), dotsPerInch()) + kNonClientHeight;
+    return twipsMapping().OuterHeight(height());
 }
 
 void MainWindow::SetFormLeft(float twips)
 {
-    move(PixelsFromTwips(twips, dotsPerInch()), pos().y());
+    move(twipsMapping().WidgetX(twips), pos().y());
 }
 
 void MainWindow::SetFormTop(float twips)
 {
-    move(pos().x(), PixelsFromTwips(twips, dotsPerInch()));
+    move(pos().x(), twipsMapping().WidgetY(twips));
 }
 
 void MainWindow::SetFormWidth(float twips)
 {
-    resize(PixelsFromTwips(twips - kNonClientWidth, dotsPerInch()), height());
+    resize(twipsMapping().WidgetWidth(twips), height());
 }
 
 void MainWindow::SetFormHeight(float twips)
 {
-    resize(width(), PixelsFromTwips(twips - kNonClientHeight, dotsPerInch()) + menuBarPixels());
+    resize(width(), twipsMapping().WidgetHeight(twips));
 }
 
 void MainWindow::Form_Resize()
@@ -484,7 +476,7 @@ void MainWindow::Form_Resize()
                             : (isMaximized() || isFullScreen()) ? FormState::Maximized
                                                                 : FormState::Normal;
     if (state != FormState::Minimized) {
-        const TwipsRect before{FormLeft(), FormTop(), FormWidth(), FormHeight()};
+        const TwipsRect before = twipsMapping().Outer(pos(), size());
         TwipsRect window = before;
         ApplyFormResizeRules(state, window, desktop(), m_layout);
         if (window.width != before.width)
@@ -503,10 +495,7 @@ void MainWindow::Form_Resize()
 void MainWindow::applyLayout(const MainWindowLayout &layout)
 {
     const double dpi = dotsPerInch();
-    const auto place = [dpi](QWidget *control, const TwipsRect &rect) {
-        control->setGeometry(PixelsFromTwips(rect.left, dpi), PixelsFromTwips(rect.top, dpi),
-                             PixelsFromTwips(rect.width, dpi), PixelsFromTwips(rect.height, dpi));
-    };
+    const auto place = [dpi](QWidget *control, const TwipsRect &rect) { control->setGeometry(PixelsFromTwips(rect, dpi)); };
     place(frameFileName, layout.frameFileName);
     place(txtOutputFileName, layout.txtOutputFileName);
     place(cmdBrowse, layout.cmdBrowse);

@@ -4,6 +4,7 @@
 
 #include "ConversionEngine.h"
 #include "MainWindowLayout.h"
+#include "MainWindowTwips.h"
 
 #include <QMainWindow>
 
@@ -101,7 +102,8 @@ private:
     void applyLayout(const MainWindowLayout &layout);
     DesktopTwips desktop() const;
     double dotsPerInch() const;
-    int menuBarPixels() const;
+    // The mapping between this widget's pixels and the outer twips, with the menu bar as it is now.
+    MainWindowTwips twipsMapping() const;
 
     void recordingHeard(const QString &piece);
     void recordingRead(const TtyReading &reading, const QString &fileName);

@@ -60,12 +60,6 @@ QString stored(const QString &key)
     return GetSetting(ExecutableBaseName(), QStringLiteral("Settings"), key, QStringLiteral("<none>"));
 }
 
-QRect pixels(const TwipsRect &rect, double dpi)
-{
-    return {PixelsFromTwips(rect.left, dpi), PixelsFromTwips(rect.top, dpi), PixelsFromTwips(rect.width, dpi),
-            PixelsFromTwips(rect.height, dpi)};
-}
-
 } // namespace
 
 class MainWindowTest : public QObject {
@@ -214,15 +208,15 @@ private slots:
         MainWindow form;
         const double dpi = form.logicalDpiX();
         const MainWindowLayout designed = MainWindowLayout::Designed();
-        QCOMPARE(form.frameFileName->geometry(), pixels(designed.frameFileName, dpi));
-        QCOMPARE(form.txtOutputFileName->geometry(), pixels(designed.txtOutputFileName, dpi));
-        QCOMPARE(form.cmdBrowse->geometry(), pixels(designed.cmdBrowse, dpi));
-        QCOMPARE(form.frameTextInput->geometry(), pixels(designed.frameTextInput, dpi));
-        QCOMPARE(form.txtInputText->geometry(), pixels(designed.txtInputText, dpi));
-        QCOMPARE(form.frameDiagnosticOutput->geometry(), pixels(designed.frameDiagnosticOutput, dpi));
-        QCOMPARE(form.txtDiag->geometry(), pixels(designed.txtDiag, dpi));
-        QCOMPARE(form.cmdConstructWavFromString->geometry(), pixels(designed.cmdConstructWavFromString, dpi));
-        QCOMPARE(form.cmdExit->geometry(), pixels(designed.cmdExit, dpi));
+        QCOMPARE(form.frameFileName->geometry(), PixelsFromTwips(designed.frameFileName, dpi));
+        QCOMPARE(form.txtOutputFileName->geometry(), PixelsFromTwips(designed.txtOutputFileName, dpi));
+        QCOMPARE(form.cmdBrowse->geometry(), PixelsFromTwips(designed.cmdBrowse, dpi));
+        QCOMPARE(form.frameTextInput->geometry(), PixelsFromTwips(designed.frameTextInput, dpi));
+        QCOMPARE(form.txtInputText->geometry(), PixelsFromTwips(designed.txtInputText, dpi));
+        QCOMPARE(form.frameDiagnosticOutput->geometry(), PixelsFromTwips(designed.frameDiagnosticOutput, dpi));
+        QCOMPARE(form.txtDiag->geometry(), PixelsFromTwips(designed.txtDiag, dpi));
+        QCOMPARE(form.cmdConstructWavFromString->geometry(), PixelsFromTwips(designed.cmdConstructWavFromString, dpi));
+        QCOMPARE(form.cmdExit->geometry(), PixelsFromTwips(designed.cmdExit, dpi));
         QCOMPARE(form.FormWidth(), kDesignedClientWidth + kNonClientWidth);
         QCOMPARE(form.FormHeight(), kDesignedClientHeight + kNonClientHeight);
         form.show();
@@ -324,7 +318,7 @@ private slots:
         MainWindowLayout expected = MainWindowLayout::Designed();
         const TwipsRect everywhere{-1e9f, -1e9f, 2e9f, 2e9f};
         ApplyFormResizeRules(FormState::Normal, window, {everywhere, {everywhere}}, expected);
-        QCOMPARE(form.cmdExit->geometry(), pixels(expected.cmdExit, dpi));
+        QCOMPARE(form.cmdExit->geometry(), PixelsFromTwips(expected.cmdExit, dpi));
         QCOMPARE(form.cmdExit->geometry().topLeft(), QPoint(PixelsFromTwips(2430, dpi), PixelsFromTwips(3425, dpi)));
         QCOMPARE(form.txtInputText->size(), QSize(PixelsFromTwips(3555, dpi), PixelsFromTwips(276, dpi)));
         QCOMPARE(form.txtDiag->size(), QSize(PixelsFromTwips(3555, dpi), PixelsFromTwips(1305, dpi)));
