@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <numbers>
 #include <numeric>
 #include <type_traits>
@@ -96,12 +97,15 @@ TtyDemodulator::Tone::Tone(int hz, int rate, int blockLength)
     }
     const std::size_t periodLength = static_cast<std::size_t>(m_period);
     const std::size_t block = static_cast<std::size_t>(blockLength);
-    m_step = block % periodLength;
-    m_lanesStep = (kLanes * block) % periodLength;
-    // Blocks start at multiples of the block length, taken within the period.
+    // Blocks start at multiples of the block length, taken within the period: positions are
+    // counted in units of their greatest common divisor.
     m_phaseUnit = static_cast<std::size_t>(std::gcd(m_period, blockLength));
-    const std::size_t starts = periodLength / m_phaseUnit;
+    m_periodUnits = periodLength / m_phaseUnit;
+    m_step = block % periodLength / m_phaseUnit;
+    m_lanesStep = kLanes * block % periodLength / m_phaseUnit;
+    const std::size_t starts = m_periodUnits;
     const std::size_t perStart = block * 2 * kLanes;
+    m_lanesPerStart = perStart;
     if (starts * perStart > kLargestLaneTable)
         return;
     m_lanes.resize(starts * perStart);
@@ -121,15 +125,15 @@ void TtyDemodulator::Tone::advance(std::size_t step)
 {
     // A block may be longer than several periods of the tone: the step is taken within one.
     m_at += step;
-    if (m_at >= static_cast<std::size_t>(m_period))
-        m_at -= static_cast<std::size_t>(m_period);
+    if (m_at >= m_periodUnits)
+        m_at -= m_periodUnits;
 }
 
 void TtyDemodulator::Tone::next(const float *&re, const float *&im)
 {
     if (m_period != 0) {
-        re = m_re.data() + m_at;
-        im = m_im.data() + m_at;
+        re = m_re.data() + m_at * m_phaseUnit;
+        im = m_im.data() + m_at * m_phaseUnit;
         advance(m_step);
         return;
     }
@@ -146,7 +150,7 @@ void TtyDemodulator::Tone::next(const float *&re, const float *&im)
 
 const float *TtyDemodulator::Tone::nextLanes()
 {
-    const float *lanes = m_lanes.data() + m_at / m_phaseUnit * static_cast<std::size_t>(m_blockLength) * 2 * kLanes;
+    const float *lanes = m_lanes.data() + m_at * m_lanesPerStart;
     advance(m_lanesStep);
     return lanes;
 }
@@ -315,25 +319,25 @@ TtyDemodulator::Mixed TtyDemodulator::mixOne(const Sample *samples)
     return Mixed{sums[0], sums[1], sums[2], sums[3], sums[4]};
 }
 
+namespace {
+
+using Lanes = float __attribute__((vector_size(4 * sizeof(float))));
+using Whole = std::int32_t __attribute__((vector_size(4 * sizeof(std::int32_t))));
+
+} // namespace
+
 template <typename Sample>
 void TtyDemodulator::mixLanes(const Sample *samples, Mixed *out)
 {
     // kLanes blocks side by side, one block in each lane: every lane sums its block in the order of
     // its samples, exactly as mixOne does, and the lanes run at once.
-    using Lanes = float __attribute__((vector_size(kLanes * sizeof(float))));
-    using Whole = std::int32_t __attribute__((vector_size(kLanes * sizeof(std::int32_t))));
     static_assert(kLanes == 4);
     const float *mark = m_mark.nextLanes();
     const float *space = m_space.nextLanes();
     const std::size_t length = static_cast<std::size_t>(m_blockLength);
     const Sample *a = samples, *b = samples + length, *c = samples + 2 * length, *d = samples + 3 * length;
     Lanes markRe{}, markIm{}, spaceRe{}, spaceIm{}, energy{};
-    for (std::size_t i = 0; i < length; ++i) {
-        Lanes x;
-        if constexpr (std::is_same_v<Sample, float>)
-            x = Lanes{a[i], b[i], c[i], d[i]};
-        else
-            x = __builtin_convertvector((Whole{a[i], b[i], c[i], d[i]}), Lanes);
+    const auto add = [&](Lanes x, std::size_t i) {
         Lanes mRe, mIm, sRe, sIm;
         std::memcpy(&mRe, mark + i * 2 * kLanes, sizeof mRe);
         std::memcpy(&mIm, mark + i * 2 * kLanes + kLanes, sizeof mIm);
@@ -344,6 +348,12 @@ void TtyDemodulator::mixLanes(const Sample *samples, Mixed *out)
         spaceRe += x * sRe;
         spaceIm += x * sIm;
         energy += x * x;
+    };
+    for (std::size_t i = 0; i < length; ++i) {
+        if constexpr (std::is_same_v<Sample, float>)
+            add(Lanes{a[i], b[i], c[i], d[i]}, i);
+        else
+            add(__builtin_convertvector((Whole{a[i], b[i], c[i], d[i]}), Lanes), i);
     }
     if constexpr (!std::is_same_v<Sample, float>) {
         markRe *= kInt16Scale;
@@ -358,15 +368,29 @@ void TtyDemodulator::mixLanes(const Sample *samples, Mixed *out)
 
 void TtyDemodulator::hear(const Mixed *mixed, std::size_t count, std::vector<Frame> &frames)
 {
-    // The running sums stay in registers over the whole run of blocks.
+    // The running sums and the state that changes every block stay in registers over the whole run
+    // of blocks; what the rarer steps change is taken afresh after them.
     Short sums = m_short;
     Window bit = m_bit;
+    Mixed *const mixedRing = m_mixed.data();
+    Window *const windowRing = m_windows.data();
     std::size_t mixedAt = m_mixedAt, windowsAt = m_windowsAt;
     const std::size_t mixedSize = m_mixed.size(), windowsSize = m_windows.size();
+    const double quietShort = m_quietShort, edgeShare = m_edgeShare;
+    std::int64_t blocks = m_blocks, untilRecount = m_untilRecount;
+    bool wasSpace = m_wasSpace;
+    bool receiving;
+    std::int64_t nextDecision, nextJudged;
+    const auto takeState = [&] {
+        receiving = m_receiving;
+        nextDecision = m_nextDecision;
+        nextJudged = m_edgeCount > 0 ? m_edges[m_edgeHead].judged : std::numeric_limits<std::int64_t>::max();
+    };
+    takeState();
     for (std::size_t n = 0; n < count; ++n) {
         // Both tones mixed down, summed over a quarter bit: the tone detectors.
         const Mixed &in = mixed[n];
-        Mixed &old = m_mixed[mixedAt];
+        Mixed &old = mixedRing[mixedAt];
         sums.markRe += double(in.markRe) - double(old.markRe);
         sums.markIm += double(in.markIm) - double(old.markIm);
         sums.spaceRe += double(in.spaceRe) - double(old.spaceRe);
@@ -379,7 +403,7 @@ void TtyDemodulator::hear(const Mixed *mixed, std::size_t count, std::vector<Fra
         // The detectors' energies, summed over the middle of one bit: a bit's decision.
         const Window window{sums.markRe * sums.markRe + sums.markIm * sums.markIm,
                             sums.spaceRe * sums.spaceRe + sums.spaceIm * sums.spaceIm, std::max(sums.energy, 0.0)};
-        Window &oldWindow = m_windows[windowsAt];
+        Window &oldWindow = windowRing[windowsAt];
         bit.mark += window.mark - oldWindow.mark;
         bit.space += window.space - oldWindow.space;
         bit.energy += window.energy - oldWindow.energy;
@@ -387,32 +411,39 @@ void TtyDemodulator::hear(const Mixed *mixed, std::size_t count, std::vector<Fra
         if (++windowsAt == windowsSize)
             windowsAt = 0;
 
-        const std::int64_t now = m_blocks++;
-        if (--m_untilRecount == 0) {
-            m_untilRecount = kRecountInterval;
+        const std::int64_t now = blocks++;
+        if (--untilRecount == 0) {
+            untilRecount = kRecountInterval;
             recount();
             sums = m_short;
             bit = m_bit;
         }
 
         // A fall to space: the start bit began about half a short window ago.
-        const bool space = window.space > window.mark && window.energy > m_quietShort &&
-                           window.space > m_edgeShare * window.energy;
-        if (space && !m_wasSpace && !m_receiving)
+        const bool space = window.space > window.mark && window.energy > quietShort &&
+                           window.space > edgeShare * window.energy;
+        if (space && !wasSpace && !receiving) {
             edgeAt(now);
-        m_wasSpace = space;
+            takeState();
+        }
+        wasSpace = space;
 
-        if (!m_receiving) {
-            if (m_edgeCount > 0)
+        // Possible start bits are judged once their whole bit has been heard.
+        if (!receiving ? now >= nextJudged : now == nextDecision) {
+            if (!receiving)
                 judgeEdges(now, std::max(bit.mark, 0.0), std::max(bit.space, 0.0), std::max(bit.energy, 0.0));
-        } else if (now == m_nextDecision) {
-            decide(std::max(bit.mark, 0.0), std::max(bit.space, 0.0), std::max(bit.energy, 0.0), frames);
+            else
+                decide(std::max(bit.mark, 0.0), std::max(bit.space, 0.0), std::max(bit.energy, 0.0), frames);
+            takeState();
         }
     }
     m_short = sums;
     m_bit = bit;
     m_mixedAt = mixedAt;
     m_windowsAt = windowsAt;
+    m_blocks = blocks;
+    m_untilRecount = untilRecount;
+    m_wasSpace = wasSpace;
 }
 
 void TtyDemodulator::edgeAt(std::int64_t now)
@@ -427,8 +458,8 @@ void TtyDemodulator::edgeAt(std::int64_t now)
 
 void TtyDemodulator::judgeEdges(std::int64_t now, double mark, double space, double energy)
 {
-    // Judge each possible start bit once its whole bit has been heard: the first one that is space
-    // with carrier begins a character.
+    // The first possible start bit whose bit ends now and is space with carrier begins a character;
+    // those that ended earlier without one are let go.
     while (m_edgeCount > 0) {
         const Edge edge = m_edges[m_edgeHead];
         if (edge.judged > now)

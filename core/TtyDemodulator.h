@@ -52,14 +52,16 @@ private:
 
         int m_hz, m_rate, m_blockLength;
         int m_period = 0;          // 0: rebased each block
-        std::size_t m_step = 0;    // a block's advance within the period
-        std::size_t m_lanesStep = 0;
         std::size_t m_phaseUnit = 1; // where blocks can start in the period: its multiples
+        std::size_t m_periodUnits = 1; // the period in those units
+        std::size_t m_step = 0;    // a block's advance within the period, in those units
+        std::size_t m_lanesStep = 0;
+        std::size_t m_lanesPerStart = 0;
         std::vector<float> m_re, m_im;
         std::vector<float> m_blockRe, m_blockIm; // the rebased block
         std::vector<float> m_lanes;              // for each start in the period, kLanes blocks lane by lane
-        std::size_t m_at = 0;
-        std::int64_t m_sample = 0;
+        std::size_t m_at = 0;       // where the next block starts in the period, in units
+        std::int64_t m_sample = 0;  // where the next block starts, for a rebased tone
     };
 
     // Sums over one block of samples: both tones mixed down, and the energy.
