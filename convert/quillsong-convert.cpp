@@ -3,7 +3,6 @@
 #include "ConversionEngine.h"
 #include "Localizer.h"
 #include "MessageBoxSeam.h"
-#include "MessageIds.h"
 #include "ProgramFolder.h"
 #include "TtyRecordingReader.h"
 
@@ -19,8 +18,6 @@
 #include <cstring>
 #include <optional>
 #include <unistd.h>
-
-using namespace MessageIds;
 
 namespace {
 
@@ -154,16 +151,10 @@ int main(int argc, char *argv[])
 
     const QString text = WithTypedLineBreaks(options->words.isEmpty() ? readStandardInput()
                                                                       : options->words.join(QLatin1Char(' ')));
-    ConversionEngine conversion;
-    switch (conversion.Prepare(text)) {
-    case TextRefusal::Empty:
-        printError(myLoadResString(resEnterTextFirst));
+    const auto prepared = ConversionEngine::Prepare(text);
+    if (const TextRefusal *refusal = std::get_if<TextRefusal>(&prepared)) {
+        printError(ConversionEngine::RefusalMessage(*refusal));
         return 1;
-    case TextRefusal::TooLong:
-        printError(ConversionEngine::TooLongMessage());
-        return 1;
-    case TextRefusal::None:
-        break;
     }
 
     // Taken against the folder we were started in, before the conversion moves to the program folder.
@@ -185,7 +176,8 @@ int main(int argc, char *argv[])
     }
     const ConversionTexts texts = LoadConversionTexts();
     const ConversionPane pane{printError, printError};
-    if (!conversion.Convert(output, ProgramFolder(), texts, pane)) {
+    ConversionEngine conversion;
+    if (!conversion.Convert(std::get<PreparedText>(prepared), output, ProgramFolder(), texts, pane)) {
         printError(QStringLiteral("quillsong-convert: the conversion into %1 failed").arg(output));
         return 1;
     }

@@ -128,13 +128,14 @@ QString WithTypedLineBreaks(const QString &text)
     return typed;
 }
 
-TextRefusal ConversionEngine::Prepare(const QString &text)
+std::variant<PreparedText, TextRefusal> ConversionEngine::Prepare(const QString &text)
 {
-    m_sequence = PromptSequence{};
     if (text.isEmpty())
         return TextRefusal::Empty;
-    m_sequence = BuildPromptList(text);
-    return m_sequence.TooLong ? TextRefusal::TooLong : TextRefusal::None;
+    PromptSequence sequence = BuildPromptList(text);
+    if (sequence.TooLong)
+        return TextRefusal::TooLong;
+    return PreparedText(std::move(sequence));
 }
 
 qsizetype ConversionEngine::LongestConvertibleText()
@@ -142,8 +143,14 @@ qsizetype ConversionEngine::LongestConvertibleText()
     return kLongestPromptText;
 }
 
-QString ConversionEngine::TooLongMessage()
+QString ConversionEngine::RefusalMessage(TextRefusal refusal)
 {
+    switch (refusal) {
+    case TextRefusal::Empty:
+        return myLoadResString(MessageIds::resEnterTextFirst);
+    case TextRefusal::TooLong:
+        break;
+    }
     return myLoadResString(MessageIds::resTextTooLong)
         .replace(QStringLiteral("%1"), QString::number(LongestConvertibleText()));
 }
@@ -162,7 +169,7 @@ QString ConversionEngine::ErrorTail()
     return QStringLiteral(") in procedure cmdConstructWavFromString_Click of Form frmMain");
 }
 
-bool ConversionEngine::Convert(const QString &outputFileName, const QString &programFolder,
+bool ConversionEngine::Convert(const PreparedText &text, const QString &outputFileName, const QString &programFolder,
                                const ConversionTexts &texts, const ConversionPane &pane)
 {
     m_command.Reset();
@@ -175,7 +182,7 @@ bool ConversionEngine::Convert(const QString &outputFileName, const QString &pro
                                             .arg(programFolder, SystemErrorDescription(error))));
     }
 
-    const PromptSequence &sequence = m_sequence;
+    const PromptSequence &sequence = text.Sequence();
     pane.direct(texts.originalString + sequence.UpperText);
     for (const QString &notice : sequence.Notices)
         pane.forwarded(notice);

@@ -9,6 +9,8 @@
 
 #include <QString>
 #include <functional>
+#include <utility>
+#include <variant>
 
 // The labels of the diagnostic lines, in the language loaded when the conversion runs.
 struct ConversionTexts {
@@ -32,34 +34,49 @@ struct ConversionPane {
 // carriage return and line feed pair, which the conversion sends as one blank.
 QString WithTypedLineBreaks(const QString &text);
 
+// Why a text cannot be converted.
 enum class TextRefusal {
-    None,
     Empty,   // nothing typed: nothing is converted
     TooLong, // more than LongestConvertibleText() characters after line-break replacement
 };
 
+// The prompt sequence of a text that the conversion accepted. Only ConversionEngine::Prepare makes
+// one, and only for a text it accepts, so a refused text has nothing to hand to Convert.
+class PreparedText {
+public:
+    const PromptSequence &Sequence() const { return m_sequence; }
+
+private:
+    friend class ConversionEngine;
+    explicit PreparedText(PromptSequence sequence)
+        : m_sequence(std::move(sequence))
+    {
+    }
+    PromptSequence m_sequence;
+};
+
 class ConversionEngine {
 public:
-    // Turns `text` into its prompt list for the next Convert, or says why it cannot be converted;
-    // nothing is changed or started here.
-    TextRefusal Prepare(const QString &text);
+    // Turns `text` into its prompt sequence, or says why it cannot be converted; nothing is
+    // changed or started here.
+    static std::variant<PreparedText, TextRefusal> Prepare(const QString &text);
     static qsizetype LongestConvertibleText();
 
-    // What the user is told when a text is refused as too long: message 42 in the current
-    // language, with the limit filled in.
-    static QString TooLongMessage();
+    // What the user is told when a text is refused, in the current language: message 41 for an
+    // empty text, message 42 with the limit filled in for a too long one.
+    static QString RefusalMessage(TextRefusal refusal);
 
     // Checked before anything starts: why the output file `fileName` (a relative name is taken
     // against `programFolder`) must not be written, in the loaded language, or an empty string
     // when it may be. The program's own files are never replaced.
     static QString OutputRefusal(const QString &fileName, const QString &programFolder);
 
-    // Runs the conversion of the prepared text into `outputFileName` (relative names are taken
+    // Runs the conversion of the prepared `text` into `outputFileName` (relative names are taken
     // against `programFolder`, which becomes and stays the current folder). True only when knotwell
     // ended with success: the file is then complete and may be handed on. The finished file is
     // then read back as a TTY hears it, and a line after the completion line tells the result.
-    bool Convert(const QString &outputFileName, const QString &programFolder, const ConversionTexts &texts,
-                 const ConversionPane &pane);
+    bool Convert(const PreparedText &text, const QString &outputFileName, const QString &programFolder,
+                 const ConversionTexts &texts, const ConversionPane &pane);
 
     // Whether the file of the last successful conversion reads back as its New Text.
     bool ReadsBack() const { return m_readsBack; }
@@ -74,7 +91,6 @@ public:
     static QString ErrorTail();
 
 private:
-    PromptSequence m_sequence;
     JoinerCommand m_command;
     bool m_readsBack = false;
 };

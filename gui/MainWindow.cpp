@@ -192,15 +192,10 @@ void MainWindow::DiagOutput(const QString &line)
 
 void MainWindow::cmdConstructWavFromString_Click()
 {
-    switch (m_conversion.Prepare(WithTypedLineBreaks(txtInputText->toPlainText()))) {
-    case TextRefusal::Empty:
-        platform::ShowMessageBox({myLoadResString(resEnterTextFirst), QString(), platform::MbOkOnly}, this);
+    const auto prepared = ConversionEngine::Prepare(WithTypedLineBreaks(txtInputText->toPlainText()));
+    if (const TextRefusal *refusal = std::get_if<TextRefusal>(&prepared)) {
+        platform::ShowMessageBox({ConversionEngine::RefusalMessage(*refusal), QString(), platform::MbOkOnly}, this);
         return;
-    case TextRefusal::TooLong:
-        platform::ShowMessageBox({ConversionEngine::TooLongMessage(), QString(), platform::MbOkOnly}, this);
-        return;
-    case TextRefusal::None:
-        break;
     }
     if (const QString refusal = ConversionEngine::OutputRefusal(txtOutputFileName->text(), ProgramFolder()); !refusal.isEmpty()) {
         platform::ShowMessageBox({refusal, QString(), platform::MbOkOnly}, this);
@@ -212,7 +207,8 @@ void MainWindow::cmdConstructWavFromString_Click()
     const ConversionPane pane{[this](const QString &line) { DiagOutput(line); },
                               [](const QString &line) { Program::DiagOutput(line); }};
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool written = m_conversion.Convert(txtOutputFileName->text(), ProgramFolder(), texts, pane);
+    const bool written =
+        m_conversion.Convert(std::get<PreparedText>(prepared), txtOutputFileName->text(), ProgramFolder(), texts, pane);
     QGuiApplication::restoreOverrideCursor();
     if (written)
         myCopyWavToClipboard(txtOutputFileName->text());
