@@ -5,31 +5,28 @@
 namespace platform {
 
 namespace {
-MessageBoxHandler &handlerSlot()
-{
-    static MessageBoxHandler handler;
-    return handler;
-}
+constinit MessageBoxSeam messageBox;
 
 RealMessageBox realDialog = nullptr;
-} // namespace
 
-MessageBoxAnswer ShowMessageBox(const MessageBoxCall &call, QWidget *parent)
+MessageBoxAnswer showForReal(const MessageBoxCall &call, QWidget *parent)
 {
-    if (const MessageBoxHandler &handler = handlerSlot())
-        return handler(call);
     if (realDialog != nullptr)
         return realDialog(call, parent);
     const QByteArray text = call.text.toLocal8Bit() + '\n';
     std::fwrite(text.constData(), 1, static_cast<size_t>(text.size()), stderr);
     return MbAnswerOk;
 }
+} // namespace
+
+MessageBoxAnswer ShowMessageBox(const MessageBoxCall &call, QWidget *parent)
+{
+    return messageBox.Call([parent](const MessageBoxCall &asked) { return showForReal(asked, parent); }, call);
+}
 
 MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler)
 {
-    MessageBoxHandler previous = std::move(handlerSlot());
-    handlerSlot() = std::move(handler);
-    return previous;
+    return messageBox.SetHandler(std::move(handler));
 }
 
 void SetRealMessageBox(RealMessageBox dialog)

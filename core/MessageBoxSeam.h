@@ -3,8 +3,9 @@
 // library, which installs it; a program without windows shows the text on standard error.
 #pragma once
 
+#include "Seam.h"
+
 #include <QString>
-#include <functional>
 
 class QWidget;
 
@@ -20,7 +21,8 @@ struct MessageBoxCall {
     MessageBoxButtons buttons = MbOkOnly;
 };
 
-using MessageBoxHandler = std::function<MessageBoxAnswer(const MessageBoxCall &)>;
+using MessageBoxSeam = Seam<MessageBoxAnswer(const MessageBoxCall &)>;
+using MessageBoxHandler = MessageBoxSeam::Handler;
 using RealMessageBox = MessageBoxAnswer (*)(const MessageBoxCall &call, QWidget *parent);
 
 // Shows a modal box over `parent` (may be null) and returns the button pressed.

@@ -6,17 +6,8 @@
 namespace platform {
 
 namespace {
-SaveFileHandler &handlerSlot()
-{
-    static SaveFileHandler handler;
-    return handler;
-}
-
-OpenFileHandler &openHandlerSlot()
-{
-    static OpenFileHandler handler;
-    return handler;
-}
+constinit SaveFileSeam saveDialog;
+constinit OpenFileSeam openDialog;
 
 std::optional<QString> firstChosen(QFileDialog &dialog)
 {
@@ -27,13 +18,9 @@ std::optional<QString> firstChosen(QFileDialog &dialog)
         return std::nullopt;
     return chosen.first();
 }
-} // namespace
 
-std::optional<QString> GetSaveFileName(const SaveFileRequest &request, QWidget *parent)
+std::optional<QString> showSaveDialog(const SaveFileRequest &request, QWidget *parent)
 {
-    if (const SaveFileHandler &handler = handlerSlot())
-        return handler(request);
-
     QFileDialog dialog(parent, request.title);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
@@ -47,30 +34,34 @@ std::optional<QString> GetSaveFileName(const SaveFileRequest &request, QWidget *
     return firstChosen(dialog);
 }
 
-std::optional<QString> GetOpenFileName(const OpenFileRequest &request, QWidget *parent)
+std::optional<QString> showOpenDialog(const OpenFileRequest &request, QWidget *parent)
 {
-    if (const OpenFileHandler &handler = openHandlerSlot())
-        return handler(request);
-
     QFileDialog dialog(parent, request.title);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setNameFilters({request.nameFilter, QFileDialog::tr("All files (*)")});
     return firstChosen(dialog);
 }
+} // namespace
+
+std::optional<QString> GetSaveFileName(const SaveFileRequest &request, QWidget *parent)
+{
+    return saveDialog.Call([parent](const SaveFileRequest &asked) { return showSaveDialog(asked, parent); }, request);
+}
+
+std::optional<QString> GetOpenFileName(const OpenFileRequest &request, QWidget *parent)
+{
+    return openDialog.Call([parent](const OpenFileRequest &asked) { return showOpenDialog(asked, parent); }, request);
+}
 
 OpenFileHandler SetOpenFileHandler(OpenFileHandler handler)
 {
-    OpenFileHandler previous = std::move(openHandlerSlot());
-    openHandlerSlot() = std::move(handler);
-    return previous;
+    return openDialog.SetHandler(std::move(handler));
 }
 
 SaveFileHandler SetSaveFileHandler(SaveFileHandler handler)
 {
-    SaveFileHandler previous = std::move(handlerSlot());
-    handlerSlot() = std::move(handler);
-    return previous;
+    return saveDialog.SetHandler(std::move(handler));
 }
 
 } // namespace platform

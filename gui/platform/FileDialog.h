@@ -2,8 +2,9 @@
 // tests install a handler that records the request and answers it instead of blocking on a real dialog.
 #pragma once
 
+#include "Seam.h"
+
 #include <QString>
-#include <functional>
 #include <optional>
 
 class QWidget;
@@ -20,7 +21,8 @@ struct SaveFileRequest {
 // An existing file is taken without asking.
 std::optional<QString> GetSaveFileName(const SaveFileRequest &request, QWidget *parent = nullptr);
 
-using SaveFileHandler = std::function<std::optional<QString>(const SaveFileRequest &)>;
+using SaveFileSeam = Seam<std::optional<QString>(const SaveFileRequest &)>;
+using SaveFileHandler = SaveFileSeam::Handler;
 
 // Replaces the real dialog (tests); an empty handler restores it. Returns the previous handler.
 SaveFileHandler SetSaveFileHandler(SaveFileHandler handler);
@@ -33,7 +35,8 @@ struct OpenFileRequest {
 // Shows a modal Open dialog over `parent` for one existing file. Its full path, or nothing when cancelled.
 std::optional<QString> GetOpenFileName(const OpenFileRequest &request, QWidget *parent = nullptr);
 
-using OpenFileHandler = std::function<std::optional<QString>(const OpenFileRequest &)>;
+using OpenFileSeam = Seam<std::optional<QString>(const OpenFileRequest &)>;
+using OpenFileHandler = OpenFileSeam::Handler;
 
 // Replaces the real dialog (tests); an empty handler restores it. Returns the previous handler.
 OpenFileHandler SetOpenFileHandler(OpenFileHandler handler);

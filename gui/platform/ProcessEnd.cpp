@@ -10,19 +10,10 @@
 namespace platform {
 
 namespace {
-ProcessEndHandler &handlerSlot()
-{
-    static ProcessEndHandler handler;
-    return handler;
-}
-} // namespace
+constinit ProcessEndSeam processEnd;
 
-void EndProcess(int exitCode)
+[[noreturn]] void endForReal(int exitCode)
 {
-    if (const ProcessEndHandler &handler = handlerSlot()) {
-        handler(exitCode);
-        return;
-    }
     // _exit skips destructors and handlers; only what must outlive us is settled first.
     ReleaseRunningInstance();
     std::fflush(nullptr);
@@ -32,12 +23,16 @@ void EndProcess(int exitCode)
     delete QCoreApplication::instance();
     ::_exit(exitCode);
 }
+} // namespace
+
+void EndProcess(int exitCode)
+{
+    processEnd.Call(&endForReal, exitCode);
+}
 
 ProcessEndHandler SetProcessEndHandler(ProcessEndHandler handler)
 {
-    ProcessEndHandler previous = std::move(handlerSlot());
-    handlerSlot() = std::move(handler);
-    return previous;
+    return processEnd.SetHandler(std::move(handler));
 }
 
 } // namespace platform

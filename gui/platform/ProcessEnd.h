@@ -1,7 +1,7 @@
 // Ending the process at once, behind a seam: tests record the request and carry on instead of dying.
 #pragma once
 
-#include <functional>
+#include "Seam.h"
 
 namespace platform {
 
@@ -10,7 +10,8 @@ namespace platform {
 // clipboard over to the desktop's clipboard manager. Returns only when a test handler is installed.
 void EndProcess(int exitCode);
 
-using ProcessEndHandler = std::function<void(int exitCode)>;
+using ProcessEndSeam = Seam<void(int exitCode)>;
+using ProcessEndHandler = ProcessEndSeam::Handler;
 
 // Replaces the real end (tests); an empty handler restores it. Returns the previous handler.
 ProcessEndHandler SetProcessEndHandler(ProcessEndHandler handler);

@@ -5,31 +5,28 @@
 namespace platform {
 
 namespace {
-RemoteSessionTest &testSlot()
-{
-    static RemoteSessionTest test;
-    return test;
-}
+constinit RemoteSessionSeam remoteSession;
 
 bool isSet(const char *name)
 {
     const char *value = std::getenv(name);
     return value != nullptr && *value != '\0';
 }
+
+bool askTheEnvironment()
+{
+    return isSet("SSH_CONNECTION") || isSet("SSH_CLIENT") || isSet("XRDP_SESSION");
+}
 } // namespace
 
 bool IsRemoteSession()
 {
-    if (const RemoteSessionTest &test = testSlot())
-        return test();
-    return isSet("SSH_CONNECTION") || isSet("SSH_CLIENT") || isSet("XRDP_SESSION");
+    return remoteSession.Call(&askTheEnvironment);
 }
 
 RemoteSessionTest SetRemoteSessionTest(RemoteSessionTest test)
 {
-    RemoteSessionTest previous = std::move(testSlot());
-    testSlot() = std::move(test);
-    return previous;
+    return remoteSession.SetHandler(std::move(test));
 }
 
 } // namespace platform

@@ -1,7 +1,7 @@
 // Whether the program runs in a remote desktop session, behind a seam so tests can answer it.
 #pragma once
 
-#include <functional>
+#include "Seam.h"
 
 namespace platform {
 
@@ -9,7 +9,8 @@ namespace platform {
 // (XRDP_SESSION set): sound then plays on another machine than the user's.
 bool IsRemoteSession();
 
-using RemoteSessionTest = std::function<bool()>;
+using RemoteSessionSeam = Seam<bool()>;
+using RemoteSessionTest = RemoteSessionSeam::Handler;
 
 // Replaces the real test (tests); an empty test restores it. Returns the previous test.
 RemoteSessionTest SetRemoteSessionTest(RemoteSessionTest test);

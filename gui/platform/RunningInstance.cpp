@@ -9,23 +9,16 @@
 namespace platform {
 
 namespace {
-RunningInstanceTest &testSlot()
-{
-    static RunningInstanceTest test;
-    return test;
-}
+constinit RunningInstanceSeam runningInstance;
 
 std::unique_ptr<QLockFile> &heldLock()
 {
     static std::unique_ptr<QLockFile> lock;
     return lock;
 }
-} // namespace
 
-bool IsAnotherInstanceRunning(const QString &applicationName)
+bool anotherInstanceHoldsTheLock(const QString &applicationName)
 {
-    if (const RunningInstanceTest &test = testSlot())
-        return test(applicationName);
     if (heldLock())
         return false;
 
@@ -39,6 +32,12 @@ bool IsAnotherInstanceRunning(const QString &applicationName)
     heldLock() = std::move(lock);
     return false;
 }
+} // namespace
+
+bool IsAnotherInstanceRunning(const QString &applicationName)
+{
+    return runningInstance.Call(&anotherInstanceHoldsTheLock, applicationName);
+}
 
 void ReleaseRunningInstance()
 {
@@ -47,9 +46,7 @@ void ReleaseRunningInstance()
 
 RunningInstanceTest SetRunningInstanceTest(RunningInstanceTest test)
 {
-    RunningInstanceTest previous = std::move(testSlot());
-    testSlot() = std::move(test);
-    return previous;
+    return runningInstance.SetHandler(std::move(test));
 }
 
 } // namespace platform

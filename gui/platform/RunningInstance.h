@@ -2,8 +2,9 @@
 // The real test holds a lock file in the user's runtime folder for the life of the process.
 #pragma once
 
+#include "Seam.h"
+
 #include <QString>
-#include <functional>
 
 namespace platform {
 
@@ -14,7 +15,8 @@ bool IsAnotherInstanceRunning(const QString &applicationName);
 // Gives the lock back, so an instance started after us does not have to find it stale.
 void ReleaseRunningInstance();
 
-using RunningInstanceTest = std::function<bool(const QString &applicationName)>;
+using RunningInstanceSeam = Seam<bool(const QString &applicationName)>;
+using RunningInstanceTest = RunningInstanceSeam::Handler;
 
 // Replaces the real test (tests); an empty test restores it. Returns the previous test.
 RunningInstanceTest SetRunningInstanceTest(RunningInstanceTest test);

@@ -5,25 +5,17 @@
 namespace platform {
 
 namespace {
-UrlOpenHandler &handlerSlot()
-{
-    static UrlOpenHandler handler;
-    return handler;
-}
+constinit UrlOpenSeam urlOpener;
 } // namespace
 
 bool OpenUrl(const QUrl &url)
 {
-    if (const UrlOpenHandler &handler = handlerSlot())
-        return handler(url);
-    return QDesktopServices::openUrl(url);
+    return urlOpener.Call(&QDesktopServices::openUrl, url);
 }
 
 UrlOpenHandler SetUrlOpenHandler(UrlOpenHandler handler)
 {
-    UrlOpenHandler previous = std::move(handlerSlot());
-    handlerSlot() = std::move(handler);
-    return previous;
+    return urlOpener.SetHandler(std::move(handler));
 }
 
 } // namespace platform

@@ -159,9 +159,11 @@ private slots:
 
         const QString previous = output(QStringLiteral("chosen-before.wav"));
         m_form->txtOutputFileName->setText(previous);
-        platform::SetSaveFileHandler([&](const platform::SaveFileRequest &) { return std::optional<QString>(chosen); });
-        QTest::mouseClick(m_form->cmdBrowse, Qt::LeftButton);
-        platform::SetSaveFileHandler({});
+        {
+            platform::ScopedSeamHandler choose(platform::SetSaveFileHandler,
+                                               [&](const platform::SaveFileRequest &) { return std::optional<QString>(chosen); });
+            QTest::mouseClick(m_form->cmdBrowse, Qt::LeftButton);
+        }
         QCOMPARE(m_boxes.size(), 2);
         QVERIFY2(m_boxes[1].text.startsWith(refusal), qPrintable(m_boxes[1].text));
         QCOMPARE(m_form->txtOutputFileName->text(), previous);

@@ -20,7 +20,7 @@ private slots:
     void koreanUser()
     {
         QStringList boxes;
-        platform::SetMessageBoxHandler([&](const platform::MessageBoxCall &call) {
+        platform::ScopedSeamHandler recordBoxes(platform::SetMessageBoxHandler, [&](const platform::MessageBoxCall &call) {
             boxes.append(call.text);
             return platform::MbAnswerOk;
         });
@@ -51,7 +51,6 @@ private slots:
         QCOMPARE(button->font().family(), QStringLiteral(u"\uAD74\uB9BC"));
         QVERIFY(boxes.isEmpty());
         SetProgramFolder(QString());
-        platform::SetMessageBoxHandler({});
     }
 };
 
