@@ -8,11 +8,12 @@
 namespace {
 
 using platform::Seam;
+using GreetingSeam = Seam<QString(const QString &, int)>;
 
 // A seam of its own, with a setter shaped like those of the platform seams.
-constinit Seam<QString(const QString &, int)> greeting;
+constinit GreetingSeam greeting;
 
-Seam<QString(const QString &, int)>::Handler SetGreetingHandler(Seam<QString(const QString &, int)>::Handler handler)
+GreetingSeam::Handler SetGreetingHandler(GreetingSeam::Handler handler)
 {
     return greeting.SetHandler(std::move(handler));
 }
@@ -30,7 +31,7 @@ QString greet()
     return greeting.Call(&realGreeting, QStringLiteral("Ann"), 2);
 }
 
-Seam<QString(const QString &, int)>::Handler answering(const QString &prefix)
+GreetingSeam::Handler answering(const QString &prefix)
 {
     return [prefix](const QString &name, int times) { return QStringLiteral("%1 %2 x%3").arg(prefix, name).arg(times); };
 }
