@@ -4,6 +4,7 @@
 #include "BaudotText.h"
 #include "SoundFiles.h"
 #include "PromptSequencer.h"
+#include "TtyDemodulator.h"
 #include "TtyRecordingReader.h"
 
 #include <QDir>
@@ -13,7 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <numbers>
 #include <random>
@@ -280,6 +283,59 @@ INSTANTIATE_TEST_SUITE_P(
         Recording{"1.5 stop bits and a lead-in at 44.1k", Maker::Synthesiser, 44100,
                   "1F 07 13 04 1B 08 02 05 1F 0F", "UW \r\n\aK", Change::None, Transmitter{44100, 1400, 1800, 1.5, 0, 5}}),
     recordingName);
+
+// The demodulator hears a 16-bit sample exactly as the float value / 32768, and a value that is not
+// finite as silence, whatever the rate (tones from a table or turned block by block), the channel
+// layout and the pieces the sound comes in: characters, garbled ones and their start samples alike.
+TEST(TtyDemodulator, HearsSixteenBitSamplesAsTheirFloats)
+{
+    const std::vector<std::uint8_t> codes{0x1F, 0x14, 0x01, 0x0C, 0x0C, 0x18, 0x04, 0x1B, 0x17, 0x13, 0x01, 0x1F, 0x10};
+    for (const int rate : {4000, 8000, 11025, 17389, 44100, 48000}) {
+        for (const std::size_t channels : {std::size_t(1), std::size_t(2)}) {
+            // A noisy line, so that the sums decide close calls and some characters come garbled.
+            Sound sound = transmit(Transmitter{rate, 1400, 1800, 2, 0.5, 3}, codes);
+            addNoise(sound.samples, 0.3, static_cast<unsigned>(rate));
+            std::vector<std::int16_t> whole(sound.samples.size() * channels);
+            for (std::size_t i = 0; i < whole.size(); ++i) {
+                const float s = sound.samples[i / channels] * (i % channels == 0 ? 1.0f : -0.5f);
+                whole[i] = static_cast<std::int16_t>(std::lround(std::clamp(s, -1.0f, 1.0f) * 32767));
+            }
+            std::vector<float> floats(whole.size()), silenced(whole.size());
+            for (std::size_t i = 0; i < whole.size(); ++i)
+                floats[i] = silenced[i] = whole[i] / 32768.0f;
+            // Every 1000th sample of the first channel silent: zero in one copy, not finite in the other.
+            for (std::size_t i = 0; i < floats.size(); i += 1000 * channels) {
+                floats[i] = 0.0f;
+                silenced[i] = i % 2000 == 0 ? std::numeric_limits<float>::quiet_NaN() : -std::numeric_limits<float>::infinity();
+                whole[i] = 0;
+            }
+            const auto hear = [&](const auto &samples, std::size_t piece) {
+                TtyDemodulator demodulator(rate);
+                std::vector<TtyDemodulator::Frame> frames;
+                const std::size_t frameCount = samples.size() / channels;
+                for (std::size_t at = 0; at < frameCount; at += piece)
+                    demodulator.Feed(samples.data() + at * channels, std::min(piece, frameCount - at), channels, frames);
+                return frames;
+            };
+            const auto expected = hear(floats, 4096);
+            ASSERT_GE(expected.size(), codes.size() - 2) << rate << " Hz";
+            const std::pair<const char *, std::vector<TtyDemodulator::Frame>> heard[] = {
+                {"16-bit", hear(whole, 4096)},
+                {"16-bit in odd pieces", hear(whole, 777)},
+                {"not finite", hear(silenced, 4096)},
+                {"not finite in odd pieces", hear(silenced, 333)},
+            };
+            for (const auto &[name, frames] : heard) {
+                ASSERT_EQ(frames.size(), expected.size()) << name << ", " << rate << " Hz, " << channels << " channels";
+                for (std::size_t i = 0; i < frames.size(); ++i) {
+                    EXPECT_EQ(frames[i].code, expected[i].code) << name << ", " << rate << " Hz, character " << i;
+                    EXPECT_EQ(frames[i].framingError, expected[i].framingError) << name << ", " << rate << " Hz, character " << i;
+                    EXPECT_EQ(frames[i].startSample, expected[i].startSample) << name << ", " << rate << " Hz, character " << i;
+                }
+            }
+        }
+    }
+}
 
 // Codes as they arrive, and what a TTY prints; each case starts a new call.
 TEST(BaudotText, FollowsTheShiftsAndBothKindsOfSender)
