@@ -168,7 +168,7 @@ TtyDemodulator::TtyDemodulator(int sampleRate)
     , m_quietBit(kQuietest * 2 * m_halfShort * m_bitWindows)
     , m_edgeShare(kEdgeShare * m_halfShort)
     , m_carrierShare(kCarrierShare * m_halfShort)
-    , m_mixed(static_cast<std::size_t>(m_shortLength), Mixed{})
+    , m_mixed(static_cast<std::size_t>(m_shortLength), Short{})
     , m_windows(static_cast<std::size_t>(m_bitWindows), Window{})
     , m_edges(kEdgeCapacity, Edge{})
 {
@@ -178,7 +178,7 @@ TtyDemodulator::TtyDemodulator(int sampleRate)
 void TtyDemodulator::recount()
 {
     m_short = Short{};
-    for (const Mixed &m : m_mixed) {
+    for (const Short &m : m_mixed) {
         m_short.markRe += m.markRe;
         m_short.markIm += m.markIm;
         m_short.spaceRe += m.spaceRe;
@@ -372,7 +372,7 @@ void TtyDemodulator::hear(const Mixed *mixed, std::size_t count, std::vector<Fra
     // of blocks; what the rarer steps change is taken afresh after them.
     Short sums = m_short;
     Window bit = m_bit;
-    Mixed *const mixedRing = m_mixed.data();
+    Short *const mixedRing = m_mixed.data();
     Window *const windowRing = m_windows.data();
     std::size_t mixedAt = m_mixedAt, windowsAt = m_windowsAt;
     const std::size_t mixedSize = m_mixed.size(), windowsSize = m_windows.size();
@@ -389,13 +389,13 @@ void TtyDemodulator::hear(const Mixed *mixed, std::size_t count, std::vector<Fra
     takeState();
     for (std::size_t n = 0; n < count; ++n) {
         // Both tones mixed down, summed over a quarter bit: the tone detectors.
-        const Mixed &in = mixed[n];
-        Mixed &old = mixedRing[mixedAt];
-        sums.markRe += double(in.markRe) - double(old.markRe);
-        sums.markIm += double(in.markIm) - double(old.markIm);
-        sums.spaceRe += double(in.spaceRe) - double(old.spaceRe);
-        sums.spaceIm += double(in.spaceIm) - double(old.spaceIm);
-        sums.energy += double(in.energy) - double(old.energy);
+        const Short in{mixed[n].markRe, mixed[n].markIm, mixed[n].spaceRe, mixed[n].spaceIm, mixed[n].energy};
+        Short &old = mixedRing[mixedAt];
+        sums.markRe += in.markRe - old.markRe;
+        sums.markIm += in.markIm - old.markIm;
+        sums.spaceRe += in.spaceRe - old.spaceRe;
+        sums.spaceIm += in.spaceIm - old.spaceIm;
+        sums.energy += in.energy - old.energy;
         old = in;
         if (++mixedAt == mixedSize)
             mixedAt = 0;

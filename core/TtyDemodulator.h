@@ -110,7 +110,7 @@ private:
     std::vector<float> m_scratch; // samples gathered from a channel, or made finite
     std::vector<Mixed> m_batch;   // blocks mixed, waiting to be heard
 
-    std::vector<Mixed> m_mixed; // the last m_shortLength blocks
+    std::vector<Short> m_mixed; // the last m_shortLength blocks, widened to the sums' precision
     std::size_t m_mixedAt = 0;
     Short m_short{};            // their sums
     std::vector<Window> m_windows; // the last m_bitWindows short-window energies
