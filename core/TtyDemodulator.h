@@ -68,6 +68,7 @@ private:
     struct Mixed {
         float markRe, markIm, spaceRe, spaceIm, energy;
     };
+    // The same in double: a block kept in the ring, or the sums over a quarter bit.
     struct Short {
         double markRe, markIm, spaceRe, spaceIm, energy;
     };
