@@ -50,9 +50,10 @@ void phasorAt(int hz, int rate, std::int64_t sample, double &re, double &im)
     im = std::sin(angle);
 }
 
+// Values that are not finite are heard as silence.
 float toFloat(float sample)
 {
-    return sample;
+    return std::isfinite(sample) ? sample : 0.0f;
 }
 
 float toFloat(std::int16_t sample)
@@ -276,7 +277,7 @@ void TtyDemodulator::mixBlocks(const Sample *samples, std::size_t blocks, std::v
             if (!allFinite(at, count * length)) {
                 finite.resize(count * length);
                 for (std::size_t i = 0; i < count * length; ++i)
-                    finite[i] = std::isfinite(at[i]) ? at[i] : 0.0f;
+                    finite[i] = toFloat(at[i]);
                 at = finite.data();
             }
         }
@@ -296,17 +297,14 @@ void TtyDemodulator::mixBlocks(const Sample *samples, std::size_t blocks, std::v
 template <typename Sample>
 TtyDemodulator::Mixed TtyDemodulator::mixOne(const Sample *samples)
 {
-    // Both tones mixed down and summed over the block, in the order of the samples.
+    // Both tones mixed down and summed over the block, in the order of the samples. Float samples
+    // arrive here already finite: made so as they were gathered, or checked by mixBlocks.
     const float *markRe, *markIm, *spaceRe, *spaceIm;
     m_mark.next(markRe, markIm);
     m_space.next(spaceRe, spaceIm);
     float sums[5] = {};
     for (int i = 0; i < m_blockLength; ++i) {
-        float x;
-        if constexpr (std::is_same_v<Sample, float>)
-            x = std::isfinite(samples[i]) ? samples[i] : 0.0f;
-        else
-            x = static_cast<float>(samples[i]);
+        const float x = static_cast<float>(samples[i]);
         sums[0] += x * markRe[i];
         sums[1] += x * markIm[i];
         sums[2] += x * spaceRe[i];

@@ -74,6 +74,14 @@ AboutWindow::AboutWindow(QWidget *parent)
         control->setObjectName(QLatin1StringView(name));
         return control;
     };
+    // Picture boxes take exactly the size of their pictures.
+    auto picture = [&label, dpi](const char *name, const QPixmap &pixmap, float left, float top) {
+        QLabel *control = label(name);
+        control->setPixmap(pixmap);
+        control->move(PixelsFromTwips(left, dpi), PixelsFromTwips(top, dpi));
+        control->resize(pixmap.size());
+        return control;
+    };
 
     // cmdOK comes first, so it is first in the tab order and has the focus when the window opens.
     cmdOK = new QPushButton(this);
@@ -81,11 +89,7 @@ AboutWindow::AboutWindow(QWidget *parent)
     cmdOK->setDefault(true);
     place(cmdOK, 4680, 2760, 1275, 375);
 
-    // Picture boxes take exactly the size of their pictures.
-    picHalcyonLogo = label("picHalcyonLogo");
-    picHalcyonLogo->setPixmap(artwork::HalcyonLogo());
-    picHalcyonLogo->move(PixelsFromTwips(180, dpi), PixelsFromTwips(60, dpi));
-    picHalcyonLogo->resize(picHalcyonLogo->pixmap().size());
+    picHalcyonLogo = picture("picHalcyonLogo", artwork::HalcyonLogo(), 180, 60);
 
     lblVersionTitle = label("lblVersionTitle");
     QFont bold = SansSerif825();
@@ -114,10 +118,7 @@ AboutWindow::AboutWindow(QWidget *parent)
     lblChangeLanguage->installEventFilter(this);
     place(lblChangeLanguage, 180, 1860, 2895, 195);
 
-    picVantrellLogo = label("picVantrellLogo");
-    picVantrellLogo->setPixmap(artwork::VantrellLogo());
-    picVantrellLogo->move(PixelsFromTwips(60, dpi), PixelsFromTwips(2280, dpi));
-    picVantrellLogo->resize(picVantrellLogo->pixmap().size());
+    picVantrellLogo = picture("picVantrellLogo", artwork::VantrellLogo(), 60, 2280);
 
     lblVantrellAddress1 = label("lblVantrellAddress1");
     place(lblVantrellAddress1, 1680, 2460, 2835, 195);
