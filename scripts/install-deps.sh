@@ -10,6 +10,12 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   minimodem libspandsp-dev sox hyperfine time desktop-file-utils file
   clang-14 libclang-rt-14-dev
+  # The desktop test: a virtual display, a window manager, a driver for it and the clipboard tools.
+  xvfb openbox xdotool x11-utils xclip
+  # Live sound, and the tests' own sound server.
+  qt6-multimedia-dev pulseaudio pulseaudio-utils
+  # The package check and the style tools.
+  lintian clang-format-14 clang-tidy-14
 )
 
 missing=()
