@@ -35,3 +35,29 @@ if(QUILLSONG_ARTWORK_DIR)
             DESTINATION share/icons/hicolor/${size}x${size}/apps RENAME quillsong.png)
   endforeach()
 endif()
+
+# A manual page for each command in <prefix>/bin, the copyright file and the changelog, the way
+# Debian keeps them: compressed with gzip -9n (no name, no time inside), so the same page always
+# gives the same bytes.
+find_program(QUILLSONG_GZIP gzip REQUIRED)
+set(QUILLSONG_DOCUMENTS_DIR ${CMAKE_BINARY_DIR}/documents)
+function(quillsong_compressed_copy source copy)
+  add_custom_command(OUTPUT ${copy}.gz
+    COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/${source} ${copy}
+    COMMAND ${QUILLSONG_GZIP} -9nf ${copy}
+    DEPENDS ${PROJECT_SOURCE_DIR}/${source}
+    COMMENT "Compressing ${source}"
+    VERBATIM)
+endfunction()
+
+set(manual_pages)
+foreach(command quillsong quillsong-convert knotwell)
+  quillsong_compressed_copy(man/${command}.1 ${QUILLSONG_DOCUMENTS_DIR}/${command}.1)
+  list(APPEND manual_pages ${QUILLSONG_DOCUMENTS_DIR}/${command}.1.gz)
+endforeach()
+quillsong_compressed_copy(packaging/changelog ${QUILLSONG_DOCUMENTS_DIR}/changelog)
+add_custom_target(documents ALL DEPENDS ${manual_pages} ${QUILLSONG_DOCUMENTS_DIR}/changelog.gz)
+
+install(FILES ${manual_pages} DESTINATION share/man/man1)
+install(FILES ${QUILLSONG_DOCUMENTS_DIR}/changelog.gz ${PROJECT_SOURCE_DIR}/packaging/copyright
+        DESTINATION share/doc/quillsong)

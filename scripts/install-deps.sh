@@ -14,8 +14,9 @@ packages=(
   xvfb openbox xdotool x11-utils xclip
   # Live sound, and the tests' own sound server.
   qt6-multimedia-dev pulseaudio pulseaudio-utils
-  # The package check and the style tools.
-  lintian clang-format-14 clang-tidy-14
+  # The package checks (lintian, Debian's own reader of the machine-readable copyright file, man
+  # for the manual pages) and the style tools.
+  lintian python3-debian man-db clang-format-14 clang-tidy-14
 )
 
 missing=()

@@ -1,13 +1,16 @@
 #!/bin/sh
 # Installs the build into a fresh prefix (with a blank in its name) and checks the installed copy:
 # the program folder, the links, the desktop entry, the icons, and a conversion through the link
-# run from an unrelated folder. With "package", the copy is the Debian package that CPack makes,
-# unpacked with dpkg -x, and its declared dependencies are checked against what the programs link.
+# run from an unrelated folder; both copies carry a manual page for each command. With "package",
+# the copy is the Debian package that CPack makes, checked by lintian, unpacked with dpkg -x, and
+# its declared dependencies are checked against what the programs link and load; its copyright file
+# is read as the machine-readable format and its changelog must name the package's version.
 # usage: install_test.sh <cmake> <build dir> [package <cpack>]
 set -eu
 cmake=$1
 build=$2
 mode=${3:-install}
+source=$QUILLSONG_SOURCE_DIR
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 if [ "$mode" = package ]; then
@@ -19,14 +22,42 @@ if [ "$mode" = package ]; then
   [ -f "$deb" ] || fail "no $(basename "$deb"): $(ls "$TMPDIR/package")"
   [ "$(dpkg-deb -f "$deb" Package)" = quillsong ] || fail "package name"
   [ "$(dpkg-deb -f "$deb" Architecture)" = amd64 ] || fail "architecture"
+  package_version=$(dpkg-deb -f "$deb" Version)
+
+  # What Debian itself checks a package with: no error and no warning.
+  command -v lintian >/dev/null || fail "lintian is not installed (scripts/install-deps.sh)"
+  lintian --fail-on error,warning "$deb" >"$TMPDIR/lintian.log" 2>&1 || { cat "$TMPDIR/lintian.log"; fail "lintian"; }
+  echo "lintian: no errors, no warnings"
+
   depends=$(dpkg-deb -f "$deb" Depends)
   echo "Depends: $depends"
   root="$TMPDIR/unpacked root"
   dpkg -x "$deb" "$root"
   prefix="$root/usr"
+  declared=$(echo "$depends" | tr ',|' '\n\n' | sed 's/(.*//; s/:.*//; s/ //g' | sort -u)
+
+  # What the programs load without linking it: Qt's translations of its own dialogs, its X11
+  # platform plugin (the window cannot open without one) and its further platform plugins.
+  for package in qt6-translations-l10n qt6-qpa-plugins; do
+    echo "$declared" | grep -qx "$package" || fail "Depends lacks $package"
+  done
+  for loaded in /qt6/translations/qtbase_fr.qm /qt6/plugins/platforms/libqxcb.so; do
+    owner=$(dpkg -S "*$loaded" 2>/dev/null | sed -n '1s/:.*//p')
+    [ -n "$owner" ] || fail "no installed package holds $loaded"
+    echo "$declared" | grep -qx "$owner" || fail "$loaded comes from $owner, not among the dependencies"
+  done
+
+  # The copyright file in the machine-readable format, read by Debian's own parser; the changelog
+  # of this version.
+  doc="$prefix/share/doc/quillsong"
+  /usr/bin/python3 "$(dirname "$0")/check_copyright.py" "$doc/copyright" || fail "copyright file"
+  changelog_version=$(gzip -dc "$doc/changelog.gz" | dpkg-parsechangelog -l - -S Version) \
+    || fail "changelog.gz does not read as a changelog"
+  [ "$changelog_version" = "$package_version" ] \
+    || fail "the changelog's latest entry is $changelog_version, the package is $package_version"
+  gzip -dc "$doc/changelog.gz" | gzip -9n | cmp -s - "$doc/changelog.gz" || fail "changelog.gz is not gzip -9n"
 
   # Every library a program links comes from a package that the package depends on.
-  declared=$(echo "$depends" | tr ',|' '\n\n' | sed 's/(.*//; s/:.*//; s/ //g' | sort -u)
   for program in "$prefix"/lib/quillsong/*; do
     file "$program" | grep -q ELF || continue
     for soname in $(objdump -p "$program" | awk '$1 == "NEEDED" { print $2 }'); do
@@ -77,6 +108,14 @@ for pair in quillsong:Quillsong quillsong-convert:quillsong-convert knotwell:kno
   [ -x "$prefix/bin/$link" ] || fail "link $link does not reach a program"
 done
 [ -e "$build/bin/Quillsong" ] && { [ -L "$prefix/bin/quillsong" ] || fail "no quillsong link"; }
+
+# A manual page for every command, as the source tree has it, compressed the reproducible way.
+for command in "$prefix"/bin/*; do
+  page="$prefix/share/man/man1/$(basename "$command").1.gz"
+  [ -f "$page" ] || fail "no manual page for $(basename "$command")"
+  gzip -dc "$page" | cmp -s - "$source/man/$(basename "$command").1" || fail "$(basename "$page") is not man/$(basename "$command").1"
+  gzip -dc "$page" | gzip -9n | cmp -s - "$page" || fail "$(basename "$page") is not gzip -9n"
+done
 
 for program in quillsong-convert knotwell; do
   if [ ! -e "$build/bin/$program" ]; then
