@@ -47,9 +47,10 @@ const char kUsage[] =
     "Exit status: 0 when the WAV file was written and reads back as sent, or when\n"
     "every FILE was read and its text written; non-zero otherwise.\n";
 
+// A file name in the line is written as the bytes it is on disk, as the user typed it.
 void printError(const QString &line)
 {
-    const QByteArray text = line.toLocal8Bit() + '\n';
+    const QByteArray text = FileNameBytes(line) + '\n';
     std::fwrite(text.constData(), 1, static_cast<size_t>(text.size()), stderr);
 }
 

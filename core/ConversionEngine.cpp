@@ -68,7 +68,8 @@ QString knotwellMessages(const QByteArray &output)
     static const QRegularExpression progress(QStringLiteral("knotwell: -?\\d+ percent complete"));
     static const QRegularExpression notices(QStringLiteral("^TraceLevel=-?\\d+$|^\\S+\\(\\d+\\) : \\*\\*\\* TracePosition$"));
     static const QRegularExpression lineEnd(QStringLiteral("[\r\n]"));
-    QString text = QString::fromLocal8Bit(output);
+    // The names knotwell repeats keep their bytes.
+    QString text = FileNameFromBytes(output);
     text.replace(progress, QStringLiteral("\n"));
     QStringList messages;
     for (const QString &piece : text.split(lineEnd)) {

@@ -25,6 +25,7 @@ struct Run {
     int exitCode = -1;
     QString out;
     QString err;
+    QByteArray errBytes; // as written: names that are not UTF-8 kept
 };
 
 // What the converter said and how it ended; nothing when it did not end by itself (a signal).
@@ -33,8 +34,8 @@ Run collect(QProcess &converter)
     converter.closeWriteChannel();
     if (!converter.waitForFinished(120000) || converter.exitStatus() != QProcess::NormalExit)
         return {};
-    return {converter.exitCode(), QString::fromUtf8(converter.readAllStandardOutput()),
-            QString::fromUtf8(converter.readAllStandardError())};
+    const QByteArray errBytes = converter.readAllStandardError();
+    return {converter.exitCode(), QString::fromUtf8(converter.readAllStandardOutput()), QString::fromUtf8(errBytes), errBytes};
 }
 
 Run runConverter(const QStringList &arguments, const QByteArray &input = QByteArray(),
@@ -459,6 +460,18 @@ private slots:
         QCOMPARE(decoded.err, QString());
         QCOMPARE(decoded.exitCode, 0);
         QCOMPARE(decoded.out, QStringLiteral("HI THERE"));
+    }
+
+    // A failure names such a file as it is on disk, in knotwell's words and in ours.
+    void aFailureNamesTheFileByItsBytes()
+    {
+        QTemporaryDir folder;
+        const QByteArray wav = QFile::encodeName(folder.path()) + QByteArrayLiteral("/missing folder/\xfe.wav");
+        const Run run = runConverterScript(QStringLiteral("exec \"$0\" -o \"$(printf '%1')\" hi").arg(printfFormat(wav)),
+                                           {QStringLiteral("LC_ALL=C")});
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.errBytes.contains("knotwell: cannot create " + wav + ": No such file or directory"), run.errBytes.constData());
+        QVERIFY2(run.errBytes.endsWith("quillsong-convert: the conversion into " + wav + " failed\n"), run.errBytes.constData());
     }
 
     // A link under such a name to a file of the program is seen for what it is.
