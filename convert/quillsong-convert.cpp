@@ -132,6 +132,7 @@ int g_outputError = 0;
 
 void writeOut(const QByteArray &bytes)
 {
+    errno = 0;
     if (g_outputError == 0 && std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout)
                                   != static_cast<size_t>(bytes.size()))
         g_outputError = errno != 0 ? errno : EIO;
@@ -149,7 +150,8 @@ bool flushOut()
     return g_outputError == 0;
 }
 
-// Flushes and closes standard output; 0, or `failure` after saying why the text did not arrive.
+// Flushes and closes standard output: `status` when everything arrived, else `failure` after saying
+// on standard error why it did not.
 int finishOut(int status, int failure)
 {
     if (flushOut() && std::fclose(stdout) != 0)
