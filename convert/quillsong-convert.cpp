@@ -138,9 +138,10 @@ void writeOut(const QByteArray &bytes)
         g_outputError = errno != 0 ? errno : EIO;
 }
 
+// A file name in the text keeps its bytes, as on standard error.
 void writeOut(const QString &text)
 {
-    writeOut(text.toLocal8Bit());
+    writeOut(FileNameBytes(text));
 }
 
 bool flushOut()
