@@ -1,6 +1,8 @@
 // quillsong-convert: turns text into a TTY/TDD WAV file without a window, for scripts.
 // The same conversion as the window's button, its diagnostic lines on standard error.
 #include "ConversionEngine.h"
+#include "ErrorText.h"
+#include "FileNameBytes.h"
 #include "Localizer.h"
 #include "MessageBoxSeam.h"
 #include "ProgramFolder.h"
@@ -13,9 +15,11 @@
 #include <QDir>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <optional>
 #include <unistd.h>
 
@@ -41,12 +45,45 @@ const char kUsage[] =
     "does not read back as the text sent is a failure.\n"
     "\n"
     "Exit status: 0 when the WAV file was written and reads back as sent, or when\n"
-    "every FILE was read; non-zero otherwise.\n";
+    "every FILE was read and its text written; non-zero otherwise.\n";
 
+// A file name in the line is written as the bytes it is on disk, as the user typed it.
 void printError(const QString &line)
 {
-    const QByteArray text = line.toLocal8Bit() + '\n';
+    const QByteArray text = FileNameBytes(line) + '\n';
     std::fwrite(text.constData(), 1, static_cast<size_t>(text.size()), stderr);
+}
+
+// A standard descriptor that we were started without is taken by /dev/null, read-only: a file
+// opened later cannot take its number and receive what was meant for the terminal, and writing to
+// it fails, so that the failure is seen.
+void occupyClosedStandardDescriptors()
+{
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF)
+            continue;
+        // The lowest free number, which is `fd`: the lower ones are open by now.
+        if (const int null = ::open("/dev/null", O_RDONLY); null >= 0 && null != fd)
+            ::close(null);
+    }
+}
+
+// Arguments as the bytes they are: a file name that is not UTF-8 still names its file.
+QStringList argumentsOf(int argc, char *argv[])
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(FileNameFromBytes(argv[i]));
+    return arguments;
+}
+
+// The text of the words as the user's locale reads it.
+QString textOf(const QStringList &words)
+{
+    QByteArrayList bytes;
+    for (const QString &word : words)
+        bytes.append(FileNameBytes(word));
+    return QString::fromLocal8Bit(bytes.join(' '));
 }
 
 struct Options {
@@ -89,10 +126,41 @@ std::optional<Options> parseArguments(const QStringList &arguments)
     return options;
 }
 
+// The first failure to write standard output (its errno value): what is written there is the
+// product, so a run whose text did not arrive ends as a failure.
+int g_outputError = 0;
+
+void writeOut(const QByteArray &bytes)
+{
+    errno = 0;
+    if (g_outputError == 0 && std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout)
+                                  != static_cast<size_t>(bytes.size()))
+        g_outputError = errno != 0 ? errno : EIO;
+}
+
+// A file name in the text keeps its bytes, as on standard error.
 void writeOut(const QString &text)
 {
-    const QByteArray bytes = text.toLocal8Bit();
-    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
+    writeOut(FileNameBytes(text));
+}
+
+bool flushOut()
+{
+    if (g_outputError == 0 && std::fflush(stdout) != 0)
+        g_outputError = errno;
+    return g_outputError == 0;
+}
+
+// Flushes and closes standard output: `status` when everything arrived, else `failure` after saying
+// on standard error why it did not.
+int finishOut(int status, int failure)
+{
+    if (flushOut() && std::fclose(stdout) != 0)
+        g_outputError = errno;
+    if (g_outputError == 0)
+        return status;
+    printError(QStringLiteral("quillsong-convert: cannot write to standard output: ") + SystemErrorDescription(g_outputError));
+    return failure;
 }
 
 // Each recording's text on standard output as it is heard; what went wrong on standard error.
@@ -101,16 +169,18 @@ int decodeRecordings(const QStringList &files)
     int status = 0;
     for (const QString &file : files) {
         TtyReadCallbacks callbacks;
-        callbacks.text = writeOut;
+        callbacks.text = [](const QString &text) { writeOut(text); };
         const TtyReading reading = ReadTtyRecording(file, callbacks);
-        std::fflush(stdout);
+        // Nobody takes the text of the files that are left.
+        if (!flushOut())
+            break;
         const QString problem = TtyReadProblem(reading, file);
         if (!problem.isEmpty())
             printError(QStringLiteral("quillsong-convert: ") + problem);
         if (reading.status != TtyReadStatus::Read)
             status = 1;
     }
-    return status;
+    return finishOut(status, 1);
 }
 
 QString readStandardInput()
@@ -128,6 +198,10 @@ QString readStandardInput()
 
 int main(int argc, char *argv[])
 {
+    occupyClosedStandardDescriptors();
+    // A reader that went away makes writes fail with EPIPE, which is reported, instead of killing
+    // us while knotwell runs on.
+    std::signal(SIGPIPE, SIG_IGN);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Quillsong"));
     // No window to show a message in: messages go to standard error.
@@ -136,12 +210,12 @@ int main(int argc, char *argv[])
         return platform::MbAnswerOk;
     });
 
-    const std::optional<Options> options = parseArguments(QCoreApplication::arguments());
+    const std::optional<Options> options = parseArguments(argumentsOf(argc, argv));
     if (!options)
         return 2;
     if (options->help) {
-        std::fputs(kUsage, stdout);
-        return 0;
+        writeOut(QByteArray(kUsage));
+        return finishOut(0, 1);
     }
 
     if (options->decode)
@@ -149,8 +223,7 @@ int main(int argc, char *argv[])
 
     InitalizeLanguages();
 
-    const QString text = WithTypedLineBreaks(options->words.isEmpty() ? readStandardInput()
-                                                                      : options->words.join(QLatin1Char(' ')));
+    const QString text = WithTypedLineBreaks(options->words.isEmpty() ? readStandardInput() : textOf(options->words));
     const auto prepared = ConversionEngine::Prepare(text);
     if (const TextRefusal *refusal = std::get_if<TextRefusal>(&prepared)) {
         printError(ConversionEngine::RefusalMessage(*refusal));
@@ -167,7 +240,7 @@ int main(int argc, char *argv[])
                            .arg(output, QString::fromLocal8Bit(std::strerror(errno))));
             return 1;
         }
-        output = QDir(QFile::decodeName(current)).absoluteFilePath(output);
+        output = QDir(FileNameFromBytes(current)).absoluteFilePath(output);
         std::free(current);
     }
     if (const QString refusal = ConversionEngine::OutputRefusal(output, ProgramFolder()); !refusal.isEmpty()) {

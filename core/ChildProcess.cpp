@@ -1,16 +1,18 @@
 #include "ChildProcess.h"
 
+#include "FileNameBytes.h"
+
 #include <QDir>
-#include <QFile>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -27,7 +29,7 @@ int openUnnamedTemporaryFile()
 {
     if (const int fd = ::memfd_create("quillsong-child-output", MFD_CLOEXEC); fd >= 0)
         return fd;
-    const QByteArray folder = QFile::encodeName(QDir::tempPath());
+    const QByteArray folder = FileNameBytes(QDir::tempPath());
     int fd = ::open(folder.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (fd >= 0)
         return fd;
@@ -80,6 +82,83 @@ void reapOwnChild(int pidfd, ProcessExit *exit)
     exit->signal = exit->exited ? 0 : info.si_status;
 }
 
+// In the child between fork and exec: only async-signal-safe calls. The child is ended with
+// SIGTERM when the thread that started it ends, so a parent that is killed leaves no child behind
+// to finish its work later (knotwell takes its unfinished file away on SIGTERM). Standard input is
+// /dev/null, standard output and error go to `outputFd`, and the signals we changed are the
+// defaults again. When exec fails, its errno value goes up `errorPipe`.
+[[noreturn]] void becomeChild(pid_t parent, const char *program, char *const argv[], char *const envp[], int outputFd,
+                              int errorPipe)
+{
+    int error = 0;
+    if (::prctl(PR_SET_PDEATHSIG, SIGTERM) != 0)
+        error = errno;
+    // The parent may have died before the request above: then nobody is there to take the result.
+    if (error == 0 && ::getppid() != parent)
+        ::_exit(127);
+    struct sigaction standard {};
+    standard.sa_handler = SIG_DFL;
+    sigemptyset(&standard.sa_mask);
+    if (error == 0)
+        ::sigaction(SIGPIPE, &standard, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    if (error == 0)
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    for (int target : {STDOUT_FILENO, STDERR_FILENO}) {
+        if (error != 0)
+            break;
+        // dup2 onto itself keeps close-on-exec set.
+        if (outputFd == target ? ::fcntl(target, F_SETFD, 0) != 0 : ::dup2(outputFd, target) < 0)
+            error = errno;
+    }
+    if (error == 0) {
+        const int input = ::open("/dev/null", O_RDONLY);
+        if (input < 0)
+            error = errno;
+        else if (input != STDIN_FILENO && (::dup2(input, STDIN_FILENO) < 0 || ::close(input) != 0))
+            error = errno;
+    }
+    if (error == 0) {
+        ::execve(program, argv, envp);
+        error = errno;
+    }
+    while (::write(errorPipe, &error, sizeof error) < 0 && errno == EINTR) {
+    }
+    ::_exit(127);
+}
+
+// Starts the child; its process id, or minus the errno value of what failed.
+pid_t spawnTiedToUs(const char *program, char *const argv[], char *const envp[], int outputFd)
+{
+    int errorPipe[2];
+    if (::pipe2(errorPipe, O_CLOEXEC) != 0)
+        return -errno;
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid == 0)
+        becomeChild(parent, program, argv, envp, outputFd, errorPipe[1]);
+    const int forkError = errno;
+    ::close(errorPipe[1]);
+    if (pid < 0) {
+        ::close(errorPipe[0]);
+        return -forkError;
+    }
+    // The pipe closes at a successful exec: nothing to read. Else the child's errno value.
+    int error = 0;
+    ssize_t got;
+    do
+        got = ::read(errorPipe[0], &error, sizeof error);
+    while (got < 0 && errno == EINTR);
+    ::close(errorPipe[0]);
+    if (got != static_cast<ssize_t>(sizeof error))
+        return pid;
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return -(error != 0 ? error : ECHILD);
+}
+
 } // namespace
 
 ChildProcess::~ChildProcess()
@@ -101,12 +180,12 @@ int ChildProcess::start(const QString &program, const QString &name, const QStri
     if (m_outputFd < 0)
         return errno;
 
-    const QByteArray programPath = QFile::encodeName(program);
+    const QByteArray programPath = FileNameBytes(program);
     std::vector<QByteArray> storage;
     storage.reserve(static_cast<size_t>(arguments.size()) + 1);
-    storage.push_back(QFile::encodeName(name));
+    storage.push_back(FileNameBytes(name));
     for (const QString &argument : arguments)
-        storage.push_back(QFile::encodeName(argument));
+        storage.push_back(FileNameBytes(argument));
     std::vector<char *> argv;
     argv.reserve(storage.size() + 1);
     for (QByteArray &argument : storage)
@@ -115,7 +194,7 @@ int ChildProcess::start(const QString &program, const QString &name, const QStri
 
     std::vector<QByteArray> environmentStorage;
     for (const QString &entry : environment)
-        environmentStorage.push_back(QFile::encodeName(entry));
+        environmentStorage.push_back(FileNameBytes(entry));
     std::vector<char *> envp;
     for (char **entry = environ; *entry != nullptr; ++entry) {
         const QByteArray existing(*entry);
@@ -129,22 +208,11 @@ int ChildProcess::start(const QString &program, const QString &name, const QStri
         envp.push_back(added.data());
     envp.push_back(nullptr);
 
-    posix_spawn_file_actions_t actions;
-    int result = ::posix_spawn_file_actions_init(&actions);
-    if (result != 0)
-        return result;
-    result = ::posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    if (result == 0)
-        result = ::posix_spawn_file_actions_adddup2(&actions, m_outputFd, STDOUT_FILENO);
-    if (result == 0)
-        result = ::posix_spawn_file_actions_adddup2(&actions, m_outputFd, STDERR_FILENO);
-    pid_t pid = -1;
-    if (result == 0)
-        result = ::posix_spawn(&pid, programPath.constData(), &actions, nullptr, argv.data(), envp.data());
-    ::posix_spawn_file_actions_destroy(&actions);
-    if (result == 0)
-        m_pid = pid;
-    return result;
+    const pid_t pid = spawnTiedToUs(programPath.constData(), argv.data(), envp.data(), m_outputFd);
+    if (pid < 0)
+        return -pid;
+    m_pid = pid;
+    return 0;
 }
 
 QByteArray ChildProcess::output(qint64 limit) const

@@ -11,6 +11,8 @@
 // its standard output and error going to an unnamed file in memory that is read once it ended.
 // A file and not a pipe: the parent blocks while the child runs, and a full pipe would stall both.
 // In memory, so that a full disk cannot swallow what the child says about it.
+// The child is tied to the thread that started it: when that thread or the whole process ends, killed
+// or not, the child is sent SIGTERM, so no child goes on to finish a job whose owner is gone.
 class ChildProcess {
 public:
     ChildProcess() = default;
@@ -20,8 +22,9 @@ public:
 
     // Starts `program` (an absolute path) with argv[0] = `name` and then `arguments`, each one
     // exactly one argument, in our environment with the "NAME=value" entries of `environment`
-    // added or replacing the same names. Standard input is /dev/null. 0 on success, else the errno
-    // value.
+    // added or replacing the same names. Standard input is /dev/null. Names made by
+    // FileNameFromBytes reach the child as the bytes they came from. 0 on success, else the errno
+    // value (also of a failed exec).
     int start(const QString &program, const QString &name, const QStringList &arguments,
               const QStringList &environment = {});
 

@@ -2,15 +2,16 @@
 
 #include "ChildProcess.h"
 #include "ErrorText.h"
+#include "FileNameBytes.h"
 #include "Localizer.h"
 #include "MessageIds.h"
+#include "OwnedTemporaryFolder.h"
 #include "ProgramFolder.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 
 #include <cerrno>
 #include <memory>
@@ -32,7 +33,7 @@ QString errorLine(int number, const QString &description)
 // 0, or the errno value of the failing call.
 int makeOwnerWritable(const QString &fileName)
 {
-    const QByteArray path = QFile::encodeName(fileName);
+    const QByteArray path = FileNameBytes(fileName);
     struct stat status {};
     if (::stat(path.constData(), &status) != 0)
         return errno == ENOENT ? 0 : errno;
@@ -45,15 +46,16 @@ int makeOwnerWritable(const QString &fileName)
 // only from trace level 3 on, and the user's trace.ini may ask for less, or name an output that
 // knotwell cannot set up. So it runs with a configuration folder of its own, made for this run, in
 // the user's runtime folder (in memory) where there is one: the environment entries for that, or
-// none when the folder cannot be made.
-QStringList failureDetailEnvironment(std::unique_ptr<QTemporaryDir> &folder)
+// none when the folder cannot be made. A run that is killed leaves its folder; the next run
+// removes it (see OwnedTemporaryFolder).
+QStringList failureDetailEnvironment(std::unique_ptr<OwnedTemporaryFolder> &folder)
 {
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     const QString base = runtime.startsWith(QLatin1Char('/')) && QFileInfo(runtime).isDir() ? runtime : QDir::tempPath();
-    folder = std::make_unique<QTemporaryDir>(base + QStringLiteral("/quillsong-knotwell-XXXXXX"));
+    folder = std::make_unique<OwnedTemporaryFolder>(base, QStringLiteral("quillsong-knotwell-"));
     if (!folder->isValid() || !QDir::isAbsolutePath(folder->path()))
         return {};
-    QFile ini(folder->filePath(QStringLiteral("trace.ini")));
+    QFile ini(folder->path() + QStringLiteral("/trace.ini"));
     if (!ini.open(QIODevice::WriteOnly) || ini.write("[TRACE]\nLevel=3\n") < 0 || !ini.flush())
         return {};
     return {QStringLiteral("XDG_CONFIG_HOME=") + folder->path()};
@@ -66,7 +68,8 @@ QString knotwellMessages(const QByteArray &output)
     static const QRegularExpression progress(QStringLiteral("knotwell: -?\\d+ percent complete"));
     static const QRegularExpression notices(QStringLiteral("^TraceLevel=-?\\d+$|^\\S+\\(\\d+\\) : \\*\\*\\* TracePosition$"));
     static const QRegularExpression lineEnd(QStringLiteral("[\r\n]"));
-    QString text = QString::fromLocal8Bit(output);
+    // The names knotwell repeats keep their bytes.
+    QString text = FileNameFromBytes(output);
     text.replace(progress, QStringLiteral("\n"));
     QStringList messages;
     for (const QString &piece : text.split(lineEnd)) {
@@ -176,7 +179,7 @@ bool ConversionEngine::Convert(const PreparedText &text, const QString &outputFi
     m_readsBack = false;
 
     // Prompt files are passed by bare name, so they are found in the program folder.
-    if (::chdir(QFile::encodeName(programFolder).constData()) != 0) {
+    if (::chdir(FileNameBytes(programFolder).constData()) != 0) {
         const int error = errno;
         pane.forwarded(errorLine(error, QStringLiteral("cannot change to the program folder %1: %2")
                                             .arg(programFolder, SystemErrorDescription(error))));
@@ -197,7 +200,7 @@ bool ConversionEngine::Convert(const PreparedText &text, const QString &outputFi
     ChildProcess child;
     bool succeeded = false;
     QString failure;
-    std::unique_ptr<QTemporaryDir> traceFolder;
+    std::unique_ptr<OwnedTemporaryFolder> traceFolder;
     const QStringList environment = failureDetailEnvironment(traceFolder);
     if (const int error = child.start(knotwell, QStringLiteral("knotwell"), m_command.Arguments(), environment)) {
         // Not started: there is nothing to wait for, and nothing was written.

@@ -1,5 +1,7 @@
 #include "ProgramFolder.h"
 
+#include "FileNameBytes.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -8,6 +10,7 @@
 #include <optional>
 #include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
 
 namespace {
 
@@ -74,12 +77,45 @@ namespace {
 // As many links as the system follows before it gives up.
 constexpr int kMostLinks = 40;
 
-// The file that `path` finally stands for, links followed (a last one that points nowhere included).
+// The folder part and the name part of an absolute path, split at its last slash. Plain string
+// work: the name may hold bytes that are not UTF-8 (see FileNameBytes).
+QString folderOf(const QString &path)
+{
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    return slash <= 0 ? QStringLiteral("/") : path.left(slash);
+}
+
+QString nameOf(const QString &path)
+{
+    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+// What the symbolic link `path` points to, or nothing when it is no link.
+std::optional<QString> linkTarget(const QString &path)
+{
+    const QByteArray bytes = FileNameBytes(path);
+    struct stat status {};
+    if (::lstat(bytes.constData(), &status) != 0 || !S_ISLNK(status.st_mode))
+        return std::nullopt;
+    QByteArray target(status.st_size > 0 ? status.st_size + 1 : 4096, '\0');
+    const ssize_t length = ::readlink(bytes.constData(), target.data(), static_cast<size_t>(target.size()));
+    if (length < 0 || length >= target.size())
+        return std::nullopt;
+    target.truncate(length);
+    return FileNameFromBytes(target);
+}
+
+// The file that the absolute `path` finally stands for, links followed (a last one that points
+// nowhere included).
 QString followLinks(const QString &path)
 {
     QString current = path;
-    for (int i = 0; i < kMostLinks && QFileInfo(current).isSymLink(); ++i)
-        current = QFileInfo(current).symLinkTarget();
+    for (int i = 0; i < kMostLinks; ++i) {
+        const std::optional<QString> target = linkTarget(current);
+        if (!target)
+            break;
+        current = target->startsWith(QLatin1Char('/')) ? *target : folderOf(current) + QLatin1Char('/') + *target;
+    }
     return current;
 }
 
@@ -91,7 +127,7 @@ struct FileIdentity {
 std::optional<FileIdentity> identityOf(const QString &path)
 {
     struct stat status {};
-    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+    if (::stat(FileNameBytes(path).constData(), &status) != 0)
         return std::nullopt;
     return FileIdentity{status.st_dev, status.st_ino};
 }
@@ -113,16 +149,17 @@ bool isModuleOrHelpName(const QString &name)
 
 bool IsProgramFile(const QString &fileName, const QString &programFolder)
 {
-    const QFileInfo target(followLinks(fileName));
-    const std::optional<FileIdentity> file = identityOf(target.absoluteFilePath());
-    const bool inProgramFolder = sameFile(identityOf(target.absolutePath()), identityOf(programFolder));
-    if (inProgramFolder && isModuleOrHelpName(target.fileName()))
+    const QString target = followLinks(fileName);
+    const QString targetName = nameOf(target);
+    const std::optional<FileIdentity> file = identityOf(target);
+    const bool inProgramFolder = sameFile(identityOf(folderOf(target)), identityOf(programFolder));
+    if (inProgramFolder && isModuleOrHelpName(targetName))
         return true;
     if (!file && !inProgramFolder)
         return false;
     const QFileInfoList entries = QDir(programFolder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QFileInfo &entry : entries) {
-        if (inProgramFolder && entry.fileName().compare(target.fileName(), Qt::CaseInsensitive) == 0)
+        if (inProgramFolder && entry.fileName().compare(targetName, Qt::CaseInsensitive) == 0)
             return true;
         if (file && sameFile(file, identityOf(entry.absoluteFilePath())))
             return true;

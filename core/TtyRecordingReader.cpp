@@ -1,9 +1,8 @@
 #include "TtyRecordingReader.h"
 
 #include "BaudotText.h"
+#include "FileNameBytes.h"
 #include "TtyDemodulator.h"
-
-#include <QFile>
 
 #include <sndfile.h>
 
@@ -32,7 +31,7 @@ TtyReading ReadTtyRecording(const QString &fileName, const TtyReadCallbacks &cal
 {
     TtyReading reading;
     SF_INFO info{};
-    const std::unique_ptr<SNDFILE, SoundFileCloser> file(sf_open(QFile::encodeName(fileName).constData(), SFM_READ, &info));
+    const std::unique_ptr<SNDFILE, SoundFileCloser> file(sf_open(FileNameBytes(fileName).constData(), SFM_READ, &info));
     if (!file) {
         reading.detail = QString::fromLocal8Bit(sf_strerror(nullptr));
         return reading;

@@ -36,6 +36,7 @@ struct TtyReadCallbacks {
     std::function<void(const QString &piece)> text;
 };
 
+// `fileName` may be a name made by FileNameFromBytes: the file of those bytes is read.
 TtyReading ReadTtyRecording(const QString &fileName, const TtyReadCallbacks &callbacks = {});
 
 // One line that says what went wrong, for diagnostics; empty for a file that was read.

@@ -9,6 +9,9 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <functional>
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -22,7 +25,18 @@ struct Run {
     int exitCode = -1;
     QString out;
     QString err;
+    QByteArray errBytes; // as written: names that are not UTF-8 kept
 };
+
+// What the converter said and how it ended; nothing when it did not end by itself (a signal).
+Run collect(QProcess &converter)
+{
+    converter.closeWriteChannel();
+    if (!converter.waitForFinished(120000) || converter.exitStatus() != QProcess::NormalExit)
+        return {};
+    const QByteArray errBytes = converter.readAllStandardError();
+    return {converter.exitCode(), QString::fromUtf8(converter.readAllStandardOutput()), QString::fromUtf8(errBytes), errBytes};
+}
 
 Run runConverter(const QStringList &arguments, const QByteArray &input = QByteArray(),
                  const QString &folder = QDir::tempPath(), const QStringList &environment = {},
@@ -38,11 +52,7 @@ Run runConverter(const QStringList &arguments, const QByteArray &input = QByteAr
     if (!converter.waitForStarted())
         return {};
     converter.write(input);
-    converter.closeWriteChannel();
-    if (!converter.waitForFinished(120000) || converter.exitStatus() != QProcess::NormalExit)
-        return {};
-    return {converter.exitCode(), QString::fromUtf8(converter.readAllStandardOutput()),
-            QString::fromUtf8(converter.readAllStandardError())};
+    return collect(converter);
 }
 
 // The converter started by a plain shell that first runs `setup` (a file size limit, a folder taken
@@ -54,11 +64,72 @@ Run runConverterAfter(const QString &setup, const QStringList &arguments, const 
     QProcess converter;
     converter.setWorkingDirectory(folder);
     converter.start(QStringLiteral("/bin/sh"), shell + arguments);
-    converter.closeWriteChannel();
-    if (!converter.waitForFinished(120000) || converter.exitStatus() != QProcess::NormalExit)
-        return {};
-    return {converter.exitCode(), QString::fromUtf8(converter.readAllStandardOutput()),
-            QString::fromUtf8(converter.readAllStandardError())};
+    return collect(converter);
+}
+
+// The converter started by `script` for /bin/sh, in which "$0" is the converter: arguments that
+// are bytes of no character set are made there with printf.
+Run runConverterScript(const QString &script, const QStringList &environment = {})
+{
+    QProcess converter;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const QString &pair : environment)
+        env.insert(pair.section(QLatin1Char('='), 0, 0), pair.section(QLatin1Char('='), 1));
+    converter.setProcessEnvironment(env);
+    converter.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script, BuiltProgramFolder() + QStringLiteral("/quillsong-convert")});
+    return collect(converter);
+}
+
+// The converter with its standard descriptors changed by `arrange`, which runs in the new process
+// just before the converter starts (so only async-signal-safe calls).
+Run runConverterArranged(const QStringList &arguments, const std::function<void()> &arrange)
+{
+    QProcess converter;
+    converter.setChildProcessModifier(arrange);
+    converter.start(BuiltProgramFolder() + QStringLiteral("/quillsong-convert"), arguments);
+    return collect(converter);
+}
+
+// `bytes` as a printf format that writes exactly them.
+QString printfFormat(const QByteArray &bytes)
+{
+    QString format;
+    for (const char byte : bytes)
+        format += QStringLiteral("\\%1").arg(static_cast<unsigned char>(byte), 3, 8, QLatin1Char('0'));
+    return format;
+}
+
+QList<QByteArray> namesIn(const QString &folder);
+
+// A temporary folder that may hold names that are not UTF-8, which QTemporaryDir cannot remove.
+class FolderOfByteNames {
+public:
+    ~FolderOfByteNames()
+    {
+        for (const QByteArray &name : namesIn(path()))
+            ::unlink((QFile::encodeName(path()) + '/' + name).constData());
+    }
+    QString path() const { return m_folder.path(); }
+    QString filePath(const QString &name) const { return m_folder.filePath(name); }
+
+private:
+    QTemporaryDir m_folder;
+};
+
+// The names in `folder`, as the bytes they are on disk.
+QList<QByteArray> namesIn(const QString &folder)
+{
+    QList<QByteArray> names;
+    DIR *listing = ::opendir(QFile::encodeName(folder).constData());
+    if (listing == nullptr)
+        return names;
+    while (const dirent *entry = ::readdir(listing)) {
+        const QByteArray name(entry->d_name);
+        if (name != "." && name != "..")
+            names.append(name);
+    }
+    ::closedir(listing);
+    return names;
 }
 
 struct FileState {
@@ -347,6 +418,133 @@ private slots:
         QCOMPARE(run.out, QStringLiteral("OK"));
         QVERIFY2(run.err.startsWith(QStringLiteral("quillsong-convert: ") + bad + QStringLiteral(": ") + message), qPrintable(run.err));
         QCOMPARE(run.err.count(QLatin1Char('\n')), 1);
+    }
+
+    // Names that are bytes of no character set, in a UTF-8 locale and in the C locale: the file is
+    // written under exactly that name, reads as sent, and --decode finds it again.
+    void namesThatAreNotUtf8_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<QString>("locale");
+        const QList<std::pair<const char *, QByteArray>> names{
+            {"a stray byte", QByteArrayLiteral("q\xfe.wav")},
+            {"a sequence cut short", QByteArrayLiteral("hel\xc3lo.wav")},
+            {"an encoded surrogate", QByteArrayLiteral("\xed\xb2\x80.wav")},
+            {"Latin-1", QByteArrayLiteral("Gr\xfc\xdf" "e.wav")},
+            {"UTF-8", QByteArrayLiteral("Gr\xc3\xbc\xc3\x9f" "e.wav")},
+        };
+        for (const QString &locale : {QStringLiteral("C.UTF-8"), QStringLiteral("C")})
+            for (const auto &[label, name] : names)
+                QTest::addRow("%s, %s", label, qPrintable(locale)) << name << locale;
+    }
+
+    void namesThatAreNotUtf8()
+    {
+        QFETCH(QByteArray, name);
+        QFETCH(QString, locale);
+        FolderOfByteNames folder;
+        const QStringList environment{QStringLiteral("LC_ALL=") + locale};
+        const QString inFolder = QStringLiteral("cd '%1' && exec \"$0\" ").arg(folder.path());
+        const QString quotedName = QStringLiteral("\"$(printf '%1')\"").arg(printfFormat(name));
+
+        const Run written = runConverterScript(inFolder + QStringLiteral("-o ") + quotedName + QStringLiteral(" hi there"),
+                                               environment);
+        QCOMPARE(written.exitCode, 0);
+        QVERIFY2(written.err.contains(kReadsBack), qPrintable(written.err));
+        QCOMPARE(namesIn(folder.path()), QList<QByteArray>{name});
+        const QByteArray plain = QFile::encodeName(folder.filePath(QStringLiteral("plain.wav")));
+        QCOMPARE(::link((QFile::encodeName(folder.path()) + '/' + name).constData(), plain.constData()), 0);
+        QCOMPARE(DecodeTty(QFile::decodeName(plain)), QStringLiteral("HI THERE"));
+
+        const Run decoded = runConverterScript(inFolder + QStringLiteral("--decode ") + quotedName, environment);
+        QCOMPARE(decoded.err, QString());
+        QCOMPARE(decoded.exitCode, 0);
+        QCOMPARE(decoded.out, QStringLiteral("HI THERE"));
+    }
+
+    // A failure names such a file as it is on disk, in knotwell's words and in ours.
+    void aFailureNamesTheFileByItsBytes()
+    {
+        QTemporaryDir folder;
+        const QByteArray wav = QFile::encodeName(folder.path()) + QByteArrayLiteral("/missing folder/\xfe.wav");
+        const Run run = runConverterScript(QStringLiteral("exec \"$0\" -o \"$(printf '%1')\" hi").arg(printfFormat(wav)),
+                                           {QStringLiteral("LC_ALL=C")});
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.errBytes.contains("knotwell: cannot create " + wav + ": No such file or directory"), run.errBytes.constData());
+        QVERIFY2(run.errBytes.endsWith("quillsong-convert: the conversion into " + wav + " failed\n"), run.errBytes.constData());
+    }
+
+    // A link under such a name to a file of the program is seen for what it is.
+    void aLinkNamedInBytesToAProgramFileIsRefused()
+    {
+        FolderOfByteNames folder;
+        const QString prompt = BuiltProgramFolder() + QStringLiteral("/h.wav");
+        const FileState before = stateOf(prompt);
+        const QByteArray name = QByteArrayLiteral("\xfe.wav");
+        QCOMPARE(::symlink(QFile::encodeName(prompt).constData(), (QFile::encodeName(folder.path()) + '/' + name).constData()), 0);
+        const Run run = runConverterScript(QStringLiteral("cd '%1' && exec \"$0\" -o \"$(printf '%2')\" ok")
+                                               .arg(folder.path(), printfFormat(name)));
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.startsWith(QStringLiteral("This file belongs to the program and cannot take the WAV output:\n")),
+                 qPrintable(run.err));
+        QVERIFY(stateOf(prompt) == before);
+        QCOMPARE(namesIn(folder.path()), QList<QByteArray>{name});
+    }
+
+    // Standard output that takes nothing: a full disk, a closed descriptor, a reader that went away.
+    // The text did not arrive, so the run fails and says why, on standard error.
+    void standardOutputThatCannotBeWritten_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("help");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("full") << QStringLiteral("full") << false << QStringLiteral("No space left on device");
+        QTest::newRow("closed") << QStringLiteral("closed") << false << QStringLiteral("Bad file descriptor");
+        QTest::newRow("reader gone") << QStringLiteral("reader gone") << false << QStringLiteral("Broken pipe");
+        QTest::newRow("help, full") << QStringLiteral("full") << true << QStringLiteral("No space left on device");
+    }
+
+    void standardOutputThatCannotBeWritten()
+    {
+        QFETCH(QString, how);
+        QFETCH(bool, help);
+        QFETCH(QString, reason);
+        QTemporaryDir folder;
+        const QString wav = folder.filePath(QStringLiteral("said.wav"));
+        QCOMPARE(runConverter({QStringLiteral("-o"), wav, QStringLiteral("something to say")}).exitCode, 0);
+        std::function<void()> arrange;
+        if (how == QLatin1String("full"))
+            arrange = [] { ::dup2(::open("/dev/full", O_WRONLY), STDOUT_FILENO); };
+        else if (how == QLatin1String("closed"))
+            arrange = [] { ::close(STDOUT_FILENO); };
+        else
+            arrange = [] {
+                int ends[2];
+                if (::pipe(ends) == 0) {
+                    ::close(ends[0]);
+                    ::dup2(ends[1], STDOUT_FILENO);
+                }
+            };
+        const QStringList arguments = help ? QStringList{QStringLiteral("--help")} : QStringList{QStringLiteral("--decode"), wav};
+        const Run run = runConverterArranged(arguments, arrange);
+        QCOMPARE(run.exitCode, 1); // -1: ended by a signal
+        QCOMPARE(run.err, QStringLiteral("quillsong-convert: cannot write to standard output: ") + reason + QLatin1Char('\n'));
+    }
+
+    // Standard error whose reader went away: the diagnostic lines are lost, the conversion is not.
+    void aConversionOutlivesItsGoneReader()
+    {
+        QTemporaryDir folder;
+        const QString wav = folder.filePath(QStringLiteral("unheard.wav"));
+        const Run run = runConverterArranged({QStringLiteral("-o"), wav, QStringLiteral("nobody listens*")}, [] {
+            int ends[2];
+            if (::pipe(ends) == 0) {
+                ::close(ends[0]);
+                ::dup2(ends[1], STDERR_FILENO);
+            }
+        });
+        QCOMPARE(run.exitCode, 0); // -1: ended by a signal
+        QCOMPARE(DecodeTty(wav), QStringLiteral("NOBODY LISTENS"));
     }
 
     void theUsersLanguageIsSpoken_data()

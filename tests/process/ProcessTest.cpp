@@ -1,5 +1,6 @@
 // Starting a child by absolute path with an argument vector, waiting for it, and the own priority.
 #include "ChildProcess.h"
+#include "FileNameBytes.h"
 #include "ProcessPriority.h"
 
 #include <QElapsedTimer>
@@ -7,6 +8,8 @@
 
 #include <atomic>
 #include <csignal>
+#include <random>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -124,6 +127,105 @@ private slots:
         QVERIFY(WaitForProcess(pid, -1));
         const QString expected = QStringLiteral("3\n[first]\n[%1]\n[last]\n").arg(argument);
         QCOMPARE(QString::fromUtf8(child.output()), expected);
+    }
+
+    // A name is bytes: what FileNameFromBytes made of them reaches the child as exactly those bytes.
+    void argumentsArriveAsTheirBytes_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("a stray byte") << QByteArrayLiteral("q\xfe.wav");
+        QTest::newRow("a sequence cut short") << QByteArrayLiteral("hel\xc3lo\xe2\x82");
+        QTest::newRow("an encoded surrogate") << QByteArrayLiteral("\xed\xb2\x80\xed\xa0\x80");
+        QTest::newRow("an overlong slash") << QByteArrayLiteral("a\xc0\xaf" "b");
+        QTest::newRow("beyond U+10FFFF") << QByteArrayLiteral("\xf4\x90\x80\x80");
+        QTest::newRow("Latin-1") << QByteArrayLiteral("Gr\xfc\xdf" "e");
+        QTest::newRow("UTF-8 with a character beyond the BMP") << QByteArrayLiteral("Gr\xc3\xbc\xc3\x9f" "e \xf0\x9f\x93\x9e");
+    }
+
+    void argumentsArriveAsTheirBytes()
+    {
+        QFETCH(QByteArray, bytes);
+        ChildProcess child;
+        const pid_t pid = startShell(child, QStringLiteral("printf '%s' \"$1\""), {FileNameFromBytes(bytes)});
+        QVERIFY(WaitForProcess(pid, -1));
+        QCOMPARE(child.output(), bytes);
+    }
+
+    // Every byte string comes back from its name unchanged, and valid UTF-8 reads as it always did.
+    void namesKeepEveryByte()
+    {
+        const auto roundTrip = [](const QByteArray &bytes) { return FileNameBytes(FileNameFromBytes(bytes)) == bytes; };
+        for (int first = 0; first < 256; ++first)
+            for (int second = 0; second < 256; ++second) {
+                const QByteArray pair{static_cast<char>(first), static_cast<char>(second)};
+                if (!roundTrip(pair))
+                    QFAIL(qPrintable(QStringLiteral("lost: %1").arg(QString::fromLatin1(pair.toHex()))));
+            }
+        std::mt19937 random(20261218);
+        std::uniform_int_distribution<int> byte(0, 255);
+        for (int i = 0; i < 20000; ++i) {
+            QByteArray bytes(1 + i % 12, '\0');
+            for (char &b : bytes)
+                b = static_cast<char>(byte(random));
+            if (!roundTrip(bytes))
+                QFAIL(qPrintable(QStringLiteral("lost: %1").arg(QString::fromLatin1(bytes.toHex()))));
+        }
+        const QString text = QStringLiteral(u"Grüße – 📞 ünïcödé");
+        QCOMPARE(FileNameFromBytes(text.toUtf8()), text);
+        QCOMPARE(FileNameBytes(text), text.toUtf8());
+    }
+
+    // A child does not outlive its starter: killed or not, the starter's end ends it (SIGTERM).
+    void aChildEndsWithItsStarter()
+    {
+        QCOMPARE(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0); // the orphan becomes ours, so its end is seen
+        int report[2];
+        QCOMPARE(::pipe(report), 0);
+        const pid_t starter = ::fork();
+        QVERIFY(starter >= 0);
+        if (starter == 0) {
+            ChildProcess child;
+            const pid_t pid = child.start(kShell, QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("exec sleep 60")}) == 0
+                ? child.processId()
+                : 0;
+            if (::write(report[1], &pid, sizeof pid) != sizeof pid)
+                ::_exit(1);
+            ::pause();
+            ::_exit(0);
+        }
+        ::close(report[1]);
+        pid_t pid = 0;
+        QCOMPARE(::read(report[0], &pid, sizeof pid), ssize_t(sizeof pid));
+        ::close(report[0]);
+        QVERIFY(pid > 0);
+        QCOMPARE(::kill(starter, SIGKILL), 0);
+        int status = 0;
+        QCOMPARE(::waitpid(starter, &status, 0), starter);
+
+        QElapsedTimer timer;
+        timer.start();
+        pid_t ended = 0;
+        while ((ended = ::waitpid(pid, &status, WNOHANG)) == 0 && timer.elapsed() < 10000)
+            QTest::qSleep(10);
+        if (ended != pid)
+            ::kill(pid, SIGKILL);
+        QCOMPARE(ended, pid);
+        QVERIFY(WIFSIGNALED(status));
+        QCOMPARE(WTERMSIG(status), SIGTERM);
+    }
+
+    // A parent that ignores SIGPIPE (to see EPIPE instead) does not hand that on.
+    void theChildGetsTheDefaultSignalActions()
+    {
+        const auto previous = std::signal(SIGPIPE, SIG_IGN);
+        ChildProcess child;
+        const pid_t pid = startShell(child, QStringLiteral("sed -n 's/^SigIgn:[[:space:]]*//p' /proc/self/status"));
+        std::signal(SIGPIPE, previous);
+        QVERIFY(WaitForProcess(pid, -1));
+        bool number = false;
+        const qulonglong ignored = child.output().trimmed().toULongLong(&number, 16);
+        QVERIFY(number);
+        QCOMPARE(ignored & (1ULL << (SIGPIPE - 1)), 0ULL);
     }
 
     void standardErrorIsCapturedAndInputIsEmpty()
