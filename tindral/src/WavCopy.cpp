@@ -257,7 +257,9 @@ extern "C" int WavCopy(HWAVFILE hSrc, HWAVFILE hDst, int64_t llStart, int64_t ll
     }
     if (type == SampleType::Double && !IsFloatEncoding(destination->info.format))
       data = WithoutNonFinite(data, got * destination->info.channels, destination);
-    if (WriteFrames(destination, type, data, got) != got) {
+    // Block-coded encodings (ADPCM, GSM) count a block as written whether or not it reached the
+    // file: the file's own error says it.
+    if (WriteFrames(destination, type, data, got) != got || destination->destination->error() != 0) {
       const int error = destination->destination->error();
       NoteFailure(destination, error != 0 ? std::strerror(error) : sf_strerror(destination->sndfile));
       TracePrintf(nullptr, 3, "tindral: writing %s failed: %s\n", destination->path,
