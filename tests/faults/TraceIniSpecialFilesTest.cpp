@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <string>
 
 #include "WavFixtures.h"
@@ -45,6 +46,8 @@ struct Case {
     std::function<std::string()> make; // makes trace.ini; returns the file it finally stands for
     const char *why;                   // what standard error says about it
 };
+
+void PrintTo(const Case &c, std::ostream *os) { *os << c.name; }
 
 bool MakeNullDevice(const std::string &path) { return mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0; }
 
