@@ -257,15 +257,24 @@ TEST(KnotwellFaults, DestinationFillsUpDuringALaterSource)
     ExpectFolderAsBefore(folder, before);
 }
 
+namespace {
+
+// The preloaded shim that makes opening files fail (see OpenFaults.c), for the environment.
+std::string OpenFaults() { return std::string("LD_PRELOAD=") + std::getenv("QUILLSONG_OPEN_FAULTS_SHIM"); }
+
+// The shim is not instrumented; a sanitizer runtime would otherwise insist on coming first.
+std::string AsanLinkOrder()
+{
+    const char *asan = std::getenv("ASAN_OPTIONS");
+    return std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") + "verify_asan_link_order=0";
+}
+
+} // namespace
+
 // The file is there when knotwell checks the names (a destination must not be a source) and gone
 // when it comes to open it.
 TEST(KnotwellFaults, SourceVanishesBetweenItsCheckAndItsOpen)
 {
-    const std::string shim = std::getenv("QUILLSONG_VANISH_SHIM");
-    // The shim is not instrumented; a sanitizer runtime would otherwise insist on coming first.
-    const char *asan = std::getenv("ASAN_OPTIONS");
-    const std::string asanOptions =
-        std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") + "verify_asan_link_order=0";
     struct Case {
         const char *name;
         int vanishing; // index among the sources
@@ -287,7 +296,7 @@ TEST(KnotwellFaults, SourceVanishesBetweenItsCheckAndItsOpen)
 
         std::vector<std::string> args = sources;
         args.push_back(out);
-        const Result r = RunProgram(KnotwellArgs(args), {"LD_PRELOAD=" + shim, "QUILLSONG_VANISH_ON_OPEN=" + gone, asanOptions});
+        const Result r = RunProgram(KnotwellArgs(args), {OpenFaults(), "QUILLSONG_VANISH_ON_OPEN=" + gone, AsanLinkOrder()});
 
         EXPECT_FALSE(fs::exists(gone)) << "the shim did not take the file away";
         std::string expectedOut;
@@ -669,18 +678,6 @@ std::vector<std::string> LongJoin(const std::string &sourceFolder, const std::st
     return args;
 }
 
-std::string NoUnnamedFiles()
-{
-    // The shim is not instrumented; a sanitizer runtime would otherwise insist on coming first.
-    return std::string("LD_PRELOAD=") + std::getenv("QUILLSONG_NO_UNNAMED_SHIM");
-}
-
-std::string AsanLinkOrder()
-{
-    const char *asan = std::getenv("ASAN_OPTIONS");
-    return std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") + "verify_asan_link_order=0";
-}
-
 // How long one whole run of `args` takes, in microseconds.
 long TimeOfOneRun(const std::vector<std::string> &args, const std::vector<std::string> &env)
 {
@@ -725,7 +722,7 @@ TEST(KnotwellFaults, KilledRunsLeaveNothingBehind)
 // get a shortened temporary name that is recognised all the same.
 TEST(KnotwellFaults, WithoutUnnamedFilesLeftoversAreRemovedByTheNextRun)
 {
-    const std::vector<std::string> env{NoUnnamedFiles(), AsanLinkOrder()};
+    const std::vector<std::string> env{OpenFaults(), "QUILLSONG_NO_UNNAMED_FILES=1", AsanLinkOrder()};
     const std::string sources = CaseFolder("leftover_sources");
     for (const std::string &name : {std::string("out.wav"), std::string(251, 'n') + ".wav"}) {
         SCOPED_TRACE(name.size());
