@@ -170,7 +170,8 @@ bool FileReplacement::Begin(const std::string &path)
     }
     const std::string folder = FolderOf(m_target);
     if (faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
-        m_folderClosed = errno == EACCES;
+        // A file there that could be written in place, but not replaced as a whole.
+        m_folderClosed = errno == EACCES && m_replacesExisting;
         return false;
     }
     const int unnamed = CreateUnnamed(folder);

@@ -58,6 +58,12 @@ TEST(KnotwellPermissions, AWritableFileInAClosedFolderIsRefusedAndKept)
                          "knotwell: unable to create file: " + out + "\n");
         EXPECT_EQ(wavtest::ReadBytes(out), before);
     }
+    // A new name there: nothing to replace, and nothing may be made.
+    const std::string fresh = folder + "/new.wav";
+    const wavtest::ProcessResult r = wavtest::Run({Knotwell(), a, fresh});
+    EXPECT_EQ(r.exitCode, 255);
+    EXPECT_EQ(r.out, "knotwell: cannot create " + fresh + ": Permission denied\n"
+                     "knotwell: unable to create file: " + fresh + "\n");
     chmod(folder.c_str(), 0755);
     EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1) << "a file was left behind";
 }

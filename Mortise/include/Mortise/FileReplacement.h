@@ -35,7 +35,8 @@ public:
     // regular file (or a name where nothing is yet) is replaced: anything else is refused with
     // EISDIR (a folder) or ENODEV (a device, FIFO or socket). An existing file that may not be
     // written is refused (EACCES), as opening it for writing would be; so is a folder where no new
-    // file may be made (EACCES, FolderClosed() true). False with errno set; nothing is left behind.
+    // file may be made (EACCES; FolderClosed() true when a file is there to replace). False with
+    // errno set; nothing is left behind.
     bool Begin(const std::string &path);
 
     bool Active() const { return m_fd >= 0; }
@@ -48,7 +49,7 @@ public:
     int Descriptor() const { return m_fd; }
     // The file that Commit replaces (links followed).
     const std::string &Target() const { return m_target; }
-    // Begin failed because the folder does not let a new file be made.
+    // Begin failed because the folder does not let a new file be made beside the existing one.
     bool FolderClosed() const { return m_folderClosed; }
 
     // Flushes the new file to disk, gives it the permission bits (and, where allowed, the owner) of
