@@ -174,6 +174,9 @@ bool FileReplacement::Begin(const std::string &path)
         m_folderClosed = errno == EACCES && m_replacesExisting;
         return false;
     }
+    // Named ones are left by runs killed where unnamed files could not be made, or between linking
+    // the finished file in and renaming it.
+    RemoveLeftovers(folder, TemporaryPrefix(folder, NameOf(m_target)));
     const int unnamed = CreateUnnamed(folder);
     return unnamed != 0 ? unnamed > 0 : CreateNamed(folder);
 }
@@ -202,7 +205,6 @@ int FileReplacement::CreateUnnamed(const std::string &folder)
 bool FileReplacement::CreateNamed(const std::string &folder)
 {
     const std::string prefix = folder + "/" + TemporaryPrefix(folder, NameOf(m_target));
-    RemoveLeftovers(folder, prefix.substr(folder.size() + 1));
     std::string temporary;
     const int fd = CreateLockedTemporary(temporary, prefix);
     if (fd < 0)
