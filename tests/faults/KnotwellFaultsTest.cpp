@@ -9,6 +9,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -803,4 +804,52 @@ TEST(KnotwellFaults, ManyNamesNamedTwiceUnderASmallDescriptorLimit)
     EXPECT_EQ(r.exitCode, 0) << r.out.substr(r.out.size() > 400 ? r.out.size() - 400 : 0);
     EXPECT_EQ(r.err, "");
     ExpectValidPrefix(out, expected, true);
+}
+
+// What the next run removes beside its destination is exactly a stale temporary file of its own:
+// a regular file of this user, named after the destination in the temporary files' pattern, that no
+// process holds. Everything else that merely looks alike stays.
+TEST(KnotwellFaults, OnlyStaleTemporaryFilesOfTheDestinationAreRemoved)
+{
+    const std::string folder = CaseFolder("stale");
+    const std::string source = Source(folder, "source.wav", 500, 33);
+    const std::string out = Precious(folder, "out.wav");
+    auto make = [&](const std::string &name) {
+        wavtest::WriteBytes(folder + "/" + name, "partial join");
+        return name;
+    };
+    const std::string stale = make(".out.wav.AbC123.part");
+    const std::vector<std::string> kept{
+        make(".out.wav.AbC123"),          // no tail: not ours
+        make(".out.wav.my-copy.part"),    // not six letters or digits
+        make(".out.wav.AbC1234.part"),    // seven
+        make(".other.wav.AbC123.part"),   // another destination's
+        make("out.wav.AbC123.part"),      // not hidden
+    };
+    ASSERT_EQ(symlink("source.wav", (folder + "/.out.wav.Link12.part").c_str()), 0);
+    ASSERT_EQ(mkfifo((folder + "/.out.wav.Fifo12.part").c_str(), 0600), 0);
+    const std::string othersFile = make(".out.wav.Other1.part");
+    const bool canGiveAway = geteuid() == 0 && chown((folder + "/" + othersFile).c_str(), 65534, 65534) == 0;
+    const std::string held = make(".out.wav.Held12.part");
+    const int holder = open((folder + "/" + held).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(flock(holder, LOCK_EX), 0);
+
+    for (const std::vector<std::string> &env : {std::vector<std::string>{}, std::vector<std::string>{
+                                                     OpenFaults(), "QUILLSONG_NO_UNNAMED_FILES=1", AsanLinkOrder()}}) {
+        SCOPED_TRACE(env.empty() ? "unnamed temporary file" : "named temporary file");
+        if (!fs::exists(folder + "/" + stale))
+            make(stale);
+        const Result r = RunProgram(KnotwellArgs({source, out}), env);
+        EXPECT_EQ(r.exitCode, 0) << r.out;
+        EXPECT_FALSE(fs::exists(folder + "/" + stale)) << "the stale temporary file stayed";
+        for (const std::string &name : kept)
+            EXPECT_TRUE(fs::exists(folder + "/" + name)) << name << " was removed";
+        EXPECT_TRUE(fs::is_symlink(folder + "/.out.wav.Link12.part"));
+        EXPECT_TRUE(fs::is_fifo(folder + "/.out.wav.Fifo12.part"));
+        EXPECT_TRUE(fs::exists(folder + "/" + held)) << "a held temporary file was removed";
+        if (canGiveAway) {
+            EXPECT_TRUE(fs::exists(folder + "/" + othersFile)) << "another user's file was removed";
+        }
+    }
+    close(holder);
 }
