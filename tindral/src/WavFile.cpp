@@ -63,6 +63,13 @@ void CountOnlyWrittenFrames(WAV_FILE *file) {
   sf_command(file->sndfile, SFC_FILE_TRUNCATE, &frames, sizeof frames);
 }
 
+// A created file that could not be completed. A write that failed during a copy was reported by
+// the copy: its consequence here is not reported again.
+void ReportIncomplete(WAV_FILE *file, const char *reason, bool reportedBefore) {
+  NoteFailure(file, reason);
+  if (!reportedBefore) TracePrintf(nullptr, 3, "tindral: %s is incomplete: %s\n", file->path, reason);
+}
+
 WAV_FILE *NewFileRecord(SNDFILE *sndfile, int fd, const SF_INFO &info, bool writable, const char *path) {
   auto *file = new (std::nothrow) WAV_FILE{};
   char *pathCopy = strdup(path);
@@ -262,17 +269,16 @@ extern "C" int WavClose(HWAVFILE hFile) {
   WAV_FILE *file = FileFromHandle(hFile, "WavClose");
   if (file == nullptr) return -1;
   int result = 0;
+  const bool failedBefore = file->writable && file->destination->error() != 0;
   if (file->writable) {
     if (!file->destination->Flush() || file->destination->error() != 0) CountOnlyWrittenFrames(file);
     // Write the final header now, so a failure to do so (disk full) is seen and reported.
     sf_command(file->sndfile, SFC_UPDATE_HEADER_NOW, nullptr, 0);
     if (sf_error(file->sndfile) != SF_ERR_NO_ERROR) {
-      NoteFailure(file, sf_strerror(file->sndfile));
-      TracePrintf(nullptr, 3, "tindral: %s is incomplete: %s\n", file->path, sf_strerror(file->sndfile));
+      ReportIncomplete(file, sf_strerror(file->sndfile), failedBefore);
       result = -1;
     } else if (!file->destination->Flush() || file->destination->error() != 0) {
-      NoteFailure(file, std::strerror(file->destination->error()));
-      TracePrintf(nullptr, 3, "tindral: %s is incomplete: %s\n", file->path, std::strerror(file->destination->error()));
+      ReportIncomplete(file, std::strerror(file->destination->error()), failedBefore);
       result = -1;
     }
   }
@@ -285,8 +291,7 @@ extern "C" int WavClose(HWAVFILE hFile) {
   // Closing may have written the header once more into the buffer.
   if (file->destination != nullptr && (!file->destination->Flush() || file->destination->error() != 0) &&
       result == 0) {
-    NoteFailure(file, std::strerror(file->destination->error()));
-    TracePrintf(nullptr, 3, "tindral: %s is incomplete: %s\n", file->path, std::strerror(file->destination->error()));
+    ReportIncomplete(file, std::strerror(file->destination->error()), failedBefore);
     result = -1;
   }
   const bool closed = file->source != nullptr ? file->source->Close() : close(file->fd) == 0;
