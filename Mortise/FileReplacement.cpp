@@ -3,7 +3,9 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +14,13 @@ namespace {
 
 // As many links as the system itself follows before it gives up with ELOOP.
 constexpr int kMostLinks = 40;
+
+// A temporary file's name: hidden, named after the file it will become so that a leftover is
+// recognisable, with mkostemps' six random characters and a tail that says what it is.
+const char kRandomPart[] = "XXXXXX";
+const char kTail[] = ".part";
+constexpr size_t kRandomLength = sizeof kRandomPart - 1;
+constexpr size_t kTailLength = sizeof kTail - 1;
 
 std::string FolderOf(const std::string &path)
 {
@@ -25,6 +34,79 @@ std::string NameOf(const std::string &path)
 {
     const size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// What every temporary file of `name` begins with: "." and the name and "." where that leaves room
+// within the folder's longest name for the rest; else the name is cut (at a character's start, so
+// a UTF-8 name stays readable), which is still recognisable.
+std::string TemporaryPrefix(const std::string &folder, const std::string &name)
+{
+    const long longest = pathconf(folder.c_str(), _PC_NAME_MAX);
+    const size_t room = (longest > 0 ? static_cast<size_t>(longest) : NAME_MAX) - 2 - kRandomLength - kTailLength;
+    size_t keep = name.size();
+    if (keep > room) {
+        keep = room;
+        while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80)
+            --keep;
+    }
+    return "." + name.substr(0, keep) + ".";
+}
+
+bool IsRandomPart(const std::string &text)
+{
+    for (const char c : text)
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')))
+            return false;
+    return true;
+}
+
+// Removes temporary files of ours for this name that a killed run left behind. One still in use
+// is locked by the process that writes it; only one nobody holds, of our own user, goes.
+void RemoveLeftovers(const std::string &folder, const std::string &prefix)
+{
+    DIR *dir = opendir(folder.c_str());
+    if (dir == nullptr)
+        return;
+    const size_t length = prefix.size() + kRandomLength + kTailLength;
+    while (const dirent *entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name.size() != length || name.compare(0, prefix.size(), prefix) != 0 || !name.ends_with(kTail)
+            || !IsRandomPart(name.substr(prefix.size(), kRandomLength)))
+            continue;
+        const int fd = openat(dirfd(dir), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat st {};
+        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() && flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            // Still the file that was locked: not one just made anew under the same name.
+            struct stat now {};
+            if (fstatat(dirfd(dir), name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_ino == st.st_ino
+                && now.st_dev == st.st_dev)
+                unlinkat(dirfd(dir), name.c_str(), 0);
+        }
+        close(fd);
+    }
+    closedir(dir);
+}
+
+// A new empty file named after `prefix` in its folder, locked while this process holds it.
+int CreateLockedTemporary(std::string &path, const std::string &prefix)
+{
+    for (;;) {
+        std::string candidate = prefix + kRandomPart + kTail;
+        const int fd = mkostemps(candidate.data(), static_cast<int>(kTailLength), O_CLOEXEC);
+        if (fd < 0)
+            return -1;
+        flock(fd, LOCK_EX);
+        // Between creating and locking, a run cleaning up could have taken it for a leftover.
+        struct stat mine {}, named {};
+        if (fstat(fd, &mine) == 0 && stat(candidate.c_str(), &named) == 0 && mine.st_ino == named.st_ino
+            && mine.st_dev == named.st_dev) {
+            path = candidate;
+            return fd;
+        }
+        close(fd);
+    }
 }
 
 } // namespace
@@ -48,19 +130,34 @@ std::string FollowLinks(const std::string &path)
     return {};
 }
 
+ReplacementTarget KindOfTarget(const std::string &path)
+{
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode))
+        return ReplacementTarget::File;
+    return S_ISDIR(st.st_mode) ? ReplacementTarget::Folder : ReplacementTarget::Special;
+}
+
 bool FileReplacement::Begin(const std::string &path)
 {
     Discard();
+    m_folderClosed = false;
     m_target = FollowLinks(path);
     if (m_target.empty())
         return false;
+    switch (KindOfTarget(m_target)) {
+    case ReplacementTarget::File:
+        break;
+    case ReplacementTarget::Folder:
+        errno = EISDIR;
+        return false;
+    case ReplacementTarget::Special:
+        errno = ENODEV;
+        return false;
+    }
     struct stat old {};
     m_replacesExisting = stat(m_target.c_str(), &old) == 0;
     if (m_replacesExisting) {
-        if (S_ISDIR(old.st_mode)) {
-            errno = EISDIR;
-            return false;
-        }
         if (faccessat(AT_FDCWD, m_target.c_str(), W_OK, AT_EACCESS) != 0)
             return false;
         m_mode = old.st_mode & 0777;
@@ -71,13 +168,50 @@ bool FileReplacement::Begin(const std::string &path)
         umask(mask);
         m_mode = 0666 & ~mask;
     }
-    // Hidden, and named after the file it will become, so a leftover is recognisable.
-    std::string temporary = FolderOf(m_target) + "/." + NameOf(m_target) + ".XXXXXX";
-    const int fd = mkostemp(temporary.data(), O_CLOEXEC);
+    const std::string folder = FolderOf(m_target);
+    if (faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+        // A file there that could be written in place, but not replaced as a whole.
+        m_folderClosed = errno == EACCES && m_replacesExisting;
+        return false;
+    }
+    // Named ones are left by runs killed where unnamed files could not be made, or between linking
+    // the finished file in and renaming it.
+    RemoveLeftovers(folder, TemporaryPrefix(folder, NameOf(m_target)));
+    const int unnamed = CreateUnnamed(folder);
+    return unnamed != 0 ? unnamed > 0 : CreateNamed(folder);
+}
+
+// A file without a name until Commit links it in: a run killed before that leaves nothing.
+// 1 when made; 0 where the file system (or a missing /proc) allows no such file, so that a named
+// one is made instead; -1 (errno set) on a failure that a named file would meet too.
+int FileReplacement::CreateUnnamed(const std::string &folder)
+{
+    const int fd = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL ? 0 : -1;
+    flock(fd, LOCK_EX);
+    // Writers that open files by name (the WAV layer) reach it through /proc.
+    const std::string handle = "/proc/self/fd/" + std::to_string(fd);
+    if (access(handle.c_str(), W_OK) != 0) {
+        close(fd);
+        return 0;
+    }
+    m_fd = fd;
+    m_temporary = handle;
+    m_named = false;
+    return 1;
+}
+
+bool FileReplacement::CreateNamed(const std::string &folder)
+{
+    const std::string prefix = folder + "/" + TemporaryPrefix(folder, NameOf(m_target));
+    std::string temporary;
+    const int fd = CreateLockedTemporary(temporary, prefix);
     if (fd < 0)
         return false;
     m_temporary = temporary;
     m_fd = fd;
+    m_named = true;
     return true;
 }
 
@@ -92,18 +226,43 @@ bool FileReplacement::Commit()
     }
     bool done = fchmod(m_fd, m_mode) == 0 && fsync(m_fd) == 0;
     int error = done ? 0 : errno;
+    if (done && !m_named) {
+        // A name of its own first: rename then replaces the old file in one step.
+        const std::string folder = FolderOf(m_target);
+        const std::string prefix = folder + "/" + TemporaryPrefix(folder, NameOf(m_target));
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            std::string candidate = prefix + kRandomPart + kTail;
+            const int probe = mkostemps(candidate.data(), static_cast<int>(kTailLength), O_CLOEXEC);
+            if (probe < 0)
+                break;
+            close(probe);
+            unlink(candidate.c_str()); // only reserved a fresh random name
+            if (linkat(AT_FDCWD, m_temporary.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+                m_temporary = candidate;
+                m_named = true;
+                break;
+            }
+            if (errno != EEXIST)
+                break;
+        }
+        if (!m_named) {
+            done = false;
+            error = errno;
+        }
+    }
     const int fd = m_fd;
     m_fd = -1;
-    if (close(fd) != 0 && done) {
-        done = false;
-        error = errno;
-    }
     if (done && rename(m_temporary.c_str(), m_target.c_str()) != 0) {
         done = false;
         error = errno;
     }
+    // The lock goes with the descriptor, once the file is no leftover any more.
+    if (close(fd) != 0 && done) {
+        // The data is on disk already (fsync); nothing written is lost.
+    }
     if (!done) {
-        unlink(m_temporary.c_str());
+        if (m_named)
+            unlink(m_temporary.c_str());
         m_temporary.clear();
         errno = error;
         return false;
@@ -120,14 +279,13 @@ bool FileReplacement::Commit()
 
 void FileReplacement::Discard()
 {
-    if (m_fd >= 0) {
+    if (m_fd >= 0)
         close(m_fd);
-        m_fd = -1;
-    }
-    if (!m_temporary.empty()) {
+    m_fd = -1;
+    if (m_named && !m_temporary.empty())
         unlink(m_temporary.c_str());
-        m_temporary.clear();
-    }
+    m_temporary.clear();
+    m_named = false;
 }
 
 } // namespace mortise

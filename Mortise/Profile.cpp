@@ -8,8 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -33,25 +34,84 @@ bool SameName(const std::string &a, const char *b)
     return strcasecmp(a.c_str(), b) == 0;
 }
 
-// The file's lines; none for a missing file, nothing at all for one that exists but cannot be read.
+// A settings file is a few lines; anything far larger is no settings file of ours, and reading it
+// whole would cost its size in memory.
+constexpr off_t kLargestProfile = 1 << 20;
+
+// Says once per file and process why a file is not used: the debugger output (standard error).
+void Complain(const std::string &path, const char *why)
+{
+    static std::mutex lock;
+    static std::set<std::string> told;
+    std::lock_guard<std::mutex> guard(lock);
+    if (!told.insert(path).second)
+        return;
+    const std::string text = path + " " + why + "\n";
+    if (write(STDERR_FILENO, text.data(), text.size()) < 0) {
+        // Nowhere else to say it.
+    }
+}
+
+// The file's text: empty for a missing file; nothing at all for one that cannot be read, or that
+// is not a regular file (a device or FIFO could block the reader or never end), or is larger than
+// any settings file. Those are neither read nor replaced.
+std::optional<std::string> ReadText(const std::string &path)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT ? std::optional<std::string>(std::string()) : std::nullopt;
+    std::optional<std::string> text;
+    struct stat st {};
+    if (fstat(fd, &st) != 0) {
+        // Unknown: not read.
+    } else if (!S_ISREG(st.st_mode)) {
+        Complain(path, "is not a regular file: its settings are not read and it is not replaced");
+    } else if (st.st_size > kLargestProfile) {
+        Complain(path, "is larger than 1 MiB: its settings are not read (the defaults hold) and it is not replaced");
+    } else {
+        // Read to the end, though never past the bound: the file may be growing.
+        text.emplace();
+        char block[8192];
+        for (;;) {
+            const ssize_t got = read(fd, block, sizeof block);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0) {
+                text.reset();
+                break;
+            }
+            if (got == 0)
+                break;
+            text->append(block, static_cast<size_t>(got));
+            if (text->size() > static_cast<size_t>(kLargestProfile)) {
+                Complain(path, "is larger than 1 MiB: its settings are not read (the defaults hold) and it is not replaced");
+                text.reset();
+                break;
+            }
+        }
+    }
+    close(fd);
+    return text;
+}
+
+// The file's lines; none for a missing file, nothing at all for one that is not read (ReadText).
 std::optional<std::vector<std::string>> ReadLines(const std::string &path)
 {
-    std::vector<std::string> lines;
-    std::ifstream in(path, std::ios::binary);
-    if (!in.is_open()) {
-        struct stat st {};
-        if (stat(path.c_str(), &st) != 0 && errno == ENOENT)
-            return lines;
+    const std::optional<std::string> text = ReadText(path);
+    if (!text)
         return std::nullopt;
-    }
-    std::string line;
-    while (std::getline(in, line)) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text->size()) {
+        size_t end = text->find('\n', start);
+        if (end == std::string::npos)
+            end = text->size();
+        std::string line = text->substr(start, end - start);
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
-        lines.push_back(line);
+        lines.push_back(std::move(line));
+        start = end + 1;
     }
-    if (in.bad())
-        return std::nullopt;
     return lines;
 }
 

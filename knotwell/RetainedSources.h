@@ -12,7 +12,9 @@ namespace knotwell {
 // A joined text names the same few prompt files thousands of times. A run is one snapshot of its
 // sources: a source whose name comes again later stays open after its copy, and the later copies
 // read it again from its start, without opening, reading and parsing the file once more. A source
-// whose name does not come again is closed at once, as is any beyond a bound on open files.
+// whose name does not come again is closed at once, as is any beyond a bound on kept files or
+// beyond what the process's limit on open descriptors leaves room for. (A short source, read whole
+// by the WAV layer, holds no descriptor while it is kept.)
 class RetainedSources {
  public:
   // `names` are the run's `count` sources; `moduleHandle` is passed on to WavOpen.
@@ -30,12 +32,22 @@ class RetainedSources {
   bool Release(int i, HWAVFILE source);
 
  private:
-  static constexpr size_t kMostRetained = 256;  // open files, far below any descriptor limit
+  static constexpr size_t kMostRetained = 256;  // each holds a read buffer
+  // Descriptors left free whatever is kept: the next source, and anything the system needs.
+  static constexpr long kSpareDescriptors = 8;
+
+  bool HasRoomForOneMore();
 
   void *moduleHandle_;
   char *const *names_;
   std::vector<bool> comesAgain_;
   std::unordered_map<std::string_view, HWAVFILE> retained_;
+  // How many may be kept open, counting each as holding a descriptor; counted again from the
+  // descriptors really open when it is reached.
+  size_t room_ = 0;
 };
+
+// How many descriptors the process may still open before it reaches its limit.
+long FreeDescriptors();
 
 }  // namespace knotwell

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
+#include <string>
 
 #include "Mortise/FileReplacement.h"
 #include "Mortise/Trace.h"
@@ -27,6 +29,9 @@ constexpr int kFailure = -1;
 void *OwnModuleHandle() { return const_cast<char *>(__ehdr_start); }
 
 bool g_stdoutIsTerminal = false;
+// A progress report ends without a line feed, so that the next one overwrites it; any other text
+// starts on a line of its own.
+bool g_lineOpen = false;
 
 int LevelFilter(TRACEUSER, int nLevel, intptr_t, intptr_t) {
   return nLevel > 0 && nLevel <= TraceGetLevel(nullptr) ? 1 : 0;
@@ -35,7 +40,10 @@ int LevelFilter(TRACEUSER, int nLevel, intptr_t, intptr_t) {
 // The text is written as it is, never used as a format again. A terminal gets it at once, so the
 // progress line moves; a file or pipe gets it buffered, which keeps joining many files cheap.
 int OutputWriter(TRACEUSER, int, const char *lpszText, intptr_t, intptr_t) {
+  if (lpszText[0] == '\0') return 0;
+  if (g_lineOpen && lpszText[0] != '\r' && lpszText[0] != '\n') std::fputc('\n', stdout);
   std::fputs(lpszText, stdout);
+  g_lineOpen = lpszText[std::strlen(lpszText) - 1] != '\n';
   if (g_stdoutIsTerminal) std::fflush(stdout);
   return 0;
 }
@@ -49,7 +57,32 @@ HWAVFILE OpenSource(const char *lpszFileName) {
   return WavOpen(WAV_VERSION, OwnModuleHandle(), lpszFileName, nullptr, 0, 0, WAV_MODE_READ);
 }
 
-// The temporary file of the destination, removed when a signal ends the run before it is whole.
+struct NamedFile {
+  HWAVFILE handle;
+  const char *name;
+};
+
+// Why the WAV layer's last operation failed, for the user: the file it concerns named as the user
+// gave it (one of `files`, or `opening` for a file being opened or created) and the reason, the
+// system's own text where the system refused. Empty when it gave none. Handles may be closed
+// already: they are only compared.
+std::string WhyItFailed(const char *opening, std::initializer_list<NamedFile> files) {
+  HWAVFILE concerned = nullptr;
+  const char *reason = WavLastFailure(&concerned);
+  const char *name = opening;
+  for (const NamedFile &file : files)
+    if (concerned != nullptr && file.handle == concerned) name = file.name;
+  if (reason[0] == '\0' || name == nullptr) return {};
+  return std::string("knotwell: ") + name + ": " + reason + "\n";
+}
+
+// A failure's reason goes to the user (level 1) between its position line and its message.
+void TellWhy(const std::string &why) {
+  if (!why.empty()) TracePrintf(nullptr, 1, "%s", why.c_str());
+}
+
+// The named temporary file of the destination, removed when a signal ends the run before it is
+// whole. An unnamed one needs nothing: it goes with the process.
 char g_temporaryPath[4096];
 
 void RemoveTemporaryAndDie(int signalNumber) {
@@ -60,26 +93,32 @@ void RemoveTemporaryAndDie(int signalNumber) {
 
 // Creates the destination. A regular file, or a name where nothing is yet, is written as a new
 // temporary file beside it that replaces it only once the join is whole, so a failed run leaves an
-// existing file as it was. Anything else (a FIFO, a device such as /dev/null) is opened as it is:
-// renaming over it would replace the special file itself.
-HWAVFILE CreateDestination(const char *lpszFileName, HWAVFORMAT format, mortise::FileReplacement &replacement) {
-  struct stat status;
-  const bool special = stat(lpszFileName, &status) == 0 && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode);
-  if (special) return WavOpen(WAV_VERSION, OwnModuleHandle(), lpszFileName, format, 0, 0, WAV_MODE_CREATE);
+// existing file as it was. A device, FIFO or socket is opened as it is: renaming over it would
+// replace the special file itself. Null, with `why` set, when it cannot be created.
+HWAVFILE CreateDestination(const char *lpszFileName, HWAVFORMAT format, mortise::FileReplacement &replacement,
+                           std::string &why) {
+  if (mortise::KindOfTarget(lpszFileName) == mortise::ReplacementTarget::Special) {
+    HWAVFILE destination = WavOpen(WAV_VERSION, OwnModuleHandle(), lpszFileName, format, 0, 0, WAV_MODE_CREATE);
+    if (destination == nullptr) why = WhyItFailed(lpszFileName, {});
+    return destination;
+  }
   if (!replacement.Begin(lpszFileName)) {
-    const int error = errno;
-    // A file its owner may write in a folder where no new file may be made: written in place, as
-    // it always could be, though a failure then leaves it incomplete.
-    if (error == EACCES && stat(lpszFileName, &status) == 0 && access(lpszFileName, W_OK) == 0)
-      return WavOpen(WAV_VERSION, OwnModuleHandle(), lpszFileName, format, 0, 0, WAV_MODE_CREATE);
-    TracePrintf(nullptr, 3, "knotwell: cannot create %s: %s\n", lpszFileName, std::strerror(error));
+    // Writing it in place instead would leave it incomplete after a failure.
+    if (replacement.FolderClosed())
+      why = std::string("knotwell: cannot replace ") + lpszFileName + " safely: its folder is not writable\n";
+    else
+      why = std::string("knotwell: cannot create ") + lpszFileName + ": " + std::strerror(errno) + "\n";
     return nullptr;
   }
-  if (replacement.TemporaryPath().size() < sizeof g_temporaryPath)
+  if (replacement.Named() && replacement.TemporaryPath().size() < sizeof g_temporaryPath)
     std::memcpy(g_temporaryPath, replacement.TemporaryPath().c_str(), replacement.TemporaryPath().size() + 1);
   HWAVFILE destination =
       WavOpen(WAV_VERSION, OwnModuleHandle(), replacement.TemporaryPath().c_str(), format, 0, 0, WAV_MODE_CREATE);
-  if (destination == nullptr) replacement.Discard();
+  if (destination == nullptr) {
+    why = WhyItFailed(lpszFileName, {});
+    replacement.Discard();
+    g_temporaryPath[0] = '\0';
+  }
   return destination;
 }
 
@@ -117,6 +156,7 @@ int main(int argc, char *argv[]) {
   first = OpenSource(sources[0]);
   if (first == nullptr) {
     TRACE_KNOTWELL_POSITION();
+    TellWhy(WhyItFailed(sources[0], {}));
     TracePrintf(nullptr, 1, "knotwell: unable to open file: %s\n", sources[0]);
     ok = false;
   }
@@ -129,10 +169,14 @@ int main(int argc, char *argv[]) {
   }
   if (ok) {
     // Creating a destination that is also a source would truncate that source before it is read.
-    if (!knotwell::DestinationIsASource(destinationName, sources, sourceCount))
-      destination = CreateDestination(destinationName, format, replacement);
+    std::string why;
+    if (knotwell::DestinationIsASource(destinationName, sources, sourceCount))
+      why = std::string("knotwell: ") + destinationName + " is also a source\n";
+    else
+      destination = CreateDestination(destinationName, format, replacement, why);
     if (destination == nullptr) {
       TRACE_KNOTWELL_POSITION();
+      TellWhy(why);
       TracePrintf(nullptr, 1, "knotwell: unable to create file: %s\n", destinationName);
       ok = false;
     }
@@ -140,6 +184,7 @@ int main(int argc, char *argv[]) {
   if (ok) {
     if (WavCopy(first, destination, 0, -1, Progress, 0, 0) != 0) {
       TRACE_KNOTWELL_POSITION();
+      TellWhy(WhyItFailed(nullptr, {{first, sources[0]}, {destination, destinationName}}));
       TracePrintf(nullptr, 1, "knotwell: unable to copy file: %s\n", sources[0]);
       ok = false;
     }
@@ -151,17 +196,20 @@ int main(int argc, char *argv[]) {
       HWAVFILE source = later.Open(i);
       if (source == nullptr) {
         TRACE_KNOTWELL_POSITION();
+        TellWhy(WhyItFailed(sources[i], {}));
         TracePrintf(nullptr, 1, "knotwell: unable to open file: %s\n", sources[i]);
         ok = false;
         break;
       }
       if (WavCopy(source, destination, 0, -1, Progress, 0, 0) != 0) {
         TRACE_KNOTWELL_POSITION();
+        TellWhy(WhyItFailed(nullptr, {{source, sources[i]}, {destination, destinationName}}));
         TracePrintf(nullptr, 1, "knotwell: unable to copy file: %s\n", sources[i]);
         ok = false;
       }
       if (!later.Release(i, source)) {
         TRACE_KNOTWELL_POSITION();
+        TellWhy(WhyItFailed(nullptr, {{source, sources[i]}}));
         ok = false;
       }
     }
@@ -173,17 +221,23 @@ int main(int argc, char *argv[]) {
   }
   if (first != nullptr && WavClose(first) != 0) {
     TRACE_KNOTWELL_POSITION();
+    TellWhy(WhyItFailed(nullptr, {{first, sources[0]}}));
     ok = false;
   }
+  // A reason seen only now (the last buffer or the header not written) is told only when the
+  // failure is news: after a failed copy it merely follows from that one.
+  const bool failedBefore = !ok;
   if (destination != nullptr && WavClose(destination) != 0) {
     TRACE_KNOTWELL_POSITION();
+    if (!failedBefore) TellWhy(WhyItFailed(nullptr, {{destination, destinationName}}));
     ok = false;
   }
   // Only a whole join replaces the destination; anything less leaves it as it was.
   if (replacement.Active()) {
     if (ok && !replacement.Commit()) {
-      TracePrintf(nullptr, 3, "knotwell: %s was not replaced: %s\n", destinationName, std::strerror(errno));
+      const int error = errno;
       TRACE_KNOTWELL_POSITION();
+      TracePrintf(nullptr, 1, "knotwell: cannot replace %s: %s\n", destinationName, std::strerror(error));
       ok = false;
     }
     // The reasons above may name the temporary file; this says what became of the destination.

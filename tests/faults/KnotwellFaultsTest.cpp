@@ -9,12 +9,14 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -39,6 +41,8 @@ std::string Knotwell() { return std::string(std::getenv("QUILLSONG_PROGRAM_DIR")
 std::string OpenFailed(const std::string &name) { return "knotwell: unable to open file: " + name + "\n"; }
 std::string CreateFailed(const std::string &name) { return "knotwell: unable to create file: " + name + "\n"; }
 std::string CopyFailed(const std::string &name) { return "knotwell: unable to copy file: " + name + "\n"; }
+// The reason told before a failure's message: the file it concerns and why.
+std::string Why(const std::string &name, const std::string &reason) { return "knotwell: " + name + ": " + reason + "\n"; }
 
 // A folder of its own per case, so "nothing else touched" covers everything beside the destination.
 std::string CaseFolder(const std::string &name)
@@ -200,6 +204,22 @@ void ExpectCleanFailure(const Result &r, const std::string &expectedOut)
     EXPECT_EQ(r.err, "") << "nothing on standard error (sanitizer reports would land there)";
 }
 
+// As ExpectCleanFailure, where the output is `before`, one line of reason for the file `name`
+// (whatever the system says about it), then `message`.
+void ExpectCleanFailureWithReason(const Result &r, const std::string &before, const std::string &name,
+                                  const std::string &message)
+{
+    EXPECT_EQ(r.signal, 0) << "knotwell was ended by signal " << r.signal;
+    EXPECT_EQ(r.exitCode, kFailureExit);
+    EXPECT_EQ(r.err, "") << "nothing on standard error (sanitizer reports would land there)";
+    const std::string opening = before + "knotwell: " + name + ": ";
+    ASSERT_TRUE(r.out.starts_with(opening) && r.out.ends_with(message)) << r.out;
+    ASSERT_GE(r.out.size(), opening.size() + message.size());
+    const std::string reason = r.out.substr(opening.size(), r.out.size() - opening.size() - message.size());
+    EXPECT_GT(reason.size(), 1u) << "no reason given";
+    EXPECT_EQ(reason.find('\n'), reason.size() - 1) << "one line of reason: " << reason;
+}
+
 } // namespace
 
 TEST(KnotwellFaults, DestinationFillsUpDuringTheFirstSource)
@@ -214,7 +234,8 @@ TEST(KnotwellFaults, DestinationFillsUpDuringTheFirstSource)
 
     EXPECT_EQ(r.signal, 0) << "the file size limit killed knotwell";
     EXPECT_EQ(r.exitCode, kFailureExit);
-    EXPECT_TRUE(r.out.ends_with(CopyFailed(big))) << r.out;
+    // At the default level: the progress line ends, then the reason names the destination.
+    EXPECT_TRUE(r.out.ends_with(" percent complete\n" + Why(out, "File too large") + CopyFailed(big))) << r.out;
     EXPECT_EQ(r.out.find("unable to open"), std::string::npos) << "nothing after the failure is looked at";
     ExpectFolderAsBefore(folder, before);
 }
@@ -232,20 +253,29 @@ TEST(KnotwellFaults, DestinationFillsUpDuringALaterSource)
     EXPECT_EQ(r.signal, 0) << "the file size limit killed knotwell";
     EXPECT_EQ(r.exitCode, kFailureExit);
     EXPECT_NE(r.out.find(kDone + "\n"), std::string::npos) << "the first source is copied whole: " << r.out;
-    EXPECT_TRUE(r.out.ends_with(CopyFailed(big))) << r.out;
+    EXPECT_TRUE(r.out.ends_with(" percent complete\n" + Why(out, "File too large") + CopyFailed(big))) << r.out;
     EXPECT_FALSE(fs::exists(out)) << "no part of a failed join under the destination's name";
     ExpectFolderAsBefore(folder, before);
 }
+
+namespace {
+
+// The preloaded shim that makes opening files fail (see OpenFaults.c), for the environment.
+std::string OpenFaults() { return std::string("LD_PRELOAD=") + std::getenv("QUILLSONG_OPEN_FAULTS_SHIM"); }
+
+// The shim is not instrumented; a sanitizer runtime would otherwise insist on coming first.
+std::string AsanLinkOrder()
+{
+    const char *asan = std::getenv("ASAN_OPTIONS");
+    return std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") + "verify_asan_link_order=0";
+}
+
+} // namespace
 
 // The file is there when knotwell checks the names (a destination must not be a source) and gone
 // when it comes to open it.
 TEST(KnotwellFaults, SourceVanishesBetweenItsCheckAndItsOpen)
 {
-    const std::string shim = std::getenv("QUILLSONG_VANISH_SHIM");
-    // The shim is not instrumented; a sanitizer runtime would otherwise insist on coming first.
-    const char *asan = std::getenv("ASAN_OPTIONS");
-    const std::string asanOptions =
-        std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") + "verify_asan_link_order=0";
     struct Case {
         const char *name;
         int vanishing; // index among the sources
@@ -267,13 +297,13 @@ TEST(KnotwellFaults, SourceVanishesBetweenItsCheckAndItsOpen)
 
         std::vector<std::string> args = sources;
         args.push_back(out);
-        const Result r = RunProgram(KnotwellArgs(args), {"LD_PRELOAD=" + shim, "QUILLSONG_VANISH_ON_OPEN=" + gone, asanOptions});
+        const Result r = RunProgram(KnotwellArgs(args), {OpenFaults(), "QUILLSONG_VANISH_ON_OPEN=" + gone, AsanLinkOrder()});
 
         EXPECT_FALSE(fs::exists(gone)) << "the shim did not take the file away";
         std::string expectedOut;
         if (c.vanishing > 0)
-            expectedOut = kDone + "\n" + (c.vanishing > 1 ? kDone : "");
-        ExpectCleanFailure(r, expectedOut + OpenFailed(gone));
+            expectedOut = kDone + "\n" + (c.vanishing > 1 ? kDone + "\n" : "");
+        ExpectCleanFailure(r, expectedOut + Why(gone, "No such file or directory") + OpenFailed(gone));
         EXPECT_FALSE(fs::exists(out)) << "no part of a failed join under the destination's name";
         EXPECT_EQ(Snapshot(folder, ""), expected);
     }
@@ -302,17 +332,19 @@ TEST(KnotwellFaults, FifosAndDevicesEndWithTheirMessage)
         fs::remove(out);
         const FolderState before = Snapshot(folder, out);
 
-        ExpectCleanFailure(RunProgram(KnotwellArgs({special, out})), OpenFailed(special));
+        ExpectCleanFailureWithReason(RunProgram(KnotwellArgs({special, out})), "", special, OpenFailed(special));
         EXPECT_FALSE(fs::exists(out));
 
-        ExpectCleanFailure(RunProgram(KnotwellArgs({good, special, out})), kDone + "\n" + OpenFailed(special));
+        ExpectCleanFailureWithReason(RunProgram(KnotwellArgs({good, special, out})), kDone + "\n", special,
+                                     OpenFailed(special));
         EXPECT_FALSE(fs::exists(out));
         EXPECT_EQ(Snapshot(folder, ""), before);
     }
 
     // A FIFO that nobody reads cannot take a WAV file: refused at once instead of waiting.
     const FolderState before = Snapshot(folder, "");
-    ExpectCleanFailure(RunProgram(KnotwellArgs({good, lonelyFifo})), CreateFailed(lonelyFifo));
+    ExpectCleanFailure(RunProgram(KnotwellArgs({good, lonelyFifo})),
+                       Why(lonelyFifo, "No such device or address") + CreateFailed(lonelyFifo));
     EXPECT_EQ(Snapshot(folder, ""), before);
     close(idleEnd);
 }
@@ -396,7 +428,7 @@ TEST(KnotwellFaults, SparseSourceOfOverTwoGibibytes)
         const Result r = RunWithFileSizeLimit({big, out}, 4096);
         EXPECT_EQ(r.signal, 0);
         EXPECT_EQ(r.exitCode, kFailureExit);
-        EXPECT_TRUE(r.out.ends_with(CopyFailed(big))) << r.out.substr(0, 400);
+        EXPECT_TRUE(r.out.ends_with(Why(out, "File too large") + CopyFailed(big))) << r.out.substr(0, 400);
         EXPECT_FALSE(fs::exists(out));
         EXPECT_EQ(Snapshot(folder, ""), before);
     }
@@ -462,6 +494,12 @@ TEST(KnotwellFaults, AFailureSeenOnlyWhenTheDestinationIsClosedFailsTheRun)
     EXPECT_TRUE(r.out.ends_with("knotwell: " + out + " is left as it was\n")) << r.out;
     fs::remove_all(folder + "/config");
     ExpectFolderAsBefore(folder, before);
+
+    // At the default level the reason is told as well, not only the exit code.
+    const Result plain = RunProgram({"/bin/sh", "-c", "ulimit -f 32 && exec \"$0\" \"$@\"", Knotwell(), source, out});
+    EXPECT_EQ(plain.exitCode, kFailureExit);
+    EXPECT_TRUE(plain.out.ends_with(kDone + "\n" + Why(out, "File too large"))) << plain.out;
+    ExpectFolderAsBefore(folder, before);
 }
 
 // A join that would pass the 4 GiB a RIFF header can count fails before any of the sound that does
@@ -482,7 +520,9 @@ TEST(KnotwellFaults, AJoinTooLargeForARiffHeaderFailsBeforeWriting)
     Result r = RunProgram({"/bin/sh", "-c", "ulimit -f 8192 && exec \"$0\" \"$@\"", Knotwell(), small, huge, out}, {trace});
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.exitCode, kFailureExit);
-    EXPECT_TRUE(r.out.ends_with(CopyFailed(huge) + "knotwell: " + out + " is left as it was\n")) << r.out;
+    EXPECT_TRUE(r.out.ends_with(Why(out, "a WAV file holds at most 4294967303 bytes (RF64 holds more)") + CopyFailed(huge) +
+                                "knotwell: " + out + " is left as it was\n"))
+        << r.out;
     EXPECT_NE(r.out.find("a WAV file holds at most 4294967303 bytes"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("File too large"), std::string::npos) << "nothing of the huge source was written: " << r.out;
     EXPECT_EQ(r.out.find("percent complete", r.out.find(kDone + "\n") + kDone.size()), std::string::npos)
@@ -540,12 +580,276 @@ TEST(KnotwellFaults, AReallyFullFileSystemLeavesTheEarlierFileWhole)
     const std::string out = Precious(mountPoint, "out.wav");
     const FolderState before = Snapshot(mountPoint, "");
 
-    const Result r = RunProgram(KnotwellArgs({big, out}), {TraceAtLevelThree(folder)});
+    const Result r = RunProgram(KnotwellArgs({big, out}));
 
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.exitCode, kFailureExit);
-    EXPECT_NE(r.out.find("No space left on device"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find(CopyFailed(big)), std::string::npos) << r.out;
+    // At the default level: the progress line ends, and the reason names the destination.
+    EXPECT_TRUE(r.out.ends_with(" percent complete\n" + Why(out, "No space left on device") + CopyFailed(big))) << r.out;
     ExpectFolderAsBefore(mountPoint, before);
     umount2(mountPoint.c_str(), MNT_DETACH);
+}
+
+// A write that fails part way, in every encoding libsndfile writes into a WAV file: fixed-size
+// frames and block-coded ones (ADPCM, GSM), which have no bytes per frame to count the written
+// frames by. Each run ends with its message; none is ended by a signal.
+TEST(KnotwellFaults, AFailingWriteInEveryEncodingEndsWithItsMessage)
+{
+    struct Encoding {
+        const char *name;
+        int format;
+    };
+    const Encoding encodings[] = {
+        {"pcm_u8", SF_FORMAT_WAV | SF_FORMAT_PCM_U8},     {"pcm_16", SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+        {"pcm_24", SF_FORMAT_WAV | SF_FORMAT_PCM_24},     {"pcm_32", SF_FORMAT_WAV | SF_FORMAT_PCM_32},
+        {"float", SF_FORMAT_WAV | SF_FORMAT_FLOAT},       {"double", SF_FORMAT_WAV | SF_FORMAT_DOUBLE},
+        {"ulaw", SF_FORMAT_WAV | SF_FORMAT_ULAW},         {"alaw", SF_FORMAT_WAV | SF_FORMAT_ALAW},
+        {"ima_adpcm", SF_FORMAT_WAV | SF_FORMAT_IMA_ADPCM}, {"ms_adpcm", SF_FORMAT_WAV | SF_FORMAT_MS_ADPCM},
+        {"gsm610", SF_FORMAT_WAV | SF_FORMAT_GSM610},     {"wavex_pcm_24", SF_FORMAT_WAVEX | SF_FORMAT_PCM_24},
+        {"rf64_pcm_16", SF_FORMAT_RF64 | SF_FORMAT_PCM_16},
+    };
+    for (const Encoding &e : encodings) {
+        SCOPED_TRACE(e.name);
+        const std::string folder = CaseFolder(std::string("encoding_") + e.name);
+        // Even GSM, about a tenth of 16-bit PCM, holds far more than the limit lets through.
+        const std::string big = folder + "/big.wav";
+        WriteWav(big, e.format, 400000, 30);
+        const std::string out = Precious(folder, "out.wav");
+        const FolderState before = Snapshot(folder, "");
+
+        const Result r = RunWithFileSizeLimit({big, out}, 16);
+
+        EXPECT_EQ(r.signal, 0) << "knotwell was ended by signal " << r.signal;
+        EXPECT_EQ(r.exitCode, kFailureExit);
+        EXPECT_TRUE(r.out.ends_with(Why(out, "File too large") + CopyFailed(big)))
+            << r.out.substr(r.out.size() > 300 ? r.out.size() - 300 : 0);
+        EXPECT_EQ(r.err, "");
+        ExpectFolderAsBefore(folder, before);
+    }
+}
+
+namespace {
+
+// Starts knotwell without waiting for it; its output is dropped.
+pid_t StartKnotwell(const std::vector<std::string> &args, const std::vector<std::string> &extraEnv = {})
+{
+    std::vector<std::string> argv = KnotwellArgs(args);
+    std::vector<char *> raw;
+    for (std::string &arg : argv)
+        raw.push_back(arg.data());
+    raw.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        for (const std::string &assignment : extraEnv)
+            putenv(const_cast<char *>(assignment.c_str()));
+        execv(raw[0], raw.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+int WaitFor(pid_t pid)
+{
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0)
+        if (errno != EINTR)
+            return -1;
+    return status;
+}
+
+std::vector<std::string> EntriesOf(const std::string &folder)
+{
+    std::vector<std::string> names;
+    for (const fs::directory_entry &entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A join of about 40 MB, long enough to be killed in the middle of.
+std::vector<std::string> LongJoin(const std::string &sourceFolder, const std::string &out)
+{
+    const std::string source = sourceFolder + "/long.wav";
+    if (!fs::exists(source))
+        WriteWav(source, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1000000, 31);
+    std::vector<std::string> args(20, source);
+    args.push_back(out);
+    return args;
+}
+
+// How long one whole run of `args` takes, in microseconds.
+long TimeOfOneRun(const std::vector<std::string> &args, const std::vector<std::string> &env)
+{
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(WaitFor(StartKnotwell(args, env)), 0);
+    return static_cast<long>(
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count());
+}
+
+} // namespace
+
+// kill -9 at moments spread over a join: the unnamed temporary file goes with the process, so
+// nothing is ever left beside the destination, which is the earlier file or, where a run was
+// killed only after it had finished, the whole join.
+TEST(KnotwellFaults, KilledRunsLeaveNothingBehind)
+{
+    const std::string sources = CaseFolder("killed_sources");
+    const std::string folder = CaseFolder("killed");
+    const std::string out = Precious(folder, "out.wav");
+    const std::vector<std::string> args = LongJoin(sources, out);
+    const long whole = TimeOfOneRun(LongJoin(sources, folder + "/timing.wav"), {});
+    fs::remove(folder + "/timing.wav");
+
+    int killedEarly = 0;
+    for (int kill = 1; kill <= 24; ++kill) {
+        const pid_t pid = StartKnotwell(args);
+        usleep(static_cast<useconds_t>(whole * kill / 40));
+        ::kill(pid, SIGKILL);
+        const int status = WaitFor(pid);
+        killedEarly += WIFSIGNALED(status) ? 1 : 0;
+        ASSERT_EQ(EntriesOf(folder), std::vector<std::string>{"out.wav"}) << "after kill " << kill;
+        auto now = ReadWav(out);
+        ASSERT_TRUE(now) << "after kill " << kill;
+        EXPECT_TRUE(now->info.frames == 3000 || now->info.frames == 20 * 1000000) << now->info.frames;
+    }
+    EXPECT_GT(killedEarly, 12) << "too few runs were killed in the middle: this tested little";
+}
+
+// Where the file system cannot make unnamed files, the temporary file has a name: killed runs may
+// leave theirs, and the next run for that destination removes every one that no running knotwell
+// holds (a stopped run's file stays, and that run still finishes). Names of the longest length
+// get a shortened temporary name that is recognised all the same.
+TEST(KnotwellFaults, WithoutUnnamedFilesLeftoversAreRemovedByTheNextRun)
+{
+    const std::vector<std::string> env{OpenFaults(), "QUILLSONG_NO_UNNAMED_FILES=1", AsanLinkOrder()};
+    const std::string sources = CaseFolder("leftover_sources");
+    for (const std::string &name : {std::string("out.wav"), std::string(251, 'n') + ".wav"}) {
+        SCOPED_TRACE(name.size());
+        const std::string folder = CaseFolder("leftovers_" + std::to_string(name.size()));
+        const std::string out = Precious(folder, name);
+        const std::vector<std::string> args = LongJoin(sources, out);
+        const long whole = TimeOfOneRun(LongJoin(sources, folder + "/timing.wav"), env);
+        fs::remove(folder + "/timing.wav");
+        // Every temporary name, the shortened ones too, within what a folder takes.
+        const size_t longest = static_cast<size_t>(pathconf(folder.c_str(), _PC_NAME_MAX));
+
+        // Each run removes what the runs killed before it left; kill until one leaves its file.
+        for (int kill = 1; kill <= 40 && EntriesOf(folder).size() == 1; ++kill) {
+            const pid_t pid = StartKnotwell(args, env);
+            usleep(static_cast<useconds_t>(whole * (kill % 8 + 1) / 12));
+            ::kill(pid, SIGKILL);
+            WaitFor(pid);
+        }
+        const std::vector<std::string> left = EntriesOf(folder);
+        ASSERT_EQ(left.size(), 2u) << "no kill left a named temporary file: this tests nothing";
+        for (const std::string &entry : left)
+            EXPECT_LE(entry.size(), longest) << entry;
+
+        // A run stopped in the middle holds its temporary file while another run cleans up.
+        const pid_t stopped = StartKnotwell(args, env);
+        std::vector<std::string> held;
+        for (int wait = 0; wait < 5000 && held.empty(); ++wait) {
+            usleep(1000);
+            for (const std::string &entry : EntriesOf(folder))
+                if (std::find(left.begin(), left.end(), entry) == left.end() && fs::file_size(folder + "/" + entry) > 1000000)
+                    held.push_back(entry);
+        }
+        ::kill(stopped, SIGSTOP);
+        ASSERT_EQ(held.size(), 1u) << testing::PrintToString(EntriesOf(folder));
+
+        const std::string small = sources + "/small.wav";
+        WriteWav(small, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 500, 32);
+        const Result r = RunProgram(KnotwellArgs({small, out}), env);
+        EXPECT_EQ(r.exitCode, 0) << r.out;
+        std::vector<std::string> expected{held.front(), name};
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(EntriesOf(folder), expected) << "only the held temporary file and the destination";
+
+        ::kill(stopped, SIGCONT);
+        EXPECT_EQ(WaitFor(stopped), 0) << "the stopped run lost its temporary file";
+        EXPECT_EQ(EntriesOf(folder), std::vector<std::string>{name});
+        auto joined = ReadWav(out);
+        ASSERT_TRUE(joined);
+        EXPECT_EQ(joined->info.frames, 20 * 1000000) << "the run that finished last wrote the destination";
+    }
+}
+
+// Thousands of different names, each named twice, under a limit of 64 descriptors: the sources
+// kept open for their second naming stay within what the limit leaves.
+TEST(KnotwellFaults, ManyNamesNamedTwiceUnderASmallDescriptorLimit)
+{
+    const std::string folder = CaseFolder("twice");
+    constexpr int kNames = 3000;
+    std::vector<std::string> names;
+    std::vector<std::vector<short>> sounds;
+    for (int i = 0; i < kNames; ++i) {
+        names.push_back(Source(folder, "p" + std::to_string(i) + ".wav", 8 + i % 5, 100 + i));
+        sounds.push_back(Samples(names.back()));
+    }
+    const std::string out = folder + "/out.wav";
+    std::vector<std::string> argv{"/bin/sh", "-c", "ulimit -n 64 && exec \"$0\" \"$@\"", Knotwell()};
+    std::vector<short> expected;
+    for (int round = 0; round < 2; ++round)
+        for (int i = 0; i < kNames; ++i) {
+            argv.push_back(names[static_cast<size_t>(i)]);
+            expected.insert(expected.end(), sounds[static_cast<size_t>(i)].begin(), sounds[static_cast<size_t>(i)].end());
+        }
+    argv.push_back(out);
+
+    const Result r = RunProgram(argv);
+
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.exitCode, 0) << r.out.substr(r.out.size() > 400 ? r.out.size() - 400 : 0);
+    EXPECT_EQ(r.err, "");
+    ExpectValidPrefix(out, expected, true);
+}
+
+// What the next run removes beside its destination is exactly a stale temporary file of its own:
+// a regular file of this user, named after the destination in the temporary files' pattern, that no
+// process holds. Everything else that merely looks alike stays.
+TEST(KnotwellFaults, OnlyStaleTemporaryFilesOfTheDestinationAreRemoved)
+{
+    const std::string folder = CaseFolder("stale");
+    const std::string source = Source(folder, "source.wav", 500, 33);
+    const std::string out = Precious(folder, "out.wav");
+    auto make = [&](const std::string &name) {
+        wavtest::WriteBytes(folder + "/" + name, "partial join");
+        return name;
+    };
+    const std::string stale = make(".out.wav.AbC123.part");
+    const std::vector<std::string> kept{
+        make(".out.wav.AbC123"),          // no tail: not ours
+        make(".out.wav.my-copy.part"),    // not six letters or digits
+        make(".out.wav.AbC1234.part"),    // seven
+        make(".other.wav.AbC123.part"),   // another destination's
+        make("out.wav.AbC123.part"),      // not hidden
+    };
+    ASSERT_EQ(symlink("source.wav", (folder + "/.out.wav.Link12.part").c_str()), 0);
+    ASSERT_EQ(mkfifo((folder + "/.out.wav.Fifo12.part").c_str(), 0600), 0);
+    const std::string othersFile = make(".out.wav.Other1.part");
+    const bool canGiveAway = geteuid() == 0 && chown((folder + "/" + othersFile).c_str(), 65534, 65534) == 0;
+    const std::string held = make(".out.wav.Held12.part");
+    const int holder = open((folder + "/" + held).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(flock(holder, LOCK_EX), 0);
+
+    for (const std::vector<std::string> &env : {std::vector<std::string>{}, std::vector<std::string>{
+                                                     OpenFaults(), "QUILLSONG_NO_UNNAMED_FILES=1", AsanLinkOrder()}}) {
+        SCOPED_TRACE(env.empty() ? "unnamed temporary file" : "named temporary file");
+        if (!fs::exists(folder + "/" + stale))
+            make(stale);
+        const Result r = RunProgram(KnotwellArgs({source, out}), env);
+        EXPECT_EQ(r.exitCode, 0) << r.out;
+        EXPECT_FALSE(fs::exists(folder + "/" + stale)) << "the stale temporary file stayed";
+        for (const std::string &name : kept)
+            EXPECT_TRUE(fs::exists(folder + "/" + name)) << name << " was removed";
+        EXPECT_TRUE(fs::is_symlink(folder + "/.out.wav.Link12.part"));
+        EXPECT_TRUE(fs::is_fifo(folder + "/.out.wav.Fifo12.part"));
+        EXPECT_TRUE(fs::exists(folder + "/" + held)) << "a held temporary file was removed";
+        if (canGiveAway) {
+            EXPECT_TRUE(fs::exists(folder + "/" + othersFile)) << "another user's file was removed";
+        }
+    }
+    close(holder);
 }

@@ -1,6 +1,6 @@
 // knotwell's destination under file permissions, which count only for a user other than root: a
-// write-protected destination is refused and stays as it was; a writable destination in a folder
-// where no new file may be made is still written, in place, as it always could be.
+// write-protected destination is refused and stays as it was, and so is a writable destination in
+// a folder where no new file may be made (the join could not replace it as a whole).
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -36,22 +36,36 @@ TEST(KnotwellPermissions, AWriteProtectedDestinationIsRefusedAndKept)
     EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 2) << "a file was left behind";
 }
 
-TEST(KnotwellPermissions, AWritableFileInAClosedFolderIsWrittenInPlace)
+// The file could be written in place, but a failure half way would then leave it cut short: it
+// is refused with the reason, exactly as it was, whatever the run would have done.
+TEST(KnotwellPermissions, AWritableFileInAClosedFolderIsRefusedAndKept)
 {
     const std::string folder = wavtest::ScratchPath("closed");
     fs::create_directories(folder);
     const std::string a = wavtest::ScratchPath("closed-a.wav"), out = folder + "/out.wav";
-    wavtest::WriteWav(a, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1000, 3);
+    wavtest::WriteWav(a, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 100000, 3);
     wavtest::WriteWav(out, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 300, 4);
+    const std::string before = wavtest::ReadBytes(out);
     ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
 
-    const wavtest::ProcessResult r = wavtest::Run({Knotwell(), a, out});
-    chmod(folder.c_str(), 0755);
+    // A whole join, and one that a file size limit cuts short.
+    for (const int64_t limit : {int64_t{0}, int64_t{16384}}) {
+        SCOPED_TRACE(limit);
+        const wavtest::ProcessResult r = wavtest::Run({Knotwell(), a, out}, limit);
 
-    EXPECT_EQ(r.exitCode, 0) << r.out;
-    auto joined = wavtest::ReadWav(out);
-    ASSERT_TRUE(joined);
-    EXPECT_EQ(joined->info.frames, 1000);
+        EXPECT_EQ(r.exitCode, 255);
+        EXPECT_EQ(r.out, "knotwell: cannot replace " + out + " safely: its folder is not writable\n"
+                         "knotwell: unable to create file: " + out + "\n");
+        EXPECT_EQ(wavtest::ReadBytes(out), before);
+    }
+    // A new name there: nothing to replace, and nothing may be made.
+    const std::string fresh = folder + "/new.wav";
+    const wavtest::ProcessResult r = wavtest::Run({Knotwell(), a, fresh});
+    EXPECT_EQ(r.exitCode, 255);
+    EXPECT_EQ(r.out, "knotwell: cannot create " + fresh + ": Permission denied\n"
+                     "knotwell: unable to create file: " + fresh + "\n");
+    chmod(folder.c_str(), 0755);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1) << "a file was left behind";
 }
 
 } // namespace

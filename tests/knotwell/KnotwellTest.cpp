@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <cmath>
+#include <limits>
 #include <optional>
 #include <regex>
 #include <string>
@@ -26,6 +28,13 @@ namespace {
 const std::string kUsage = "usage: knotwell <srcfile1> [<srcfile2>...] <dstfile>\n";
 const std::string kDone = "\rknotwell: 100 percent complete";
 constexpr int kFailureExit = 255;  // -1 as a shell sees it
+
+std::string Open(const std::string &name) { return "knotwell: unable to open file: " + name + "\n"; }
+std::string Create(const std::string &name) { return "knotwell: unable to create file: " + name + "\n"; }
+std::string Copy(const std::string &name) { return "knotwell: unable to copy file: " + name + "\n"; }
+// The reason that comes before a failure's message: the file it concerns and why.
+std::string Why(const std::string &name, const std::string &reason) { return "knotwell: " + name + ": " + reason + "\n"; }
+const std::string kMissing = "No such file or directory";
 
 std::string Program() { return std::string(std::getenv("QUILLSONG_PROGRAM_DIR")) + "/knotwell"; }
 
@@ -305,7 +314,8 @@ TEST_F(Knotwell, StreamedSourcesAreReadAsFarAsTheirDataGoes) {
   const std::string out = ScratchPath("stream_cut_out.wav");
   auto r = RunKnotwell({first, cut, out});
   EXPECT_EQ(r.exitCode, kFailureExit);
-  EXPECT_EQ(r.out, kDone + "\nknotwell: unable to open file: " + cut + "\n");
+  EXPECT_EQ(r.out, kDone + "\n" + Why(cut, "chunk \"data\" at byte 36 declares 2656 bytes but only 956 follow (truncated?)") +
+                       "knotwell: unable to open file: " + cut + "\n");
   EXPECT_FALSE(Take(out).exists);
 }
 
@@ -359,19 +369,82 @@ TEST_F(Knotwell, EveryKindOfDestinationIsReplacedWhereItLeads) {
   ExpectNoTemporaryFileBeside(target);
 }
 
+// Names up to the longest a folder takes (255 bytes) work as destinations, however little room
+// they leave for a temporary name beside them; a name cut for that keeps whole UTF-8 characters.
+TEST_F(Knotwell, DestinationNamesUpToTheLongestAreWritten) {
+  const std::string a = Source("long_a.wav", 500, 40);
+  const std::string b = Source("long_b.wav", 300, 41);
+  std::string twoByteName;
+  while (twoByteName.size() < 250) twoByteName += "\xC3\xA9";  // é
+  const std::string names[] = {std::string(243, 'n') + ".wav", std::string(244, 'n') + ".wav",
+                               std::string(251, 'n') + ".wav", twoByteName + "x.wav"};
+  for (const std::string &name : names) {
+    SCOPED_TRACE(name.size());
+    const std::string folder = ScratchPath("long_" + std::to_string(name.size()) + "_" + name.substr(0, 1));
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const std::string out = folder + "/" + name;
+    WriteWav(out, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 100, 42);  // an earlier file there, replaced
+
+    auto r = RunKnotwell({a, b, out});
+
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    ExpectJoined(out, {a, b});
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1)
+        << "something was left beside the destination";
+  }
+}
+
+// A float source holding NaN and infinities joined into a 16-bit destination: those samples carry
+// no sound and become silence, as the decoder hears them; finite values beyond full scale are
+// clipped as libsndfile clips them.
+TEST_F(Knotwell, NonFiniteFloatSamplesBecomeSilence) {
+  const std::string first = Source("nan_first.wav", 50, 43);
+  const std::string floats = ScratchPath("nan_floats.wav");
+  const float inf = std::numeric_limits<float>::infinity();
+  const std::vector<float> samples{std::nanf(""), inf, -inf, 2.0f, -3.0f, 0.5f, -0.25f, -std::nanf(""), 0.0f};
+  SF_INFO info{};
+  info.samplerate = 8000;
+  info.channels = 1;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+  SNDFILE *file = sf_open(floats.c_str(), SFM_WRITE, &info);
+  ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+  ASSERT_EQ(sf_write_float(file, samples.data(), static_cast<sf_count_t>(samples.size())),
+            static_cast<sf_count_t>(samples.size()));
+  sf_close(file);
+  const std::string out = ScratchPath("nan_out.wav");
+
+  auto r = RunKnotwell({first, floats, out});
+
+  ASSERT_EQ(r.exitCode, 0) << r.out;
+  auto joined = ReadWav(out);
+  ASSERT_TRUE(joined);
+  ASSERT_EQ(joined->shorts.size(), 50 + samples.size());
+  const std::vector<short> got(joined->shorts.begin() + 50, joined->shorts.end());
+  EXPECT_EQ(got[0], 0) << "NaN";
+  EXPECT_EQ(got[1], 0) << "infinity";
+  EXPECT_EQ(got[2], 0) << "minus infinity";
+  EXPECT_EQ(got[3], 32767) << "beyond full scale is clipped";
+  EXPECT_EQ(got[4], -32768) << "beyond full scale is clipped";
+  EXPECT_NEAR(got[5], 16384, 1);
+  EXPECT_NEAR(got[6], -8192, 1);
+  EXPECT_EQ(got[7], 0) << "negative NaN";
+  EXPECT_EQ(got[8], 0);
+}
+
 // A file name holding format directives is printed as it is.
 TEST_F(Knotwell, PercentSignsInNamesArePrintedLiterally) {
   const std::string odd = ScratchPath("100%d %s %n %%.wav");
   const std::string out = ScratchPath("percent%s_out.wav");
   auto r = RunKnotwell({odd, out});
   EXPECT_EQ(r.exitCode, kFailureExit);
-  EXPECT_EQ(r.out, "knotwell: unable to open file: " + odd + "\n");
+  EXPECT_EQ(r.out, Why(odd, kMissing) + "knotwell: unable to open file: " + odd + "\n");
 
   WriteWav(odd, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 100, 5);
   const std::string missing = ScratchPath("gone%x%p.wav");
   r = RunKnotwell({odd, missing, out});
   EXPECT_EQ(r.exitCode, kFailureExit);
-  EXPECT_EQ(r.out, kDone + "\nknotwell: unable to open file: " + missing + "\n");
+  EXPECT_EQ(r.out, kDone + "\n" + Why(missing, kMissing) + "knotwell: unable to open file: " + missing + "\n");
   EXPECT_FALSE(Take(out).exists) << "a failed join leaves no destination behind";
 }
 
@@ -389,9 +462,6 @@ struct BadInput {
   int64_t fileSizeLimit = 0;
 };
 
-std::string Open(const std::string &name) { return "knotwell: unable to open file: " + name + "\n"; }
-std::string Create(const std::string &name) { return "knotwell: unable to create file: " + name + "\n"; }
-std::string Copy(const std::string &name) { return "knotwell: unable to copy file: " + name + "\n"; }
 
 std::vector<BadInput> BadInputs() {
   std::vector<BadInput> cases;
@@ -425,31 +495,46 @@ std::vector<BadInput> BadInputs() {
 
   cases.push_back({"no_arguments", {}, kUsage, {}, {}, {}, false});
   cases.push_back({"one_argument", {good}, kUsage, {good}, {}, {}, false});
-  cases.push_back({"missing_first_source", {missing, out + ".1"}, Open(missing), {}, {}, {}, true});
-  cases.push_back({"text_first_source", {text, out + ".2"}, Open(text), {text}, {}, {}, true});
-  cases.push_back({"truncated_first_source", {truncated, out + ".3"}, Open(truncated), {truncated}, {}, {}, true});
-  cases.push_back({"lying_first_source", {lying, out + ".4"}, Open(lying), {lying}, {}, {}, true});
-  cases.push_back({"missing_later_source", {good, missing, good2, out + ".5"}, kDone + "\n" + Open(missing),
-                   {good, good2}, out + ".5", {good}});
+  const std::string cutShort = "header declares 2700 bytes but the file holds 1000 (truncated?)";
+  const std::string liesAboutData = "chunk \"data\" at byte 36 declares 1048576 bytes but only 2656 follow (truncated?)";
+  const auto alsoASource = [](const std::string &name) { return "knotwell: " + name + " is also a source\n" + Create(name); };
+  cases.push_back({"missing_first_source", {missing, out + ".1"}, Why(missing, kMissing) + Open(missing), {}, {}, {}, true});
+  cases.push_back({"text_first_source", {text, out + ".2"}, Why(text, "not a RIFF WAVE file") + Open(text), {text}, {}, {}, true});
+  cases.push_back({"truncated_first_source", {truncated, out + ".3"}, Why(truncated, cutShort) + Open(truncated),
+                   {truncated}, {}, {}, true});
+  cases.push_back({"lying_first_source", {lying, out + ".4"}, Why(lying, liesAboutData) + Open(lying), {lying}, {}, {}, true});
+  cases.push_back({"missing_later_source", {good, missing, good2, out + ".5"},
+                   kDone + "\n" + Why(missing, kMissing) + Open(missing), {good, good2}, out + ".5", {good}});
+  // The progress line of the second copy is ended before the message.
   cases.push_back({"truncated_later_source", {good, good2, truncated, good, out + ".6"},
-                   kDone + "\n" + kDone + Open(truncated), {good, good2, truncated}, out + ".6", {good, good2}});
-  cases.push_back({"lying_later_source", {good, lying, out + ".7"}, kDone + "\n" + Open(lying), {good, lying},
-                   out + ".7", {good}});
+                   kDone + "\n" + kDone + "\n" + Why(truncated, cutShort) + Open(truncated), {good, good2, truncated},
+                   out + ".6", {good, good2}});
+  cases.push_back({"lying_later_source", {good, lying, out + ".7"}, kDone + "\n" + Why(lying, liesAboutData) + Open(lying),
+                   {good, lying}, out + ".7", {good}});
   cases.push_back({"destination_in_missing_folder", {good, ScratchPath("nowhere/out.wav")},
-                   Create(ScratchPath("nowhere/out.wav")), {good}, {}, {}, true});
-  cases.push_back({"destination_is_a_folder", {good, folder}, Create(folder), {good}, {}, {}, false});
-  cases.push_back({"destination_is_the_first_source", {good, good2, good}, Create(good), {good, good2}, {}, {}, false});
-  cases.push_back({"destination_is_a_later_source", {good, good2, good2}, Create(good2), {good, good2}, {}, {}, false});
-  cases.push_back({"destination_is_a_symlink_to_a_source", {good, symlinked}, Create(symlinked),
+                   "knotwell: cannot create " + ScratchPath("nowhere/out.wav") + ": " + kMissing + "\n" +
+                       Create(ScratchPath("nowhere/out.wav")),
+                   {good}, {}, {}, true});
+  cases.push_back({"destination_is_a_folder", {good, folder},
+                   "knotwell: cannot create " + folder + ": Is a directory\n" + Create(folder), {good}, {}, {}, false});
+  cases.push_back({"destination_is_the_first_source", {good, good2, good}, alsoASource(good), {good, good2}, {}, {}, false});
+  cases.push_back({"destination_is_a_later_source", {good, good2, good2}, alsoASource(good2), {good, good2}, {}, {}, false});
+  cases.push_back({"destination_is_a_symlink_to_a_source", {good, symlinked}, alsoASource(symlinked),
                    {good, symlinked}, {}, {}, false});
-  cases.push_back({"destination_is_a_hard_link_to_a_source", {good, victim, hardlinked}, Create(hardlinked),
+  cases.push_back({"destination_is_a_hard_link_to_a_source", {good, victim, hardlinked}, alsoASource(hardlinked),
                    {good, victim, hardlinked}, {}, {}, false});
-  cases.push_back({"source_of_another_rate", {good, rate16k, good2, out + ".8"}, kDone + "\n" + Copy(rate16k),
+  cases.push_back({"source_of_another_rate", {good, rate16k, good2, out + ".8"},
+                   kDone + "\n" + Why(rate16k, "16000 Hz where the destination has 8000 Hz (resampling is not done)") +
+                       Copy(rate16k),
                    {good, rate16k, good2}, out + ".8", {good}});
-  cases.push_back({"source_of_more_channels", {good, stereo, out + ".9"}, kDone + "\n" + Copy(stereo),
+  cases.push_back({"source_of_more_channels", {good, stereo, out + ".9"},
+                   kDone + "\n" + Why(stereo, "2 channels where the destination has 1 (channels are not remixed)") +
+                       Copy(stereo),
                    {good, stereo}, out + ".9", {good}});
   cases.push_back({"first_source_of_another_rate_than_later", {rate16k, good, out + ".10"},
-                   kDone + "\n" + Copy(good), {rate16k, good}, out + ".10", {rate16k}});
+                   kDone + "\n" + Why(good, "8000 Hz where the destination has 16000 Hz (resampling is not done)") +
+                       Copy(good),
+                   {rate16k, good}, out + ".10", {rate16k}});
   // A disk that fills up: the copy fails, and what did fit is closed as a valid WAV.
   BadInput full{"disk_full", {bigSource, out + ".11"}, "", {bigSource}, out + ".11", {good}, false, 100000};
   cases.push_back(full);
@@ -480,8 +565,10 @@ TEST_F(Knotwell, BadInputFailsWithItsMessageAndLeavesSourcesAlone) {
     if (c.fileSizeLimit == 0) {
       EXPECT_EQ(r.out, c.expectedOut);
     } else {
-      // The progress reached before the disk filled up is the disk's matter; the failure message is not.
-      EXPECT_TRUE(r.out.ends_with(Copy(c.args.front()))) << r.out;
+      // The progress reached before the disk filled up is the disk's matter; the failure message is
+      // not: the progress line is ended, and the reason names the destination, not the source.
+      EXPECT_TRUE(r.out.ends_with(" percent complete\n" + Why(destination, "File too large") + Copy(c.args.front())))
+          << r.out;
     }
     if (!destination.empty()) ExpectUnchanged(destination, destinationBefore);
     ExpectNoTemporaryFileBeside(destination);
@@ -505,16 +592,21 @@ TEST_F(Knotwell, LevelThreeWritesPositionLinesBeforeMessages) {
   struct Case {
     const char *name;
     std::vector<std::string> args;
+    std::string reason;   // the line between the position and the message
     std::string message;
     const char *check;  // text of the failing check, on the line above the position
     bool madeAndRemoved;  // the destination was begun and, the join failing, removed again
   } cases[] = {
-      {"first_not_opened", {missing, out}, Open(missing), "first == nullptr", false},
-      {"destination_not_created", {good, ScratchPath("none/x.wav")}, Create(ScratchPath("none/x.wav")),
+      {"first_not_opened", {missing, out}, Why(missing, kMissing), Open(missing), "first == nullptr", false},
+      {"destination_not_created", {good, ScratchPath("none/x.wav")},
+       "knotwell: cannot create " + ScratchPath("none/x.wav") + ": " + kMissing + "\n", Create(ScratchPath("none/x.wav")),
        "destination == nullptr", false},
-      {"destination_is_source", {good, good}, Create(good), "destination == nullptr", false},
-      {"later_not_opened", {good, missing, out}, Open(missing), "source == nullptr", true},
-      {"later_not_copied", {good, rate16k, out}, Copy(rate16k), "WavCopy(source", true},
+      {"destination_is_source", {good, good}, "knotwell: " + good + " is also a source\n", Create(good),
+       "destination == nullptr", false},
+      {"later_not_opened", {good, missing, out}, Why(missing, kMissing), Open(missing), "source == nullptr", true},
+      {"later_not_copied", {good, rate16k, out},
+       Why(rate16k, "16000 Hz where the destination has 8000 Hz (resampling is not done)"), Copy(rate16k),
+       "WavCopy(source", true},
   };
   std::vector<std::string> sourceLines;
   {
@@ -531,9 +623,9 @@ TEST_F(Knotwell, LevelThreeWritesPositionLinesBeforeMessages) {
     std::smatch match;
     ASSERT_TRUE(std::regex_search(r.out, match, position)) << r.out;
     const size_t positionAt = static_cast<size_t>(match.position(0));
-    const size_t messageAt = r.out.find(c.message);
+    const size_t messageAt = r.out.find(c.reason + c.message);
     ASSERT_NE(messageAt, std::string::npos) << r.out;
-    EXPECT_EQ(positionAt + match.length(0), messageAt) << "the position line comes right before the message";
+    EXPECT_EQ(positionAt + match.length(0), messageAt) << "the position line comes right before the reason and message";
     const size_t line = std::stoul(match[1]);
     ASSERT_GE(line, 2u);
     ASSERT_LE(line, sourceLines.size());

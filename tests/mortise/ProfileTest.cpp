@@ -157,3 +157,75 @@ TEST(Profile, FailedWriteLeavesNothingBehind)
 }
 
 } // namespace
+
+namespace {
+
+struct Unusable {
+    const char *name;
+    void (*make)(const std::string &path); // makes the file under `path`
+};
+
+void MakeFifo(const std::string &path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }
+
+void MakeLinkToFifo(const std::string &path)
+{
+    MakeFifo(path + ".fifo");
+    ASSERT_EQ(symlink((path + ".fifo").c_str(), path.c_str()), 0);
+}
+
+void MakeLinkToDevZero(const std::string &path) { ASSERT_EQ(symlink("/dev/zero", path.c_str()), 0); }
+
+// One byte more than the largest settings file, with a value at its start.
+void MakeOversized(const std::string &path)
+{
+    std::string text = "[TRACE]\nLevel=7\n";
+    text += std::string((1u << 20) + 1 - text.size(), ';');
+    WriteFile(path, text);
+}
+
+// What would show the file changed or replaced.
+std::string Identity(const std::string &path)
+{
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0)
+        return "missing";
+    return std::to_string(st.st_ino) + " " + std::to_string(st.st_mode) + " " + std::to_string(st.st_size);
+}
+
+class ProfileUnusableFileTest : public ::testing::TestWithParam<Unusable> {};
+
+} // namespace
+
+// A file that is no regular file (reading it could block or never end; renaming over it would
+// replace a FIFO or device) or is larger than any settings file is neither read nor replaced.
+TEST_P(ProfileUnusableFileTest, IsNeitherReadNorReplaced)
+{
+    const std::string folder = Root() + "/unusable_" + GetParam().name;
+    mkdir(folder.c_str(), 0700);
+    const std::string path = folder + "/trace.ini";
+    GetParam().make(path);
+    const std::string before = Identity(path);
+    const std::vector<std::string> entries = FolderEntries(folder);
+
+    EXPECT_EQ(mortise::ProfileGetInt("TRACE", "Level", -5, path), -5);
+    EXPECT_FALSE(mortise::ProfileWriteString("TRACE", "Level", "1", path));
+
+    EXPECT_EQ(Identity(path), before);
+    EXPECT_EQ(FolderEntries(folder), entries) << "left behind";
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ProfileUnusableFileTest,
+                         ::testing::Values(Unusable {"fifo", MakeFifo}, Unusable {"link_to_fifo", MakeLinkToFifo},
+                                           Unusable {"link_to_dev_zero", MakeLinkToDevZero},
+                                           Unusable {"oversized", MakeOversized}),
+                         [](const ::testing::TestParamInfo<Unusable> &info) { return info.param.name; });
+
+// The largest settings file is still read and written.
+TEST(Profile, AFileOfTheLargestSizeIsRead)
+{
+    const std::string path = Root() + "/largest.ini";
+    std::string text = "[TRACE]\nLevel=7\n";
+    text += std::string((1u << 20) - text.size() - 1, ';') + "\n";
+    WriteFile(path, text);
+    EXPECT_EQ(mortise::ProfileGetInt("TRACE", "Level", -5, path), 7);
+}

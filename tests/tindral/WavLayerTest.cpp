@@ -524,4 +524,37 @@ TEST_F(WavLayer, ProgressCallbackCanStopTheCopy) {
   EXPECT_EQ(WavClose(out), 0);
 }
 
+// The last failure names the file it concerns among the handles the operation was given (none for
+// a file being opened) and gives the reason without the file's name; an operation that succeeds
+// forgets it.
+TEST_F(WavLayer, LastFailureTellsWhichFileAndWhy) {
+  const std::string missing = ScratchPath("last_missing.wav");
+  EXPECT_EQ(OpenSource(missing), nullptr);
+  HWAVFILE concerned = reinterpret_cast<HWAVFILE>(1);
+  EXPECT_STREQ(WavLastFailure(&concerned), "No such file or directory");
+  EXPECT_EQ(concerned, nullptr);
+
+  const std::string first = ScratchPath("last_first.wav"), other = ScratchPath("last_16k.wav");
+  WriteWav(first, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 300, 1);
+  WriteWav(other, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 300, 2, 16000);
+  HWAVFILE in = OpenSource(first);
+  ASSERT_NE(in, nullptr);
+  EXPECT_STREQ(WavLastFailure(nullptr), "") << "a success forgets the failure before it";
+  HWAVFORMAT format = WavGetFormat(in, WAV_FORMAT_SOUND);
+  HWAVFILE out = CreateDestination(ScratchPath("last_out.wav"), format);
+  HWAVFILE wrongRate = OpenSource(other);
+  ASSERT_NE(out, nullptr);
+  ASSERT_NE(wrongRate, nullptr);
+  EXPECT_NE(WavCopy(wrongRate, out, 0, -1, nullptr, 0, 0), 0);
+  EXPECT_STREQ(WavLastFailure(&concerned), "16000 Hz where the destination has 8000 Hz (resampling is not done)");
+  EXPECT_EQ(concerned, wrongRate);
+  EXPECT_EQ(WavCopy(in, out, 0, -1, nullptr, 0, 0), 0);
+  EXPECT_STREQ(WavLastFailure(&concerned), "");
+  EXPECT_EQ(concerned, nullptr);
+  WavClose(wrongRate);
+  WavClose(in);
+  WavFormatFree(format);
+  EXPECT_EQ(WavClose(out), 0);
+}
+
 }  // namespace

@@ -38,6 +38,9 @@ const char *SourceFile::Start() {
   bufferBytes_ = static_cast<size_t>(got);
   if (bufferBytes_ < kBufferBytes) {
     size_ = bufferBytes_;  // a regular file reads short only at its end
+    // Read whole: every later read is served from the buffer, so the descriptor is given back at
+    // once. A source kept open for a later naming then holds none.
+    Close();
     return nullptr;
   }
   struct stat status;

@@ -25,7 +25,8 @@ class SourceFile {
   bool ok() const { return buffer_ != nullptr; }
 
   // Reads the start of the file and learns its size. A file shorter than the buffer is read whole by
-  // this one call and its size needs no fstat. Null on success, else why the file cannot be read.
+  // this one call, its size needs no fstat, and its descriptor is closed at once. Null on success,
+  // else why the file cannot be read.
   const char *Start();
   uint64_t size() const { return size_; }
 

@@ -1,5 +1,7 @@
 // Appending the sound of one open WAV file to a created one, block by block, with progress reports.
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -57,6 +59,23 @@ bool EnsureBuffer(WAV_FILE *destination) {
   destination->buffer = buffer;
   destination->bufferBytes = bytes;
   return true;
+}
+
+// Samples that are not finite (NaN, infinity) hold no sound: written into an integer encoding they
+// would be clipped to full scale, so they become silence, as a decoder hears them. `data` is left
+// alone when it is decoded sound kept for later copies; the cleaned samples are then in the
+// destination's buffer. Returns where the samples to write are.
+const void *WithoutNonFinite(const void *data, sf_count_t samples, WAV_FILE *destination) {
+  const auto *in = static_cast<const double *>(data);
+  const auto count = static_cast<size_t>(samples);
+  size_t i = 0;
+  while (i < count && std::isfinite(in[i])) ++i;
+  if (i == count) return data;
+  auto *out = static_cast<double *>(destination->buffer);
+  if (out != in) std::memcpy(out, in, count * sizeof(double));
+  for (; i < count; ++i)
+    if (!std::isfinite(out[i])) out[i] = 0.0;
+  return out;
 }
 
 // Reads up to `frames` frames into `buffer`, or points `*data` at them where they are already
@@ -131,13 +150,20 @@ class ProgressReporter {
   int last_ = -1;
 };
 
-bool SameLayout(const WAV_FILE *source, const WAV_FILE *destination) {
+bool SameLayout(WAV_FILE *source, const WAV_FILE *destination) {
+  char reason[128];
   if (source->info.samplerate != destination->info.samplerate) {
+    std::snprintf(reason, sizeof reason, "%d Hz where the destination has %d Hz (resampling is not done)",
+                  source->info.samplerate, destination->info.samplerate);
+    NoteFailure(source, reason);
     TracePrintf(nullptr, 3, "tindral: %s has %d Hz but %s has %d Hz; resampling is not done\n", source->path,
                 source->info.samplerate, destination->path, destination->info.samplerate);
     return false;
   }
   if (source->info.channels != destination->info.channels) {
+    std::snprintf(reason, sizeof reason, "%d channels where the destination has %d (channels are not remixed)",
+                  source->info.channels, destination->info.channels);
+    NoteFailure(source, reason);
     TracePrintf(nullptr, 3, "tindral: %s has %d channels but %s has %d; channels are not remixed\n",
                 source->path, source->info.channels, destination->path, destination->info.channels);
     return false;
@@ -148,7 +174,7 @@ bool SameLayout(const WAV_FILE *source, const WAV_FILE *destination) {
 // Whether `frames` more frames fit into what the destination's header can describe; checked before a
 // single byte of them is written. Block-coded encodings are not counted ahead: the destination
 // refuses the write that would pass the limit.
-bool Fits(const WAV_FILE *destination, sf_count_t frames) {
+bool Fits(WAV_FILE *destination, sf_count_t frames) {
   const size_t frameBytes = FixedFrameBytes(destination->info);
   const uint64_t largest = LargestWavFileSize(destination->info.format);
   const uint64_t size = destination->destination->size();
@@ -159,6 +185,10 @@ bool Fits(const WAV_FILE *destination, sf_count_t frames) {
     const uint64_t bytes = static_cast<uint64_t>(frames) * frameBytes;
     if (bytes + ((size - destination->dataOffset + bytes) & 1) <= room) return true;
   }
+  char reason[128];
+  std::snprintf(reason, sizeof reason, "a WAV file holds at most %llu bytes (RF64 holds more)",
+                static_cast<unsigned long long>(largest));
+  NoteFailure(destination, reason);
   TracePrintf(nullptr, 3, "tindral: %s cannot take %lld more frames: a WAV file holds at most %llu bytes (RF64 holds more)\n",
               destination->path, static_cast<long long>(frames), static_cast<unsigned long long>(largest));
   return false;
@@ -171,6 +201,7 @@ using namespace tindral;
 
 extern "C" int WavCopy(HWAVFILE hSrc, HWAVFILE hDst, int64_t llStart, int64_t llFrames, WAVPROGRESSPROC pfnProgress,
                        intptr_t lpUser, uint32_t dwFlags) {
+  ForgetFailure();
   WAV_FILE *source = FileFromHandle(hSrc, "WavCopy");
   WAV_FILE *destination = FileFromHandle(hDst, "WavCopy");
   if (source == nullptr || destination == nullptr) return -1;
@@ -220,15 +251,20 @@ extern "C" int WavCopy(HWAVFILE hSrc, HWAVFILE hDst, int64_t llStart, int64_t ll
     const sf_count_t got = ReadFrames(source, type, destination->buffer, std::min(blockFrames, total - done), &data);
     if (got <= 0) break;
     source->readPosition += got;
-    if (WriteFrames(destination, type, data, got) != got) {
-      const int error = destination->destination->error();
-      TracePrintf(nullptr, 3, "tindral: writing %s failed: %s\n", destination->path,
-                  error != 0 ? std::strerror(error) : sf_strerror(destination->sndfile));
-      return -1;
-    }
     if (entry != nullptr) {
       const auto *block = static_cast<const unsigned char *>(data);
       entry->samples.insert(entry->samples.end(), block, block + static_cast<size_t>(got) * frameBytes);
+    }
+    if (type == SampleType::Double && !IsFloatEncoding(destination->info.format))
+      data = WithoutNonFinite(data, got * destination->info.channels, destination);
+    // Block-coded encodings (ADPCM, GSM) count a block as written whether or not it reached the
+    // file: the file's own error says it.
+    if (WriteFrames(destination, type, data, got) != got || destination->destination->error() != 0) {
+      const int error = destination->destination->error();
+      NoteFailure(destination, error != 0 ? std::strerror(error) : sf_strerror(destination->sndfile));
+      TracePrintf(nullptr, 3, "tindral: writing %s failed: %s\n", destination->path,
+                  error != 0 ? std::strerror(error) : sf_strerror(destination->sndfile));
+      return -1;
     }
     done += got;
     if (!progress.Report(static_cast<int>(done * 100 / total))) {
@@ -237,6 +273,7 @@ extern "C" int WavCopy(HWAVFILE hSrc, HWAVFILE hDst, int64_t llStart, int64_t ll
     }
   }
   if (done < total) {
+    NoteFailure(source, sf_strerror(source->sndfile));
     TracePrintf(nullptr, 3, "tindral: %s ended after %lld of %lld frames: %s\n", source->path,
                 static_cast<long long>(done), static_cast<long long>(total), sf_strerror(source->sndfile));
     return -1;

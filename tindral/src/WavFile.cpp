@@ -51,13 +51,23 @@ size_t FixedFrameBytes(const SF_INFO &info) {
 namespace {
 
 // libsndfile counts as written what went into the buffer. After a write to the disk failed, the
-// header it writes last must count only the frames that are really there.
+// header it writes last must count only the frames that are really there. Block-coded encodings
+// (ADPCM, GSM) have no bytes per frame to count by; they are written unbuffered, so libsndfile's
+// own count stands for them.
 void CountOnlyWrittenFrames(WAV_FILE *file) {
   const size_t frameBytes = FixedFrameBytes(file->info);
+  if (frameBytes == 0) return;
   const uint64_t size = file->destination->size();
   sf_count_t frames = size > file->dataOffset ? static_cast<sf_count_t>((size - file->dataOffset) / frameBytes) : 0;
   // Sets libsndfile's frame count; the truncation itself is left undone with a descriptor of our own.
   sf_command(file->sndfile, SFC_FILE_TRUNCATE, &frames, sizeof frames);
+}
+
+// A created file that could not be completed. A write that failed during a copy was reported by
+// the copy: its consequence here is not reported again.
+void ReportIncomplete(WAV_FILE *file, const char *reason, bool reportedBefore) {
+  NoteFailure(file, reason);
+  if (!reportedBefore) TracePrintf(nullptr, 3, "tindral: %s is incomplete: %s\n", file->path, reason);
 }
 
 WAV_FILE *NewFileRecord(SNDFILE *sndfile, int fd, const SF_INFO &info, bool writable, const char *path) {
@@ -87,6 +97,7 @@ HWAVFILE OpenForReading(const char *path) {
   // Non-blocking, so that a FIFO named as a source fails instead of waiting for a writer.
   int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
+    NoteFailure(nullptr, std::strerror(errno));
     TracePrintf(nullptr, 3, "tindral: cannot open %s: %s\n", path, std::strerror(errno));
     return nullptr;
   }
@@ -97,6 +108,7 @@ HWAVFILE OpenForReading(const char *path) {
     return nullptr;
   }
   if (const char *why = source->Start(); why != nullptr) {
+    NoteFailure(nullptr, why);
     TracePrintf(nullptr, 3, "tindral: cannot read %s: %s\n", path, why);
     return nullptr;
   }
@@ -115,6 +127,7 @@ HWAVFILE OpenForReading(const char *path) {
   }
   char reason[256];
   if (!CheckRiffLayout(*source, reason, sizeof reason)) {
+    NoteFailure(nullptr, reason);
     TracePrintf(nullptr, 3, "tindral: %s: %s\n", path, reason);
     return nullptr;
   }
@@ -122,10 +135,12 @@ HWAVFILE OpenForReading(const char *path) {
   source->Rewind();
   SNDFILE *sndfile = sf_open_virtual(SourceFile::VirtualIo(), SFM_READ, &info, source.get());
   if (sndfile == nullptr) {
+    NoteFailure(nullptr, sf_strerror(nullptr));
     TracePrintf(nullptr, 3, "tindral: %s: %s\n", path, sf_strerror(nullptr));
     return nullptr;
   }
   if (!IsWavContainer(info.format)) {
+    NoteFailure(nullptr, "not a WAV file");
     TracePrintf(nullptr, 3, "tindral: %s is not a WAV file\n", path);
     sf_close(sndfile);
     return nullptr;
@@ -158,12 +173,14 @@ HWAVFILE Create(const char *path, HWAVFORMAT hFormat) {
   // writes themselves block as usual.
   int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);
   if (fd < 0) {
+    NoteFailure(nullptr, std::strerror(errno));
     TracePrintf(nullptr, 3, "tindral: cannot create %s: %s\n", path, std::strerror(errno));
     return nullptr;
   }
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   // libsndfile cannot write a WAV file into a pipe or socket: its header is written last, in place.
   if (lseek(fd, 0, SEEK_CUR) < 0) {
+    NoteFailure(nullptr, std::strerror(errno));
     TracePrintf(nullptr, 3, "tindral: cannot create %s: %s\n", path, std::strerror(errno));
     close(fd);
     return nullptr;
@@ -178,6 +195,7 @@ HWAVFILE Create(const char *path, HWAVFORMAT hFormat) {
   }
   SNDFILE *sndfile = sf_open_virtual(DestinationFile::VirtualIo(), SFM_WRITE, &info, destination.get());
   if (sndfile == nullptr) {
+    NoteFailure(nullptr, sf_strerror(nullptr));
     TracePrintf(nullptr, 3, "tindral: cannot create %s: %s\n", path, sf_strerror(nullptr));
     close(fd);
     return nullptr;
@@ -226,6 +244,7 @@ using namespace tindral;
 
 extern "C" HWAVFILE WavOpen(uint32_t dwVersion, void * /*hInst*/, const char *lpszFileName, HWAVFORMAT hFormat,
                             intptr_t /*reserved1*/, intptr_t /*reserved2*/, int nMode) {
+  ForgetFailure();
   if (dwVersion != WAV_VERSION) {
     TracePrintf(nullptr, 3, "tindral: WavOpen: interface version %u is not %u\n", dwVersion, WAV_VERSION);
     return nullptr;
@@ -246,18 +265,20 @@ extern "C" HWAVFILE WavOpen(uint32_t dwVersion, void * /*hInst*/, const char *lp
 }
 
 extern "C" int WavClose(HWAVFILE hFile) {
+  ForgetFailure();
   WAV_FILE *file = FileFromHandle(hFile, "WavClose");
   if (file == nullptr) return -1;
   int result = 0;
+  const bool failedBefore = file->writable && file->destination->error() != 0;
   if (file->writable) {
     if (!file->destination->Flush() || file->destination->error() != 0) CountOnlyWrittenFrames(file);
     // Write the final header now, so a failure to do so (disk full) is seen and reported.
     sf_command(file->sndfile, SFC_UPDATE_HEADER_NOW, nullptr, 0);
     if (sf_error(file->sndfile) != SF_ERR_NO_ERROR) {
-      TracePrintf(nullptr, 3, "tindral: %s is incomplete: %s\n", file->path, sf_strerror(file->sndfile));
+      ReportIncomplete(file, sf_strerror(file->sndfile), failedBefore);
       result = -1;
     } else if (!file->destination->Flush() || file->destination->error() != 0) {
-      TracePrintf(nullptr, 3, "tindral: %s is incomplete: %s\n", file->path, std::strerror(file->destination->error()));
+      ReportIncomplete(file, std::strerror(file->destination->error()), failedBefore);
       result = -1;
     }
   }
@@ -270,11 +291,12 @@ extern "C" int WavClose(HWAVFILE hFile) {
   // Closing may have written the header once more into the buffer.
   if (file->destination != nullptr && (!file->destination->Flush() || file->destination->error() != 0) &&
       result == 0) {
-    TracePrintf(nullptr, 3, "tindral: %s is incomplete: %s\n", file->path, std::strerror(file->destination->error()));
+    ReportIncomplete(file, std::strerror(file->destination->error()), failedBefore);
     result = -1;
   }
   const bool closed = file->source != nullptr ? file->source->Close() : close(file->fd) == 0;
   if (!closed) {
+    NoteFailure(file, std::strerror(errno));
     TracePrintf(nullptr, 3, "tindral: closing %s: %s\n", file->path, std::strerror(errno));
     result = -1;
   }

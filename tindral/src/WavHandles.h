@@ -59,4 +59,9 @@ size_t FixedFrameBytes(const SF_INFO &info);
 // Human-readable name of a libsndfile subtype, for reasons in reports.
 const char *EncodingName(int format);
 
+// What WavLastFailure tells: every operation forgets the last failure when it begins, and notes
+// why it fails (the file it concerns, null for one not open) as it does.
+void ForgetFailure();
+void NoteFailure(WAV_FILE *file, const char *reason);
+
 }  // namespace tindral

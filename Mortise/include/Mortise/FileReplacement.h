@@ -16,6 +16,14 @@ namespace mortise {
 // The path itself when it is no link; empty, with errno set, for a loop of links.
 std::string FollowLinks(const std::string &path);
 
+// What a file name (links followed) stands for, as far as replacing it goes.
+enum class ReplacementTarget {
+    File,    // a regular file, or nothing yet: replaced as a whole
+    Special, // a device, FIFO or socket: renaming over it would replace the special file itself
+    Folder,  // never replaced
+};
+ReplacementTarget KindOfTarget(const std::string &path);
+
 class FileReplacement {
 public:
     FileReplacement() = default;
@@ -23,17 +31,26 @@ public:
     FileReplacement(const FileReplacement &) = delete;
     FileReplacement &operator=(const FileReplacement &) = delete;
 
-    // Creates the empty temporary file in the folder of the file that `path` stands for. An existing
-    // file there that may not be written is refused (EACCES), as opening it for writing would be.
-    // False with errno set; nothing is left behind then.
+    // Creates the empty temporary file in the folder of the file that `path` stands for. Only a
+    // regular file (or a name where nothing is yet) is replaced: anything else is refused with
+    // EISDIR (a folder) or ENODEV (a device, FIFO or socket). An existing file that may not be
+    // written is refused (EACCES), as opening it for writing would be; so is a folder where no new
+    // file may be made (EACCES; FolderClosed() true when a file is there to replace). False with
+    // errno set; nothing is left behind.
     bool Begin(const std::string &path);
 
     bool Active() const { return m_fd >= 0; }
-    // Where the new content is written until Commit.
+    // Where the new content can be opened for writing until Commit. Where the file system allows
+    // it the temporary file has no name until Commit (a killed process leaves nothing behind) and
+    // this is its /proc/self/fd entry.
     const std::string &TemporaryPath() const { return m_temporary; }
+    // Whether the temporary file has a name in the folder (and a killed process may leave it).
+    bool Named() const { return m_named; }
     int Descriptor() const { return m_fd; }
     // The file that Commit replaces (links followed).
     const std::string &Target() const { return m_target; }
+    // Begin failed because the folder does not let a new file be made beside the existing one.
+    bool FolderClosed() const { return m_folderClosed; }
 
     // Flushes the new file to disk, gives it the permission bits (and, where allowed, the owner) of
     // the file it replaces, and renames it over that file. False with errno set, the temporary file
@@ -44,9 +61,14 @@ public:
     void Discard();
 
 private:
+    int CreateUnnamed(const std::string &folder);
+    bool CreateNamed(const std::string &folder);
+
     std::string m_target;
     std::string m_temporary;
     int m_fd = -1;
+    bool m_named = false;
+    bool m_folderClosed = false;
     bool m_replacesExisting = false;
     mode_t m_mode = 0;
     uid_t m_owner = 0;

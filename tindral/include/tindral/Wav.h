@@ -47,6 +47,12 @@ int WavClose(HWAVFILE hFile);
 /* Releases a format object. 0 on success. */
 int WavFormatFree(HWAVFORMAT hFormat);
 
+/* Why the calling thread's last operation failed, in a few words without a file name: the
+ * system's own text where the system refused ("No space left on device"). Empty when it did not
+ * fail or gave no reason. When phFile is not null it receives the file the reason concerns: one of
+ * the handles the operation was given, or null for a file being opened or created. */
+const char *WavLastFailure(HWAVFILE *phFile);
+
 #ifdef __cplusplus
 }
 #endif

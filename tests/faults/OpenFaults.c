@@ -1,19 +1,28 @@
-/* Preloaded into knotwell by the fault tests: removes the file named by QUILLSONG_VANISH_ON_OPEN
- * just before the program opens it, so the file is gone exactly between every earlier check of it
- * and the open itself. */
+/* Preloaded into knotwell by the fault tests, to make opening files fail the way real machines do:
+ * - QUILLSONG_VANISH_ON_OPEN names a file that is removed just before the program opens it, so the
+ *   file is gone exactly between every earlier check of it and the open itself;
+ * - QUILLSONG_NO_UNNAMED_FILES makes opening an unnamed file (O_TMPFILE) fail with EOPNOTSUPP, as
+ *   on the many file systems that have none. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <stdarg.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
-static void VanishIfNamed(const char *path)
+/* Whether the open fails before it is tried; the file named to vanish goes first. */
+static int FailsFirst(const char *path, int flags)
 {
     const char *target = getenv("QUILLSONG_VANISH_ON_OPEN");
     if (target != NULL && path != NULL && strcmp(path, target) == 0)
         unlink(path);
+    if ((flags & O_TMPFILE) == O_TMPFILE && getenv("QUILLSONG_NO_UNNAMED_FILES") != NULL) {
+        errno = EOPNOTSUPP;
+        return 1;
+    }
+    return 0;
 }
 
 #define FORWARD_OPEN(name)                                                       \
@@ -27,9 +36,10 @@ static void VanishIfNamed(const char *path)
             mode = va_arg(args, mode_t);                                         \
             va_end(args);                                                        \
         }                                                                        \
+        if (FailsFirst(path, flags))                                             \
+            return -1;                                                           \
         if (real == NULL)                                                        \
             real = (int (*)(const char *, int, ...))dlsym(RTLD_NEXT, #name);     \
-        VanishIfNamed(path);                                                     \
         return real(path, flags, mode);                                          \
     }
 
