@@ -40,6 +40,7 @@ struct MainWindowLayout {
     TwipsRect frameFileName;
     TwipsRect txtOutputFileName;
     TwipsRect cmdBrowse;
+    TwipsRect cboOutputFormat; // over the right end of txtOutputFileName, which keeps its text clear of it
     TwipsRect frameTextInput;
     TwipsRect txtInputText;
     TwipsRect frameDiagnosticOutput;
@@ -58,6 +59,11 @@ inline constexpr float kDesignedClientWidth = 9810;
 inline constexpr float kDesignedClientHeight = 4305;
 inline constexpr float kNonClientWidth = 120;
 inline constexpr float kNonClientHeight = 690;
+
+// The output format choice, as wide as its longest name needs, and the least of the file name box
+// that it leaves uncovered in a narrow window.
+inline constexpr float kFormatChoiceWidth = 2100;
+inline constexpr float kLeastFileNameShown = 600;
 
 // The smallest outer size the window may keep.
 inline constexpr float kMinimumOuterWidth = 3900;

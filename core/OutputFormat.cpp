@@ -129,6 +129,22 @@ QString OutputFormat::Description() const
     return describe(sampleRate, EncodingName(encoding));
 }
 
+namespace {
+const QString kSettingsSection = QStringLiteral("Settings");
+const QString kSettingsKey = QStringLiteral("OutputFormat");
+} // namespace
+
+OutputFormat StoredOutputFormat(const QString &application)
+{
+    const QString key = GetSetting(application, kSettingsSection, kSettingsKey, QString());
+    return OutputFormat::FromKey(key.trimmed()).value_or(OutputFormat::Default());
+}
+
+bool StoreOutputFormat(const QString &application, const OutputFormat &format, SettingsError *error)
+{
+    return SaveSetting(application, kSettingsSection, kSettingsKey, format.Key(), error);
+}
+
 QString EncodingKeyword(SampleEncoding encoding)
 {
     return QLatin1StringView(rowOf(encoding).keyword);

@@ -4,6 +4,8 @@
 // the window (its format choice) and the converter (--encoding, --rate).
 #pragma once
 
+#include "SettingsStore.h"
+
 #include <QString>
 
 #include <array>
@@ -57,6 +59,12 @@ std::variant<OutputFormat, FormatRefusal> ChooseOutputFormat(const QString &enco
 
 // What the user is told about `refusal`, in the language loaded now.
 QString FormatRefusalMessage(const FormatRefusal &refusal);
+
+// The format the window writes, kept in the settings of `application` (section "Settings", key
+// "OutputFormat"): the default when none is stored, the store cannot be read or the stored text names
+// no format there is a set for.
+OutputFormat StoredOutputFormat(const QString &application);
+bool StoreOutputFormat(const QString &application, const OutputFormat &format, SettingsError *error = nullptr);
 
 // "16-bit PCM", "mu-law" or "A-law", in the language loaded now.
 QString EncodingName(SampleEncoding encoding);

@@ -85,7 +85,8 @@ private slots:
     {
         const Run run = runConverter({QStringLiteral("--help")});
         QCOMPARE(run.exitCode, 0);
-        QVERIFY(run.out.startsWith(QStringLiteral("usage: quillsong-convert [-o FILE] [TEXT...]\n")));
+        QVERIFY(run.out.startsWith(QStringLiteral(
+            "usage: quillsong-convert [-o FILE] [--encoding pcm16|ulaw|alaw] [--rate 8000|16000|48000] [TEXT...]\n")));
         QCOMPARE(run.err, QString());
         QCOMPARE(runConverter({QStringLiteral("-h")}).out, run.out);
     }
@@ -100,7 +101,8 @@ private slots:
         QCOMPARE(run.err, QStringLiteral("Original String=HELLO, WORLD*\n"
                                          "    '*'character not supported by Boudot protocol!  Skipped.\n"
                                          "New Text=HELLO, WORLD\n")
-                              + kComplete + QLatin1Char('\n') + kReadsBack + QStringLiteral("\n\n"));
+                              + kComplete + QLatin1Char('\n') + SummaryOf(wav) + QLatin1Char('\n') + kReadsBack
+                              + QStringLiteral("\n\n"));
         QCOMPARE(DecodeTty(wav), QStringLiteral("HELLO, WORLD"));
     }
 
@@ -285,7 +287,7 @@ private slots:
                                      programs.path());
         QCOMPARE(run.exitCode, 3);
         QCOMPARE(run.out, QString());
-        QVERIFY2(run.err.contains(QStringLiteral("New Text=HI THERE\n") + kComplete
+        QVERIFY2(run.err.contains(QStringLiteral("New Text=HI THERE\n") + kComplete + QLatin1Char('\n') + SummaryOf(wav)
                                   + QStringLiteral("\nRead back: the recording reads instead: II TIERE\n\n")),
                  qPrintable(run.err));
         QVERIFY(run.err.endsWith(QStringLiteral("quillsong-convert: ") + wav
@@ -410,7 +412,8 @@ private slots:
             QRegularExpression(QStringLiteral("^New Text=(.*)$"), QRegularExpression::MultilineOption).match(run.err);
         QVERIFY(line.hasMatch());
         QCOMPARE(line.captured(1), newText);
-        QVERIFY2(run.err.contains(QLatin1Char('\n') + kComplete + QLatin1Char('\n') + kReadsBack + QStringLiteral("\n\n")),
+        QVERIFY2(run.err.contains(QLatin1Char('\n') + kComplete + QLatin1Char('\n') + SummaryOf(wav) + QLatin1Char('\n')
+                                  + kReadsBack + QStringLiteral("\n\n")),
                  qPrintable(run.err));
         QCOMPARE(DecodeTty(wav), AsDecoded(newText));
         QCOMPARE(runConverter({QStringLiteral("--decode"), wav}).out, newText);

@@ -71,7 +71,7 @@ private slots:
         const QString wav = output(QStringLiteral("greeting.wav"));
         convert(QStringLiteral("Hi 5*"), wav);
         QCOMPARE(pane(), paneOf({QStringLiteral("Original String=HI 5*"), notice(QStringLiteral("*")),
-                                 QStringLiteral("New Text=HI 5"), kComplete, kReadsBack, QString()}));
+                                 QStringLiteral("New Text=HI 5"), kComplete, SummaryOf(wav), kReadsBack, QString()}));
         QCOMPARE(m_form->JoinerCommandOfLastConversion().CommandLine(),
                  QStringLiteral("knotwell smallsilence.wav LTRS.wav h.wav i.wav space.wav FIGS.WAV 5.wav LTRS.WAV \"")
                      + wav + QStringLiteral("\" "));
@@ -199,7 +199,7 @@ private slots:
         const QString wav = output(QStringLiteral("longest.wav"));
         convert(text, wav);
         QCOMPARE(m_boxes.size(), 0);
-        QVERIFY(pane().endsWith(kComplete + QLatin1Char('\n') + kReadsBack + QStringLiteral("\n\n")));
+        QVERIFY(pane().endsWith(paneOf({kComplete, SummaryOf(wav), kReadsBack, QString()})));
         QCOMPARE(clipboardWave(), ReadFile(wav));
     }
 
@@ -210,7 +210,7 @@ private slots:
         convert(QStringLiteral("one*"), first);
         convert(QStringLiteral("two"), second);
         QCOMPARE(pane(), paneOf({QStringLiteral("Original String=TWO"), QStringLiteral("New Text=TWO"), kComplete,
-                                 kReadsBack, QString()}));
+                                 SummaryOf(second), kReadsBack, QString()}));
         QCOMPARE(m_form->JoinerCommandOfLastConversion().CommandLine(),
                  QStringLiteral("knotwell smallsilence.wav LTRS.wav t.wav w.wav o.wav \"") + second
                      + QStringLiteral("\" "));
@@ -231,7 +231,7 @@ private slots:
         struct stat status {};
         QCOMPARE(::stat(QFile::encodeName(wav).constData(), &status), 0);
         QCOMPARE(status.st_mode & 07777, mode_t(0640));
-        QVERIFY(pane().endsWith(kComplete + QLatin1Char('\n') + kReadsBack + QStringLiteral("\n\n")));
+        QVERIFY(pane().endsWith(paneOf({kComplete, SummaryOf(wav), kReadsBack, QString()})));
         QCOMPARE(DecodeTty(wav), QStringLiteral("NEW"));
     }
 
@@ -252,7 +252,7 @@ private slots:
         const QString wav = folder.path() + QLatin1Char('/') + name;
         convert(QStringLiteral("ok"), wav);
         QCOMPARE(pane(), paneOf({QStringLiteral("Original String=OK"), QStringLiteral("New Text=OK"), kComplete,
-                                 kReadsBack, QString()}));
+                                 SummaryOf(wav), kReadsBack, QString()}));
         QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{name});
         QCOMPARE(DecodeTty(wav), QStringLiteral("OK"));
         QVERIFY(m_form->JoinerCommandOfLastConversion().CommandLine().endsWith(QLatin1Char('"') + wav + QStringLiteral("\" ")));
@@ -265,7 +265,8 @@ private slots:
         QCOMPARE(m_form->JoinerCommandOfLastConversion().CommandLine(),
                  QStringLiteral("knotwell smallsilence.wav LTRS.WAV \"") + wav + QStringLiteral("\" "));
         QCOMPARE(pane(), paneOf({QStringLiteral("Original String=*%"), notice(QStringLiteral("*")),
-                                 notice(QStringLiteral("%")), QStringLiteral("New Text="), kComplete, kReadsBack, QString()}));
+                                 notice(QStringLiteral("%")), QStringLiteral("New Text="), kComplete, SummaryOf(wav),
+                                 kReadsBack, QString()}));
         QVERIFY(QFile::exists(wav));
         QCOMPARE(DecodeTty(wav), QString());
     }
@@ -339,10 +340,11 @@ private slots:
         const QString wav = output(QStringLiteral("swapped.wav"));
         convert(typed, wav);
         const QStringList lines = pane().split(QLatin1Char('\n'));
-        QCOMPARE(lines.size(), 6);
+        QCOMPARE(lines.size(), 7);
         QCOMPARE(lines[2], kComplete);
-        QCOMPARE(lines[3], line);
-        QCOMPARE(lines[4], QString());
+        QCOMPARE(lines[3], SummaryOf(wav));
+        QCOMPARE(lines[4], line);
+        QCOMPARE(lines[5], QString());
         QCOMPARE(clipboardWave(), ReadFile(wav));
         QCOMPARE(m_boxes.size(), 0);
     }

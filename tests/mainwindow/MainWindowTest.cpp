@@ -15,6 +15,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDir>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -173,7 +174,7 @@ private slots:
         MainWindow form;
         form.frmMain_Auto_Init();
         const QList<QWidget *> expected{form.txtInputText, form.cmdConstructWavFromString, form.cmdExit,
-                                        form.txtOutputFileName, form.txtDiag};
+                                        form.txtOutputFileName, form.cboOutputFormat, form.txtDiag};
         QWidget *current = form.cmdBrowse;
         for (QWidget *next : expected) {
             do
@@ -211,6 +212,7 @@ private slots:
         QCOMPARE(form.frameFileName->geometry(), PixelsFromTwips(designed.frameFileName, dpi));
         QCOMPARE(form.txtOutputFileName->geometry(), PixelsFromTwips(designed.txtOutputFileName, dpi));
         QCOMPARE(form.cmdBrowse->geometry(), PixelsFromTwips(designed.cmdBrowse, dpi));
+        QCOMPARE(form.cboOutputFormat->geometry(), PixelsFromTwips(designed.cboOutputFormat, dpi));
         QCOMPARE(form.frameTextInput->geometry(), PixelsFromTwips(designed.frameTextInput, dpi));
         QCOMPARE(form.txtInputText->geometry(), PixelsFromTwips(designed.txtInputText, dpi));
         QCOMPARE(form.frameDiagnosticOutput->geometry(), PixelsFromTwips(designed.frameDiagnosticOutput, dpi));
