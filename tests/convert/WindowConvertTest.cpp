@@ -12,7 +12,9 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDir>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -189,6 +191,50 @@ private slots:
         QVERIFY(!pane().contains(kComplete));
         QCOMPARE(after, before);
         QCOMPARE(entries, QStringList{QStringLiteral("previous.wav")});
+    }
+
+    // Each format chosen in the file frame, as a user chooses it with the keyboard, is what the
+    // conversion writes: from that format's prompt set, read back, and summed up in the pane.
+    void theChosenFormatIsWritten_data()
+    {
+        QTest::addColumn<int>("steps"); // presses of the down arrow from the default
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("description");
+        QTest::newRow("8000 Hz PCM") << 0 << QString() << QStringLiteral("8000 Hz 16-bit PCM");
+        QTest::newRow("mu-law") << 1 << QStringLiteral("prompts-ulaw-8000/") << QStringLiteral("8000 Hz mu-law");
+        QTest::newRow("A-law") << 2 << QStringLiteral("prompts-alaw-8000/") << QStringLiteral("8000 Hz A-law");
+        QTest::newRow("16000 Hz") << 3 << QStringLiteral("prompts-pcm16-16000/") << QStringLiteral("16000 Hz 16-bit PCM");
+        QTest::newRow("48000 Hz") << 4 << QStringLiteral("prompts-pcm16-48000/") << QStringLiteral("48000 Hz 16-bit PCM");
+    }
+
+    void theChosenFormatIsWritten()
+    {
+        QFETCH(int, steps);
+        QFETCH(QString, folder);
+        QFETCH(QString, description);
+        QComboBox *choice = m_form->cboOutputFormat;
+        QCOMPARE(choice->parentWidget(), m_form->frameFileName);
+        QCOMPARE(choice->count(), 5);
+        QCOMPARE(choice->currentText(), QStringLiteral("8000 Hz 16-bit PCM"));
+        for (int i = 0; i < steps; ++i)
+            QTest::keyClick(choice, Qt::Key_Down);
+        QCOMPARE(choice->currentText(), description);
+
+        const QString wav = output(QStringLiteral("format.wav"));
+        convert(QStringLiteral("Hi 5"), wav);
+        const QString summary = SummaryOf(wav);
+        QVERIFY2(summary.startsWith(description + QStringLiteral(", ")), qPrintable(summary));
+        QCOMPARE(pane(), paneOf({QStringLiteral("Original String=HI 5"), QStringLiteral("New Text=HI 5"), kComplete,
+                                 summary, kReadsBack, QString()}));
+        QStringList prompts{QStringLiteral("smallsilence.wav"), QStringLiteral("LTRS.wav"), QStringLiteral("h.wav"),
+                            QStringLiteral("i.wav"), QStringLiteral("space.wav"), QStringLiteral("FIGS.WAV"),
+                            QStringLiteral("5.wav"), QStringLiteral("LTRS.WAV")};
+        for (QString &prompt : prompts)
+            prompt.prepend(folder);
+        QCOMPARE(m_form->JoinerCommandOfLastConversion().CommandLine(),
+                 QStringLiteral("knotwell ") + prompts.join(QLatin1Char(' ')) + QStringLiteral(" \"") + wav + QStringLiteral("\" "));
+        QCOMPARE(DecodeTty(wav), QStringLiteral("HI 5"));
+        QCOMPARE(clipboardWave(), ReadFile(wav));
     }
 
     void theLongestTextIsConverted()
