@@ -220,10 +220,7 @@ private slots:
         QFETCH(QString, message);
         QTemporaryDir folder;
         const QString wav = folder.filePath(QStringLiteral("kept.wav"));
-        QFile kept(wav);
-        QVERIFY(kept.open(QIODevice::WriteOnly));
-        kept.write("an earlier output");
-        kept.close();
+        QCOMPARE(runConverter({QStringLiteral("-o"), wav, QStringLiteral("earlier")}).exitCode, 0);
         const FileState before = stateOf(wav);
         // The text comes on standard input, so that a missing value is the last argument.
         const Run run = runConverter(QStringList{QStringLiteral("-o"), wav} + options, "hi", folder.path());
