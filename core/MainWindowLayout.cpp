@@ -116,8 +116,11 @@ void ApplyFormResizeRules(FormState state, TwipsRect &window, const DesktopTwips
     layout.txtDiag.width = layout.txtInputText.width;
     layout.cmdBrowse.left = layout.frameFileName.width - 1155;
     layout.txtOutputFileName.width = layout.frameFileName.width - 1230;
-    // The format choice takes the right end of the file name's row, so the name box and the
-    // button keep their places and sizes.
-    layout.cboOutputFormat.width = std::min(kFormatChoiceWidth, layout.txtOutputFileName.width - kLeastFileNameShown);
+    PlaceFormatChoice(layout);
+}
+
+void PlaceFormatChoice(MainWindowLayout &layout)
+{
+    layout.cboOutputFormat.width = std::min(layout.formatChoiceWidth, layout.txtOutputFileName.width - kLeastFileNameShown);
     layout.cboOutputFormat.left = layout.txtOutputFileName.right() - layout.cboOutputFormat.width;
 }

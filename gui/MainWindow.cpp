@@ -33,6 +33,8 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include <algorithm>
+
 using namespace MessageIds;
 
 namespace {
@@ -73,6 +75,7 @@ MainWindow::MainWindow(QWidget *parent)
     cmdBrowse = newButton(frameFileName);
     // Made after the name box, so that it lies over the box's right end.
     cboOutputFormat = new QComboBox(frameFileName);
+    cboOutputFormat->setSizeAdjustPolicy(QComboBox::AdjustToContents);
 
     frameTextInput = new QGroupBox(client);
     txtInputText = newMultiLineBox(frameTextInput);
@@ -233,6 +236,10 @@ void MainWindow::showOutputFormats()
     }
     cboOutputFormat->setToolTip(myLoadResString(resOutputFormat));
     cboOutputFormat->setAccessibleName(myLoadResString(resOutputFormat));
+    // Wide enough for the longest name in this language, where the window leaves room for it.
+    m_layout.formatChoiceWidth = std::max(kFormatChoiceWidth, TwipsFromPixels(cboOutputFormat->sizeHint().width(), dotsPerInch()));
+    PlaceFormatChoice(m_layout);
+    applyLayout(m_layout);
 }
 
 void MainWindow::cboOutputFormat_Click(int index)

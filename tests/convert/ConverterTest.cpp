@@ -276,6 +276,9 @@ private slots:
         QTest::newRow("a symbolic link to a prompt") << QStringLiteral("h.wav") << QStringLiteral("symlink");
         QTest::newRow("a hard link to a prompt") << QStringLiteral("h.wav") << QStringLiteral("hardlink");
         QTest::newRow("through a linked folder") << QStringLiteral("h.wav") << QStringLiteral("folderlink");
+        QTest::newRow("a prompt of another format") << QStringLiteral("prompts-ulaw-8000/h.wav") << QString();
+        QTest::newRow("in other case") << QStringLiteral("prompts-alaw-8000/SMALLSILENCE.WAV") << QString();
+        QTest::newRow("a link to it") << QStringLiteral("prompts-pcm16-48000/i.wav") << QStringLiteral("symlink");
     }
 
     void theProgramsOwnFilesAreRefused()
@@ -308,6 +311,24 @@ private slots:
         QVERIFY2(!run.err.contains(QStringLiteral("Original String=")), "nothing started");
         QVERIFY(stateOf(inProgram) == before);
         QVERIFY(!QFileInfo::exists(inProgram) || before.bytes.size() > 0);
+    }
+
+    // A program folder that has lost the set of the format asked for: the conversion fails with
+    // knotwell's reason, and nothing is passed off as written.
+    void aMissingPromptSetIsAFailure()
+    {
+        ProgramFolderCopy programs;
+        QVERIFY(programs.copyInstead(QStringLiteral("quillsong-convert")));
+        QVERIFY(programs.remove(QStringLiteral("prompts-alaw-8000")));
+        QTemporaryDir folder;
+        const QString wav = folder.filePath(QStringLiteral("alaw.wav"));
+        const Run run = runConverter({QStringLiteral("-o"), wav, QStringLiteral("--encoding"), QStringLiteral("alaw"),
+                                      QStringLiteral("hi")},
+                                     {}, folder.path(), {}, programs.path());
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.contains(QStringLiteral("prompts-alaw-8000/smallsilence.wav")), qPrintable(run.err));
+        QVERIFY(!run.err.contains(kComplete));
+        QVERIFY(!QFileInfo::exists(wav));
     }
 
     // Started in a folder that has been removed: a relative output name has nowhere to go. It
