@@ -5,6 +5,7 @@
 #include "FileNameBytes.h"
 #include "Localizer.h"
 #include "MessageBoxSeam.h"
+#include "OutputFormat.h"
 #include "ProgramFolder.h"
 #include "TtyRecordingReader.h"
 
@@ -26,7 +27,7 @@
 namespace {
 
 const char kUsage[] =
-    "usage: quillsong-convert [-o FILE] [TEXT...]\n"
+    "usage: quillsong-convert [-o FILE] [--encoding pcm16|ulaw|alaw] [--rate 8000|16000|48000] [TEXT...]\n"
     "       quillsong-convert --decode FILE...\n"
     "\n"
     "Writes TEXT as US TTY/TDD tones (45.45-baud Baudot) into the WAV file FILE\n"
@@ -36,6 +37,11 @@ const char kUsage[] =
     "What was sent and what was skipped is reported on standard error.\n"
     "\n"
     "  -o FILE     the WAV file to write\n"
+    "  --encoding pcm16|ulaw|alaw\n"
+    "              16-bit PCM (the default), G.711 mu-law or A-law\n"
+    "  --rate 8000|16000|48000\n"
+    "              samples per second (default 8000); mu-law and A-law are\n"
+    "              written at 8000 only\n"
     "  --decode    reads each FILE as a TTY recording and writes its text to\n"
     "              standard output, one file after another\n"
     "  --          ends the options: every later argument is text\n"
@@ -45,7 +51,8 @@ const char kUsage[] =
     "does not read back as the text sent is a failure.\n"
     "\n"
     "Exit status: 0 when the WAV file was written and reads back as sent, or when\n"
-    "every FILE was read and its text written; non-zero otherwise.\n";
+    "every FILE was read and its text written; 2 for options it does not take;\n"
+    "non-zero otherwise.\n";
 
 // A file name in the line is written as the bytes it is on disk, as the user typed it.
 void printError(const QString &line)
@@ -89,6 +96,8 @@ QString textOf(const QStringList &words)
 struct Options {
     QString outputFileName = QStringLiteral("TTYOutput.wav");
     QStringList words;
+    QString encoding; // null when not given
+    QString rate;
     bool help = false;
     bool decode = false;
 };
@@ -114,6 +123,12 @@ std::optional<Options> parseArguments(const QStringList &arguments)
                 return std::nullopt;
             }
             options.outputFileName = arguments[i];
+        } else if (argument == QStringLiteral("--encoding") || argument == QStringLiteral("--rate")) {
+            if (++i >= arguments.size()) {
+                printError(QStringLiteral("quillsong-convert: %1 needs a value (see --help)").arg(argument));
+                return std::nullopt;
+            }
+            (argument == QStringLiteral("--rate") ? options.rate : options.encoding) = arguments[i];
         } else {
             printError(QStringLiteral("quillsong-convert: unknown option %1 (see --help)").arg(argument));
             return std::nullopt;
@@ -222,6 +237,11 @@ int main(int argc, char *argv[])
         return decodeRecordings(options->words);
 
     InitalizeLanguages();
+    const auto format = ChooseOutputFormat(options->encoding, options->rate);
+    if (const FormatRefusal *refusal = std::get_if<FormatRefusal>(&format)) {
+        printError(QStringLiteral("quillsong-convert: ") + FormatRefusalMessage(*refusal));
+        return 2;
+    }
 
     const QString text = WithTypedLineBreaks(options->words.isEmpty() ? readStandardInput() : textOf(options->words));
     const auto prepared = ConversionEngine::Prepare(text);
@@ -250,6 +270,7 @@ int main(int argc, char *argv[])
     const ConversionTexts texts = LoadConversionTexts();
     const ConversionPane pane{printError, printError};
     ConversionEngine conversion;
+    conversion.SetOutputFormat(std::get<OutputFormat>(format));
     if (!conversion.Convert(std::get<PreparedText>(prepared), output, ProgramFolder(), texts, pane)) {
         printError(QStringLiteral("quillsong-convert: the conversion into %1 failed").arg(output));
         return 1;

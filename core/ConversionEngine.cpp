@@ -178,7 +178,7 @@ bool ConversionEngine::Convert(const PreparedText &text, const QString &outputFi
     m_command.Reset();
     m_readsBack = false;
 
-    // Prompt files are passed by bare name, so they are found in the program folder.
+    // Prompt files are passed by names relative to the program folder, so they are found there.
     if (::chdir(FileNameBytes(programFolder).constData()) != 0) {
         const int error = errno;
         pane.forwarded(errorLine(error, QStringLiteral("cannot change to the program folder %1: %2")
@@ -189,8 +189,11 @@ bool ConversionEngine::Convert(const PreparedText &text, const QString &outputFi
     pane.direct(texts.originalString + sequence.UpperText);
     for (const QString &notice : sequence.Notices)
         pane.forwarded(notice);
+    // The default set is in the program folder itself, every other one in a folder of it.
+    const QString promptFolder = m_format.PromptFolder();
+    const QString promptPrefix = promptFolder.isEmpty() ? QString() : promptFolder + QLatin1Char('/');
     for (const QString &prompt : sequence.Prompts)
-        AddJoinerArgument(prompt);
+        AddJoinerArgument(promptPrefix + prompt);
     m_command.AddOutputFileArgument(outputFileName);
 
     if (const int error = makeOwnerWritable(outputFileName))
@@ -217,6 +220,9 @@ bool ConversionEngine::Convert(const PreparedText &text, const QString &outputFi
     pane.direct(texts.newText + sequence.NewText);
     if (succeeded) {
         pane.direct(texts.complete);
+        // What was made: format, length and size, as the finished file itself says.
+        if (const std::optional<RecordingFacts> facts = ReadRecordingFacts(outputFileName))
+            pane.direct(RecordingSummary(*facts));
         const TtyReading reading = ReadTtyRecording(outputFileName);
         m_readsBack = ReadsBackAs(reading, sequence.NewText);
         pane.direct(ReadBackLine(reading, sequence.NewText, outputFileName, texts.readBack));

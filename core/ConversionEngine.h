@@ -4,6 +4,7 @@
 #pragma once
 
 #include "JoinerCommand.h"
+#include "OutputFormat.h"
 #include "PromptSequencer.h"
 #include "ReadBackCheck.h"
 
@@ -78,6 +79,10 @@ public:
     bool Convert(const PreparedText &text, const QString &outputFileName, const QString &programFolder,
                  const ConversionTexts &texts, const ConversionPane &pane);
 
+    // The format the next conversions write: the prompts are taken from that format's set.
+    void SetOutputFormat(const OutputFormat &format) { m_format = format; }
+    const OutputFormat &Format() const { return m_format; }
+
     // Whether the file of the last successful conversion reads back as its New Text.
     bool ReadsBack() const { return m_readsBack; }
 
@@ -92,5 +97,6 @@ public:
 
 private:
     JoinerCommand m_command;
+    OutputFormat m_format;
     bool m_readsBack = false;
 };

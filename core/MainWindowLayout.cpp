@@ -41,6 +41,7 @@ MainWindowLayout MainWindowLayout::Designed()
     layout.frameFileName = {60, 180, 9705, 675};
     layout.txtOutputFileName = {60, 315, 8505, 285};
     layout.cmdBrowse = {8580, 300, 1065, 315};
+    layout.cboOutputFormat = {8565 - kFormatChoiceWidth, 315, kFormatChoiceWidth, 285};
     layout.frameTextInput = {60, 990, 9705, 1005};
     layout.txtInputText = {60, 240, 9585, 705};
     layout.frameDiagnosticOutput = {60, 2070, 9675, 1635};
@@ -115,4 +116,11 @@ void ApplyFormResizeRules(FormState state, TwipsRect &window, const DesktopTwips
     layout.txtDiag.width = layout.txtInputText.width;
     layout.cmdBrowse.left = layout.frameFileName.width - 1155;
     layout.txtOutputFileName.width = layout.frameFileName.width - 1230;
+    PlaceFormatChoice(layout);
+}
+
+void PlaceFormatChoice(MainWindowLayout &layout)
+{
+    layout.cboOutputFormat.width = std::min(layout.formatChoiceWidth, layout.txtOutputFileName.width - kLeastFileNameShown);
+    layout.cboOutputFormat.left = layout.txtOutputFileName.right() - layout.cboOutputFormat.width;
 }

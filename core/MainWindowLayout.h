@@ -35,17 +35,24 @@ struct DesktopTwips {
     std::vector<TwipsRect> availableAreas;
 };
 
+// The output format choice: its width until the window knows how wide its names are in the loaded
+// language, and the least of the file name box that it leaves uncovered in a narrow window.
+inline constexpr float kFormatChoiceWidth = 2100;
+inline constexpr float kLeastFileNameShown = 600;
+
 // Each control's rectangle in its container: the window's client area, or the frame it sits in.
 struct MainWindowLayout {
     TwipsRect frameFileName;
     TwipsRect txtOutputFileName;
     TwipsRect cmdBrowse;
+    TwipsRect cboOutputFormat; // over the right end of txtOutputFileName, which keeps its text clear of it
     TwipsRect frameTextInput;
     TwipsRect txtInputText;
     TwipsRect frameDiagnosticOutput;
     TwipsRect txtDiag;
     TwipsRect cmdConstructWavFromString;
     TwipsRect cmdExit;
+    float formatChoiceWidth = kFormatChoiceWidth; // as wide as the choice would like to be
     bool operator==(const MainWindowLayout &) const = default;
 
     // The controls as the window is designed.
@@ -71,6 +78,10 @@ enum class FormState { Normal, Minimized, Maximized };
 // and buttons are within reach. A minimised window is left alone; a maximised one keeps its size
 // and place, and only the controls follow it.
 void ApplyFormResizeRules(FormState state, TwipsRect &window, const DesktopTwips &desktop, MainWindowLayout &layout);
+
+// Places the format choice over the right end of the file name box, as wide as it would like to be
+// but leaving kLeastFileNameShown of the box uncovered; the box and the button keep their places.
+void PlaceFormatChoice(MainWindowLayout &layout);
 
 // Shrinks and moves `window` into the available area of the monitor it overlaps most (the first
 // when it overlaps none), never below the minimum size; a window too big for the area keeps its

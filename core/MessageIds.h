@@ -63,8 +63,19 @@ constexpr qint32 resCancel = 53;
 constexpr qint32 resReadingStopped = 54;
 constexpr qint32 resNoTtyCarrier = 55;
 constexpr qint32 resGarbledCharacters = 56;
+// The output formats: their names, the completion summary, the window's choice and the
+// converter's refusals.
+constexpr qint32 resEncodingPcm16 = 100;
+constexpr qint32 resEncodingMuLaw = 101;
+constexpr qint32 resEncodingALaw = 102;
+constexpr qint32 resFormatDescription = 103;
+constexpr qint32 resRecordingSummary = 104;
+constexpr qint32 resOutputFormat = 105;
+constexpr qint32 resG711OnlyAt8000 = 106;
+constexpr qint32 resUnknownEncoding = 107;
+constexpr qint32 resUnknownRate = 108;
 
 constexpr qint32 resFirst = resBuild;
-constexpr qint32 resLast = resGarbledCharacters;
+constexpr qint32 resLast = resUnknownRate;
 
 } // namespace MessageIds

@@ -1,6 +1,7 @@
 #include "ProgramFolder.h"
 
 #include "FileNameBytes.h"
+#include "OutputFormat.h"
 
 #include <QDir>
 #include <QFile>
@@ -147,6 +148,28 @@ bool isModuleOrHelpName(const QString &name)
 
 } // namespace
 
+namespace {
+
+// Whether `target` (the file `file` where it exists) is a file of `folder`: there under another case
+// of its name, or the same file under any other name.
+bool isFileOf(const QString &target, const std::optional<FileIdentity> &file, const QString &folder)
+{
+    const bool inFolder = sameFile(identityOf(folderOf(target)), identityOf(folder));
+    if (!file && !inFolder)
+        return false;
+    const QString targetName = nameOf(target);
+    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo &entry : entries) {
+        if (inFolder && entry.fileName().compare(targetName, Qt::CaseInsensitive) == 0)
+            return true;
+        if (file && sameFile(file, identityOf(entry.absoluteFilePath())))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 bool IsProgramFile(const QString &fileName, const QString &programFolder)
 {
     const QString target = followLinks(fileName);
@@ -155,13 +178,12 @@ bool IsProgramFile(const QString &fileName, const QString &programFolder)
     const bool inProgramFolder = sameFile(identityOf(folderOf(target)), identityOf(programFolder));
     if (inProgramFolder && isModuleOrHelpName(targetName))
         return true;
-    if (!file && !inProgramFolder)
-        return false;
-    const QFileInfoList entries = QDir(programFolder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    for (const QFileInfo &entry : entries) {
-        if (inProgramFolder && entry.fileName().compare(targetName, Qt::CaseInsensitive) == 0)
-            return true;
-        if (file && sameFile(file, identityOf(entry.absoluteFilePath())))
+    if (isFileOf(target, file, programFolder))
+        return true;
+    // The prompt sets of the other output formats live in folders of their own.
+    for (const OutputFormat &format : kOutputFormats) {
+        const QString promptFolder = format.PromptFolder();
+        if (!promptFolder.isEmpty() && isFileOf(target, file, QDir(programFolder).filePath(promptFolder)))
             return true;
     }
     return false;

@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
@@ -31,6 +32,8 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QScreen>
+
+#include <algorithm>
 
 using namespace MessageIds;
 
@@ -70,6 +73,9 @@ MainWindow::MainWindow(QWidget *parent)
     txtOutputFileName = new QLineEdit(frameFileName);
     txtOutputFileName->setReadOnly(true);
     cmdBrowse = newButton(frameFileName);
+    // Made after the name box, so that it lies over the box's right end.
+    cboOutputFormat = new QComboBox(frameFileName);
+    cboOutputFormat->setSizeAdjustPolicy(QComboBox::AdjustToContents);
 
     frameTextInput = new QGroupBox(client);
     txtInputText = newMultiLineBox(frameTextInput);
@@ -94,6 +100,7 @@ MainWindow::MainWindow(QWidget *parent)
 
     const std::pair<QObject *, const char *> names[] = {
         {frameFileName, "frameFileName"}, {txtOutputFileName, "txtOutputFileName"}, {cmdBrowse, "cmdBrowse"},
+        {cboOutputFormat, "cboOutputFormat"},
         {frameTextInput, "frameTextInput"}, {txtInputText, "txtInputText"},
         {frameDiagnosticOutput, "frameDiagnosticOutput"}, {txtDiag, "txtDiag"},
         {cmdConstructWavFromString, "cmdConstructWavFromString"}, {cmdExit, "cmdExit"}, {mnuFile, "mnuFile"},
@@ -105,6 +112,7 @@ MainWindow::MainWindow(QWidget *parent)
 
     connect(cmdConstructWavFromString, &QPushButton::clicked, this, &MainWindow::cmdConstructWavFromString_Click);
     connect(cmdBrowse, &QPushButton::clicked, this, &MainWindow::cmdBrowse_Click);
+    connect(cboOutputFormat, &QComboBox::activated, this, &MainWindow::cboOutputFormat_Click);
     connect(cmdExit, &QPushButton::clicked, this, &MainWindow::cmdExit_Click);
     connect(mnuExit, &QAction::triggered, this, &MainWindow::mnuExit_Click);
     connect(mnuOpenRecording, &QAction::triggered, this, &MainWindow::mnuOpenRecording_Click);
@@ -117,6 +125,7 @@ MainWindow::MainWindow(QWidget *parent)
     setTabOrder(cmdConstructWavFromString, cmdExit);
     setTabOrder(cmdExit, txtOutputFileName);
     setTabOrder(txtOutputFileName, txtDiag);
+    setTabOrder(txtOutputFileName, cboOutputFormat);
 
     applyLayout(m_layout);
     resize(twipsMapping().FirstStartSize());
@@ -143,6 +152,7 @@ void MainWindow::frmMain_Auto_Init()
     frameFileName->setTitle(myLoadResString(resOutputFileName));
     txtOutputFileName->setText(DefaultOutputFileName());
     cmdBrowse->setText(myLoadResString(resBrowse));
+    showOutputFormats();
     cmdExit->setText(myLoadResString(resExitButton));
     mnuFile->setTitle(myLoadResString(resFileMenu));
     mnuOpenRecording->setText(myLoadResString(resOpenRecordingMenu));
@@ -174,6 +184,8 @@ bool MainWindow::Form_Load()
         return false;
     }
     Program::LoadSettings();
+    m_conversion.SetOutputFormat(StoredOutputFormat(ExecutableBaseName()));
+    showOutputFormats();
     // What the stored geometry gives is what the window will show and what is stored at once.
     Form_Resize();
     Program::SaveSettings();
@@ -212,6 +224,36 @@ void MainWindow::cmdConstructWavFromString_Click()
     QGuiApplication::restoreOverrideCursor();
     if (written)
         myCopyWavToClipboard(txtOutputFileName->text());
+}
+
+void MainWindow::showOutputFormats()
+{
+    cboOutputFormat->clear();
+    for (const OutputFormat &format : kOutputFormats) {
+        cboOutputFormat->addItem(format.Description(), format.Key());
+        if (format == m_conversion.Format())
+            cboOutputFormat->setCurrentIndex(cboOutputFormat->count() - 1);
+    }
+    cboOutputFormat->setToolTip(myLoadResString(resOutputFormat));
+    cboOutputFormat->setAccessibleName(myLoadResString(resOutputFormat));
+    // Wide enough for the longest name in this language, where the window leaves room for it.
+    m_layout.formatChoiceWidth = std::max(kFormatChoiceWidth, TwipsFromPixels(cboOutputFormat->sizeHint().width(), dotsPerInch()));
+    PlaceFormatChoice(m_layout);
+    applyLayout(m_layout);
+}
+
+void MainWindow::cboOutputFormat_Click(int index)
+{
+    const std::optional<OutputFormat> format = OutputFormat::FromKey(cboOutputFormat->itemData(index).toString());
+    if (!format || *format == m_conversion.Format())
+        return;
+    m_conversion.SetOutputFormat(*format);
+    SettingsError error;
+    if (!StoreOutputFormat(ExecutableBaseName(), *format, &error))
+        platform::ShowMessageBox({ComposeErrorText(myLoadResString(resErrorPrefix), error.number, error.description,
+                                                   QStringLiteral(") in procedure cboOutputFormat_Click of Form frmMain")),
+                                  QString(), platform::MbOkOnly},
+                                 this);
 }
 
 void MainWindow::myCopyWavToClipboard(const QString &fileName)
@@ -495,6 +537,9 @@ void MainWindow::applyLayout(const MainWindowLayout &layout)
     place(frameFileName, layout.frameFileName);
     place(txtOutputFileName, layout.txtOutputFileName);
     place(cmdBrowse, layout.cmdBrowse);
+    place(cboOutputFormat, layout.cboOutputFormat);
+    // The name box runs on under the format choice: its text ends where the choice begins.
+    txtOutputFileName->setTextMargins(0, 0, PixelsFromTwips(layout.txtOutputFileName.right() - layout.cboOutputFormat.left, dpi), 0);
     place(frameTextInput, layout.frameTextInput);
     place(txtInputText, layout.txtInputText);
     place(frameDiagnosticOutput, layout.frameDiagnosticOutput);

@@ -9,6 +9,7 @@
 #include <QMainWindow>
 
 class QAction;
+class QComboBox;
 class QGroupBox;
 class QLineEdit;
 class QMenu;
@@ -56,6 +57,7 @@ public:
     QGroupBox *frameFileName = nullptr;
     QLineEdit *txtOutputFileName = nullptr;
     QPushButton *cmdBrowse = nullptr;
+    QComboBox *cboOutputFormat = nullptr;
     QGroupBox *frameTextInput = nullptr;
     QPlainTextEdit *txtInputText = nullptr;
     QGroupBox *frameDiagnosticOutput = nullptr;
@@ -84,6 +86,8 @@ public:
 public slots:
     void cmdConstructWavFromString_Click();
     void cmdBrowse_Click();
+    // A format chosen in the file frame: the next conversions write it, and it is remembered.
+    void cboOutputFormat_Click(int index);
     void cmdExit_Click();
     void mnuExit_Click();
     void mnuOpenRecording_Click();
@@ -100,6 +104,8 @@ protected:
 private:
     void Form_Resize();
     void applyLayout(const MainWindowLayout &layout);
+    // Fills the format choice in the loaded language, the conversion's format chosen.
+    void showOutputFormats();
     DesktopTwips desktop() const;
     double dotsPerInch() const;
     // The mapping between this widget's pixels and the outer twips, with the menu bar as it is now.

@@ -1,6 +1,7 @@
 // quillsong-prompts: writes every prompt recording that the sequencer can ask for.
-//   quillsong-prompts [--rate HZ] [--output FOLDER] [--lead-in BITS]
-// The default is 8000 Hz into the current folder; other rates make prompt sets for other systems.
+//   quillsong-prompts [--rate HZ] [--encoding pcm16|ulaw|alaw] [--output FOLDER] [--lead-in BITS]
+// The default is 8000 Hz 16-bit PCM into the current folder; other rates and encodings make prompt
+// sets for other systems, each the same signal.
 // --lead-in changes the mark before the shift prompts' frame, for measuring other lengths.
 #include "FskSignal.h"
 #include "PromptTable.h"
@@ -23,7 +24,11 @@ constexpr int kHighestRate = 192000;
 constexpr int kShiftLeadInBits = 2;
 constexpr int kLongestLeadIn = 50;
 
-void PrintUsage() { std::fputs("usage: quillsong-prompts [--rate HZ] [--output FOLDER] [--lead-in BITS]\n", stderr); }
+void PrintUsage()
+{
+    std::fputs("usage: quillsong-prompts [--rate HZ] [--encoding pcm16|ulaw|alaw] [--output FOLDER] [--lead-in BITS]\n",
+               stderr);
+}
 
 bool ParseWhole(std::string_view text, int lowest, int highest, int &value)
 {
@@ -32,9 +37,10 @@ bool ParseWhole(std::string_view text, int lowest, int highest, int &value)
     return ec == std::errc() && ptr == end && value >= lowest && value <= highest;
 }
 
-bool Write(const std::filesystem::path &folder, std::string_view name, int rate, const std::vector<std::int16_t> &samples)
+bool Write(const std::filesystem::path &folder, std::string_view name, int rate, prompts::WavEncoding encoding,
+           const std::vector<std::int16_t> &samples)
 {
-    const std::string error = prompts::WriteWavMono16(folder / name, rate, samples);
+    const std::string error = prompts::WriteWavMono(folder / name, rate, encoding, samples);
     if (!error.empty()) {
         std::fprintf(stderr, "quillsong-prompts: cannot write %s\n", error.c_str());
         return false;
@@ -47,6 +53,7 @@ bool Write(const std::filesystem::path &folder, std::string_view name, int rate,
 int main(int argc, char **argv)
 {
     prompts::FskFormat format;
+    prompts::WavEncoding encoding = prompts::WavEncoding::Pcm16;
     int leadInBits = kShiftLeadInBits;
     std::filesystem::path folder = ".";
     for (int i = 1; i < argc; ++i) {
@@ -57,6 +64,13 @@ int main(int argc, char **argv)
                              kLowestRate, kHighestRate);
                 return 2;
             }
+        } else if (arg == "--encoding" && i + 1 < argc) {
+            const std::optional<prompts::WavEncoding> named = prompts::WavEncodingFromName(argv[++i]);
+            if (!named) {
+                std::fputs("quillsong-prompts: the encoding must be pcm16, ulaw or alaw\n", stderr);
+                return 2;
+            }
+            encoding = *named;
         } else if (arg == "--lead-in" && i + 1 < argc) {
             if (!ParseWhole(argv[++i], 0, kLongestLeadIn, leadInBits)) {
                 std::fprintf(stderr, "quillsong-prompts: the lead-in must be a whole number of bits from 0 to %d\n",
@@ -79,13 +93,13 @@ int main(int argc, char **argv)
     }
 
     for (const prompts::PromptRow &row : prompts::kPromptTable) {
-        if (!Write(folder, row.file, format.sampleRate, prompts::RenderCharacter(row.code, 0, format)))
+        if (!Write(folder, row.file, format.sampleRate, encoding, prompts::RenderCharacter(row.code, 0, format)))
             return 1;
     }
     for (const prompts::ControlRecording &control : prompts::kControlRecordings) {
         const auto samples = control.silent ? prompts::RenderSilence(kSilenceMilliseconds, format)
                                             : prompts::RenderCharacter(control.code, leadInBits, format);
-        if (!Write(folder, control.file, format.sampleRate, samples))
+        if (!Write(folder, control.file, format.sampleRate, encoding, samples))
             return 1;
     }
     return 0;

@@ -2,6 +2,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QLocale>
 #include <QProcess>
 #include <QTest>
 
@@ -13,7 +15,8 @@ QString BuiltProgramFolder()
 ProgramFolderCopy::ProgramFolderCopy()
 {
     const QDir built(BuiltProgramFolder());
-    for (const QString &name : built.entryList(QDir::Files))
+    // The prompt sets of the other formats are folders.
+    for (const QString &name : built.entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot))
         QFile::link(built.absoluteFilePath(name), file(name));
 }
 
@@ -40,6 +43,34 @@ QString DecodeTty(const QString &wavFile)
     if (!decoder.waitForFinished(60000) || decoder.exitStatus() != QProcess::NormalExit)
         return QStringLiteral("<minimodem failed>");
     return QString::fromUtf8(decoder.readAllStandardOutput());
+}
+
+namespace {
+
+QString soxi(const QString &option, const QString &wavFile)
+{
+    QProcess reader;
+    reader.start(QStringLiteral("soxi"), {option, wavFile});
+    if (!reader.waitForFinished(60000) || reader.exitStatus() != QProcess::NormalExit || reader.exitCode() != 0)
+        return QStringLiteral("<soxi failed>");
+    return QString::fromUtf8(reader.readAllStandardOutput()).trimmed();
+}
+
+} // namespace
+
+QString SummaryOf(const QString &wavFile)
+{
+    const QString encoding = soxi(QStringLiteral("-e"), wavFile);
+    const QString bits = soxi(QStringLiteral("-b"), wavFile);
+    const QString name = encoding == QLatin1StringView("u-law")                                         ? QStringLiteral("mu-law")
+                         : encoding == QLatin1StringView("A-law")                                       ? QStringLiteral("A-law")
+                         : encoding == QLatin1StringView("Signed Integer PCM") && bits == QLatin1StringView("16") ? QStringLiteral("16-bit PCM")
+                                                                                                        : encoding;
+    const QString rate = soxi(QStringLiteral("-r"), wavFile);
+    const double seconds = soxi(QStringLiteral("-s"), wavFile).toDouble() / rate.toDouble();
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    return rate + QStringLiteral(" Hz ") + name + QStringLiteral(", ") + english.toString(seconds, 'f', 1)
+        + QStringLiteral(" s, ") + english.toString(QFileInfo(wavFile).size()) + QStringLiteral(" bytes");
 }
 
 QString AsDecoded(const QString &newText)

@@ -34,6 +34,10 @@ QString AsDecoded(const QString &newText);
 
 QByteArray ReadFile(const QString &name);
 
+// The line that follows the completion line for `wavFile`, as sox's soxi and the file's size say it
+// should read in US English: "8000 Hz mu-law, 1.2 s, 9,876 bytes".
+QString SummaryOf(const QString &wavFile);
+
 struct SampleText {
     const char *name;
     QString typed;   // as typed, lines ending in a line feed

@@ -156,7 +156,8 @@ private slots:
     {
         const Run run = runConverter({QStringLiteral("--help")});
         QCOMPARE(run.exitCode, 0);
-        QVERIFY(run.out.startsWith(QStringLiteral("usage: quillsong-convert [-o FILE] [TEXT...]\n")));
+        QVERIFY(run.out.startsWith(QStringLiteral(
+            "usage: quillsong-convert [-o FILE] [--encoding pcm16|ulaw|alaw] [--rate 8000|16000|48000] [TEXT...]\n")));
         QCOMPARE(run.err, QString());
         QCOMPARE(runConverter({QStringLiteral("-h")}).out, run.out);
     }
@@ -171,7 +172,8 @@ private slots:
         QCOMPARE(run.err, QStringLiteral("Original String=HELLO, WORLD*\n"
                                          "    '*'character not supported by Boudot protocol!  Skipped.\n"
                                          "New Text=HELLO, WORLD\n")
-                              + kComplete + QLatin1Char('\n') + kReadsBack + QStringLiteral("\n\n"));
+                              + kComplete + QLatin1Char('\n') + SummaryOf(wav) + QLatin1Char('\n') + kReadsBack
+                              + QStringLiteral("\n\n"));
         QCOMPARE(DecodeTty(wav), QStringLiteral("HELLO, WORLD"));
     }
 
@@ -223,6 +225,100 @@ private slots:
         QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList());
     }
 
+    // Every format phone systems take is written from its own prompt set: the file is in that
+    // format (as soxi reads it), reads back as sent, and the line after the completion says so.
+    void everyOutputFormat_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QString>("encoding"); // as soxi names it
+        QTest::addColumn<QString>("rate");
+        QTest::newRow("default") << QStringList{} << QStringLiteral("Signed Integer PCM") << QStringLiteral("8000");
+        QTest::newRow("mu-law") << QStringList{QStringLiteral("--encoding"), QStringLiteral("ulaw")}
+                                << QStringLiteral("u-law") << QStringLiteral("8000");
+        QTest::newRow("A-law at 8000") << QStringList{QStringLiteral("--rate"), QStringLiteral("8000"), QStringLiteral("--encoding"), QStringLiteral("alaw")}
+                                       << QStringLiteral("A-law") << QStringLiteral("8000");
+        QTest::newRow("PCM at 16000") << QStringList{QStringLiteral("--encoding"), QStringLiteral("pcm16"), QStringLiteral("--rate"), QStringLiteral("16000")}
+                                      << QStringLiteral("Signed Integer PCM") << QStringLiteral("16000");
+        QTest::newRow("48000") << QStringList{QStringLiteral("--rate"), QStringLiteral("48000")}
+                               << QStringLiteral("Signed Integer PCM") << QStringLiteral("48000");
+    }
+
+    void everyOutputFormat()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(QString, encoding);
+        QFETCH(QString, rate);
+        QTemporaryDir folder;
+        const QString wav = folder.filePath(QStringLiteral("format.wav"));
+        const QString text = QStringLiteral("CALL 555-1234 (TTY) ~ OK? GA");
+        const Run run = runConverter(QStringList{QStringLiteral("-o"), wav} + options + QStringList{text});
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(run.err.contains(kComplete + QLatin1Char('\n') + SummaryOf(wav) + QLatin1Char('\n') + kReadsBack),
+                 qPrintable(run.err));
+        QProcess soxi;
+        soxi.start(QStringLiteral("soxi"), {wav});
+        QVERIFY(soxi.waitForFinished(60000));
+        const QString described = QString::fromUtf8(soxi.readAllStandardOutput());
+        QVERIFY2(described.contains(QStringLiteral("Sample Encoding: ")) && described.contains(encoding), qPrintable(described));
+        QVERIFY2(described.contains(QStringLiteral("Sample Rate    : ") + rate + QLatin1Char('\n')), qPrintable(described));
+        QVERIFY2(described.contains(QStringLiteral("Channels       : 1\n")), qPrintable(described));
+        QCOMPARE(DecodeTty(wav), AsDecoded(text));
+        QCOMPARE(runConverter({QStringLiteral("--decode"), wav}).out, text);
+    }
+
+    // A format there is no prompt set for is refused before anything is written: exit 2 and why.
+    void outputFormatRefusals_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QString>("message");
+        const QString onlyAt8000 = QStringLiteral(
+            "quillsong-convert: mu-law and A-law are written at 8000 Hz only, not at %1 Hz: choose --rate 8000 or --encoding pcm16.\n");
+        QTest::newRow("mu-law at 16000") << QStringList{QStringLiteral("--encoding"), QStringLiteral("ulaw"), QStringLiteral("--rate"), QStringLiteral("16000")}
+                                         << onlyAt8000.arg(16000);
+        QTest::newRow("A-law at 48000") << QStringList{QStringLiteral("--rate"), QStringLiteral("48000"), QStringLiteral("--encoding"), QStringLiteral("alaw")}
+                                        << onlyAt8000.arg(48000);
+        QTest::newRow("unknown encoding") << QStringList{QStringLiteral("--encoding"), QStringLiteral("gsm")}
+                                          << QStringLiteral("quillsong-convert: Unknown encoding gsm: choose pcm16, ulaw or alaw.\n");
+        QTest::newRow("unknown rate") << QStringList{QStringLiteral("--rate"), QStringLiteral("44100")}
+                                      << QStringLiteral("quillsong-convert: Unknown rate 44100: choose 8000, 16000 or 48000 Hz.\n");
+        QTest::newRow("no value") << QStringList{QStringLiteral("--encoding")}
+                                  << QStringLiteral("quillsong-convert: --encoding needs a value (see --help)\n");
+    }
+
+    void outputFormatRefusals()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(QString, message);
+        QTemporaryDir folder;
+        const QString wav = folder.filePath(QStringLiteral("kept.wav"));
+        QCOMPARE(runConverter({QStringLiteral("-o"), wav, QStringLiteral("earlier")}).exitCode, 0);
+        const FileState before = stateOf(wav);
+        // The text comes on standard input, so that a missing value is the last argument.
+        const Run run = runConverter(QStringList{QStringLiteral("-o"), wav} + options, "hi", folder.path());
+        QCOMPARE(run.exitCode, 2);
+        QCOMPARE(run.err, message);
+        QCOMPARE(run.out, QString());
+        QVERIFY(stateOf(wav) == before);
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("kept.wav")});
+    }
+
+    // The summary in the user's language, numbers as that language writes them.
+    void theSummaryInTheUsersLanguage()
+    {
+        QTemporaryDir folder;
+        const QString wav = folder.filePath(QStringLiteral("deutsch.wav"));
+        const Run run = runConverter({QStringLiteral("-o"), wav, QStringLiteral("--encoding"), QStringLiteral("ulaw"),
+                                      QStringLiteral("HALLO 12345 GA")},
+                                     {}, folder.path(), {QStringLiteral("LC_ALL=de_DE.UTF-8")});
+        QCOMPARE(run.exitCode, 0);
+        const qint64 bytes = QFileInfo(wav).size();
+        QVERIFY(bytes > 1000);
+        const QString expected = QStringLiteral("\n8000 Hz \u00b5-Law, 3,3 s, %1.%2 Byte\n")
+                                     .arg(bytes / 1000)
+                                     .arg(bytes % 1000, 3, 10, QLatin1Char('0'));
+        QVERIFY2(run.err.contains(expected), qPrintable(run.err + QStringLiteral(" lacks ") + expected));
+    }
+
     void aFailureOfKnotwellIsAFailure()
     {
         const QString wav = QDir::tempPath() + QStringLiteral("/no such folder/x.wav");
@@ -251,6 +347,9 @@ private slots:
         QTest::newRow("a symbolic link to a prompt") << QStringLiteral("h.wav") << QStringLiteral("symlink");
         QTest::newRow("a hard link to a prompt") << QStringLiteral("h.wav") << QStringLiteral("hardlink");
         QTest::newRow("through a linked folder") << QStringLiteral("h.wav") << QStringLiteral("folderlink");
+        QTest::newRow("a prompt of another format") << QStringLiteral("prompts-ulaw-8000/h.wav") << QString();
+        QTest::newRow("in other case") << QStringLiteral("prompts-alaw-8000/SMALLSILENCE.WAV") << QString();
+        QTest::newRow("a link to it") << QStringLiteral("prompts-pcm16-48000/i.wav") << QStringLiteral("symlink");
     }
 
     void theProgramsOwnFilesAreRefused()
@@ -283,6 +382,24 @@ private slots:
         QVERIFY2(!run.err.contains(QStringLiteral("Original String=")), "nothing started");
         QVERIFY(stateOf(inProgram) == before);
         QVERIFY(!QFileInfo::exists(inProgram) || before.bytes.size() > 0);
+    }
+
+    // A program folder that has lost the set of the format asked for: the conversion fails with
+    // knotwell's reason, and nothing is passed off as written.
+    void aMissingPromptSetIsAFailure()
+    {
+        ProgramFolderCopy programs;
+        QVERIFY(programs.copyInstead(QStringLiteral("quillsong-convert")));
+        QVERIFY(programs.remove(QStringLiteral("prompts-alaw-8000")));
+        QTemporaryDir folder;
+        const QString wav = folder.filePath(QStringLiteral("alaw.wav"));
+        const Run run = runConverter({QStringLiteral("-o"), wav, QStringLiteral("--encoding"), QStringLiteral("alaw"),
+                                      QStringLiteral("hi")},
+                                     {}, folder.path(), {}, programs.path());
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.contains(QStringLiteral("prompts-alaw-8000/smallsilence.wav")), qPrintable(run.err));
+        QVERIFY(!run.err.contains(kComplete));
+        QVERIFY(!QFileInfo::exists(wav));
     }
 
     // Started in a folder that has been removed: a relative output name has nowhere to go. It
@@ -356,7 +473,7 @@ private slots:
                                      programs.path());
         QCOMPARE(run.exitCode, 3);
         QCOMPARE(run.out, QString());
-        QVERIFY2(run.err.contains(QStringLiteral("New Text=HI THERE\n") + kComplete
+        QVERIFY2(run.err.contains(QStringLiteral("New Text=HI THERE\n") + kComplete + QLatin1Char('\n') + SummaryOf(wav)
                                   + QStringLiteral("\nRead back: the recording reads instead: II TIERE\n\n")),
                  qPrintable(run.err));
         QVERIFY(run.err.endsWith(QStringLiteral("quillsong-convert: ") + wav
@@ -608,7 +725,8 @@ private slots:
             QRegularExpression(QStringLiteral("^New Text=(.*)$"), QRegularExpression::MultilineOption).match(run.err);
         QVERIFY(line.hasMatch());
         QCOMPARE(line.captured(1), newText);
-        QVERIFY2(run.err.contains(QLatin1Char('\n') + kComplete + QLatin1Char('\n') + kReadsBack + QStringLiteral("\n\n")),
+        QVERIFY2(run.err.contains(QLatin1Char('\n') + kComplete + QLatin1Char('\n') + SummaryOf(wav) + QLatin1Char('\n')
+                                  + kReadsBack + QStringLiteral("\n\n")),
                  qPrintable(run.err));
         QCOMPARE(DecodeTty(wav), AsDecoded(newText));
         QCOMPARE(runConverter({QStringLiteral("--decode"), wav}).out, newText);

@@ -12,7 +12,9 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDir>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -71,7 +73,7 @@ private slots:
         const QString wav = output(QStringLiteral("greeting.wav"));
         convert(QStringLiteral("Hi 5*"), wav);
         QCOMPARE(pane(), paneOf({QStringLiteral("Original String=HI 5*"), notice(QStringLiteral("*")),
-                                 QStringLiteral("New Text=HI 5"), kComplete, kReadsBack, QString()}));
+                                 QStringLiteral("New Text=HI 5"), kComplete, SummaryOf(wav), kReadsBack, QString()}));
         QCOMPARE(m_form->JoinerCommandOfLastConversion().CommandLine(),
                  QStringLiteral("knotwell smallsilence.wav LTRS.wav h.wav i.wav space.wav FIGS.WAV 5.wav LTRS.WAV \"")
                      + wav + QStringLiteral("\" "));
@@ -191,6 +193,50 @@ private slots:
         QCOMPARE(entries, QStringList{QStringLiteral("previous.wav")});
     }
 
+    // Each format chosen in the file frame, as a user chooses it with the keyboard, is what the
+    // conversion writes: from that format's prompt set, read back, and summed up in the pane.
+    void theChosenFormatIsWritten_data()
+    {
+        QTest::addColumn<int>("steps"); // presses of the down arrow from the default
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("description");
+        QTest::newRow("8000 Hz PCM") << 0 << QString() << QStringLiteral("8000 Hz 16-bit PCM");
+        QTest::newRow("mu-law") << 1 << QStringLiteral("prompts-ulaw-8000/") << QStringLiteral("8000 Hz mu-law");
+        QTest::newRow("A-law") << 2 << QStringLiteral("prompts-alaw-8000/") << QStringLiteral("8000 Hz A-law");
+        QTest::newRow("16000 Hz") << 3 << QStringLiteral("prompts-pcm16-16000/") << QStringLiteral("16000 Hz 16-bit PCM");
+        QTest::newRow("48000 Hz") << 4 << QStringLiteral("prompts-pcm16-48000/") << QStringLiteral("48000 Hz 16-bit PCM");
+    }
+
+    void theChosenFormatIsWritten()
+    {
+        QFETCH(int, steps);
+        QFETCH(QString, folder);
+        QFETCH(QString, description);
+        QComboBox *choice = m_form->cboOutputFormat;
+        QCOMPARE(choice->parentWidget(), m_form->frameFileName);
+        QCOMPARE(choice->count(), 5);
+        QCOMPARE(choice->currentText(), QStringLiteral("8000 Hz 16-bit PCM"));
+        for (int i = 0; i < steps; ++i)
+            QTest::keyClick(choice, Qt::Key_Down);
+        QCOMPARE(choice->currentText(), description);
+
+        const QString wav = output(QStringLiteral("format.wav"));
+        convert(QStringLiteral("Hi 5"), wav);
+        const QString summary = SummaryOf(wav);
+        QVERIFY2(summary.startsWith(description + QStringLiteral(", ")), qPrintable(summary));
+        QCOMPARE(pane(), paneOf({QStringLiteral("Original String=HI 5"), QStringLiteral("New Text=HI 5"), kComplete,
+                                 summary, kReadsBack, QString()}));
+        QStringList prompts{QStringLiteral("smallsilence.wav"), QStringLiteral("LTRS.wav"), QStringLiteral("h.wav"),
+                            QStringLiteral("i.wav"), QStringLiteral("space.wav"), QStringLiteral("FIGS.WAV"),
+                            QStringLiteral("5.wav"), QStringLiteral("LTRS.WAV")};
+        for (QString &prompt : prompts)
+            prompt.prepend(folder);
+        QCOMPARE(m_form->JoinerCommandOfLastConversion().CommandLine(),
+                 QStringLiteral("knotwell ") + prompts.join(QLatin1Char(' ')) + QStringLiteral(" \"") + wav + QStringLiteral("\" "));
+        QCOMPARE(DecodeTty(wav), QStringLiteral("HI 5"));
+        QCOMPARE(clipboardWave(), ReadFile(wav));
+    }
+
     void theLongestTextIsConverted()
     {
         // Exactly at the limit, a line break counting as one character.
@@ -199,7 +245,7 @@ private slots:
         const QString wav = output(QStringLiteral("longest.wav"));
         convert(text, wav);
         QCOMPARE(m_boxes.size(), 0);
-        QVERIFY(pane().endsWith(kComplete + QLatin1Char('\n') + kReadsBack + QStringLiteral("\n\n")));
+        QVERIFY(pane().endsWith(paneOf({kComplete, SummaryOf(wav), kReadsBack, QString()})));
         QCOMPARE(clipboardWave(), ReadFile(wav));
     }
 
@@ -210,7 +256,7 @@ private slots:
         convert(QStringLiteral("one*"), first);
         convert(QStringLiteral("two"), second);
         QCOMPARE(pane(), paneOf({QStringLiteral("Original String=TWO"), QStringLiteral("New Text=TWO"), kComplete,
-                                 kReadsBack, QString()}));
+                                 SummaryOf(second), kReadsBack, QString()}));
         QCOMPARE(m_form->JoinerCommandOfLastConversion().CommandLine(),
                  QStringLiteral("knotwell smallsilence.wav LTRS.wav t.wav w.wav o.wav \"") + second
                      + QStringLiteral("\" "));
@@ -231,7 +277,7 @@ private slots:
         struct stat status {};
         QCOMPARE(::stat(QFile::encodeName(wav).constData(), &status), 0);
         QCOMPARE(status.st_mode & 07777, mode_t(0640));
-        QVERIFY(pane().endsWith(kComplete + QLatin1Char('\n') + kReadsBack + QStringLiteral("\n\n")));
+        QVERIFY(pane().endsWith(paneOf({kComplete, SummaryOf(wav), kReadsBack, QString()})));
         QCOMPARE(DecodeTty(wav), QStringLiteral("NEW"));
     }
 
@@ -252,7 +298,7 @@ private slots:
         const QString wav = folder.path() + QLatin1Char('/') + name;
         convert(QStringLiteral("ok"), wav);
         QCOMPARE(pane(), paneOf({QStringLiteral("Original String=OK"), QStringLiteral("New Text=OK"), kComplete,
-                                 kReadsBack, QString()}));
+                                 SummaryOf(wav), kReadsBack, QString()}));
         QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{name});
         QCOMPARE(DecodeTty(wav), QStringLiteral("OK"));
         QVERIFY(m_form->JoinerCommandOfLastConversion().CommandLine().endsWith(QLatin1Char('"') + wav + QStringLiteral("\" ")));
@@ -265,7 +311,8 @@ private slots:
         QCOMPARE(m_form->JoinerCommandOfLastConversion().CommandLine(),
                  QStringLiteral("knotwell smallsilence.wav LTRS.WAV \"") + wav + QStringLiteral("\" "));
         QCOMPARE(pane(), paneOf({QStringLiteral("Original String=*%"), notice(QStringLiteral("*")),
-                                 notice(QStringLiteral("%")), QStringLiteral("New Text="), kComplete, kReadsBack, QString()}));
+                                 notice(QStringLiteral("%")), QStringLiteral("New Text="), kComplete, SummaryOf(wav),
+                                 kReadsBack, QString()}));
         QVERIFY(QFile::exists(wav));
         QCOMPARE(DecodeTty(wav), QString());
     }
@@ -339,10 +386,11 @@ private slots:
         const QString wav = output(QStringLiteral("swapped.wav"));
         convert(typed, wav);
         const QStringList lines = pane().split(QLatin1Char('\n'));
-        QCOMPARE(lines.size(), 6);
+        QCOMPARE(lines.size(), 7);
         QCOMPARE(lines[2], kComplete);
-        QCOMPARE(lines[3], line);
-        QCOMPARE(lines[4], QString());
+        QCOMPARE(lines[3], SummaryOf(wav));
+        QCOMPARE(lines[4], line);
+        QCOMPARE(lines[5], QString());
         QCOMPARE(clipboardWave(), ReadFile(wav));
         QCOMPARE(m_boxes.size(), 0);
     }

@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -208,6 +209,33 @@ private slots:
         m_boxes.clear();
         expectAWorkingConversion();
         QCOMPARE(m_boxes.size(), 0);
+    }
+
+    // A format chosen while the settings cannot be written: one box says why, the file keeps its
+    // content, and the choice still holds for the conversions of this run.
+    void aFormatChoiceThatCannotBeStored()
+    {
+        const QByteArray content = "[Settings]\nOutputFormat=pcm16-8000\n";
+        const QString file = storeFile();
+        writeBytes(file, content);
+        setMode(file, 0444);
+
+        m_form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+        QTest::keyClick(m_form->cboOutputFormat, Qt::Key_Down);
+        QCOMPARE(m_form->cboOutputFormat->currentText(), QStringLiteral("8000 Hz mu-law"));
+        QCOMPARE(m_boxes.size(), 1);
+        QVERIFY2(m_boxes[0].text.startsWith(QStringLiteral("(error):")), qPrintable(m_boxes[0].text));
+        QVERIFY2(m_boxes[0].text.contains(file), qPrintable(m_boxes[0].text));
+        QVERIFY2(m_boxes[0].text.endsWith(QStringLiteral(") in procedure cboOutputFormat_Click of Form frmMain")),
+                 qPrintable(m_boxes[0].text));
+        setMode(file, 0600);
+        QCOMPARE(readBytes(file), content);
+
+        const QString wav = output(QStringLiteral("unstored.wav"));
+        convert(QStringLiteral("ok"), wav);
+        QVERIFY2(pane().contains(QStringLiteral("\n8000 Hz mu-law, ")), qPrintable(pane()));
+        QCOMPARE(DecodeTty(wav), QStringLiteral("OK"));
     }
 
     // Garbage in the settings file: whatever cannot be read as a number is reported, the program

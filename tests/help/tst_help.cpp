@@ -2,7 +2,10 @@
 // its resize rules.
 #include "HelpPage.h"
 #include "HelpWindow.h"
+#include "LanguageCodes.h"
 #include "Localizer.h"
+#include "MessageIds.h"
+#include "OutputFormat.h"
 #include "platform/MessageBox.h"
 #include "ProgramFolder.h"
 #include "PromptTable.h"
@@ -44,6 +47,8 @@ private slots:
     void windowSnapsBackAndLaysOut();
     void shippedPagesListEveryFigure_data();
     void shippedPagesListEveryFigure();
+    void shippedPagesDescribeEveryFeature_data();
+    void shippedPagesDescribeEveryFeature();
     void ttyPageIsTheEnglishPageInCapitals();
     void germanSaysHomepageThroughout();
 
@@ -260,6 +265,58 @@ void TestHelp::shippedPagesListEveryFigure()
             continue;
         QVERIFY2(figures.contains(c), qPrintable(page + u": "_s + c + u" missing from "_s + figures));
     }
+}
+
+void TestHelp::shippedPagesDescribeEveryFeature_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("language"); // the module whose words the page uses
+    const std::pair<const char *, const char *> pages[] = {
+        {"Quillsong.htm", "ENU"},     {"Quillsong_ENU.htm", "ENU"}, {"Quillsong_ENX.htm", "ENX"},
+        {"Quillsong_FRA.htm", "FRA"}, {"Quillsong_DEU.htm", "DEU"}, {"Quillsong_ESN.htm", "ESN"},
+    };
+    for (const auto &[page, language] : pages)
+        QTest::newRow(page) << QString::fromLatin1(page) << QString::fromLatin1(language);
+}
+
+// Every feature a user can reach has its section on every page, in the words the window uses in
+// that language: the menu item, the read-back line, each output format as the choice lists it,
+// the limit, and the converter's options.
+void TestHelp::shippedPagesDescribeEveryFeature()
+{
+    QFETCH(QString, page);
+    QFETCH(QString, language);
+    const QString html = ShippedPage(page);
+    QVERIFY2(!html.isEmpty(), qPrintable(page));
+    for (const char *feature : {"open-recording", "read-back", "text-limit", "output-formats", "play", "listen", "talk", "devices"}) {
+        const QRegularExpressionMatch section =
+            QRegularExpression(u"<h2 id=\""_s + QLatin1StringView(feature) + u"\">.*?</h2>(.*?)(<h2|</body>)"_s,
+                               QRegularExpression::DotMatchesEverythingOption)
+                .match(html);
+        QVERIFY2(section.hasMatch(), qPrintable(page + u": no section "_s + QLatin1StringView(feature)));
+        QTextDocument body;
+        body.setHtml(section.captured(1));
+        QVERIFY2(body.toPlainText().simplified().size() > 200, qPrintable(page + u": too little on "_s + QLatin1StringView(feature)));
+    }
+
+    SetProgramFolder(qEnvironmentVariable("QUILLSONG_PROGRAM_DIR"));
+    CurrentLangID = CodeToLangID(language);
+    InitalizeLanguages();
+    QVERIFY(LangModuleHandle > 0);
+    QTextDocument document;
+    document.setHtml(html);
+    const QString text = document.toPlainText().simplified();
+    const auto names = [&](const QString &words) {
+        QVERIFY2(text.contains(words.simplified()), qPrintable(page + u" does not say: "_s + words));
+    };
+    names(myLoadResString(MessageIds::resOpenRecordingMenu).remove(u"..."_s));
+    names(myLoadResString(MessageIds::resReadBackMatches));
+    names(myLoadResString(MessageIds::resReadBackDiffers).trimmed());
+    for (const OutputFormat &format : kOutputFormats)
+        names(format.Description());
+    QVERIFY2(text.contains(QRegularExpression(u"32[,.\\s\u00a0\u202f]?766"_s)), qPrintable(page + u": no limit"_s));
+    for (const char *option : {"--encoding", "--rate", "--decode", "--play", "--listen", "--talk", "--device"})
+        QVERIFY2(html.contains(QLatin1StringView(option)), qPrintable(page + u": no "_s + QLatin1StringView(option)));
 }
 
 // The TTY English page says what the English page says, in capitals but for what is typed or printed

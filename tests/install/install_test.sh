@@ -87,6 +87,18 @@ for f in "$build"/bin/*.htm "$build"/bin/*.wav "$build"/bin/*.WAV "$build"/bin/*
   [ -e "$f" ] || continue
   cmp -s "$f" "$dir/$(basename "$f")" || fail "$(basename "$f") not installed as built"
 done
+# The prompt sets of the other output formats, each in its folder.
+sets=0
+for folder in "$build"/bin/prompts-*/; do
+  [ -d "$folder" ] || continue
+  sets=$((sets + 1))
+  name=$(basename "$folder")
+  for f in "$folder"*.wav "$folder"*.WAV; do
+    [ -e "$f" ] || continue
+    cmp -s "$f" "$dir/$name/$(basename "$f")" || fail "$name/$(basename "$f") not installed as built"
+  done
+done
+[ "$sets" -eq 4 ] || fail "$sets prompt sets of other formats built, not 4"
 
 desktop="$prefix/share/applications/quillsong.desktop"
 [ -f "$desktop" ] || fail "no desktop entry"
@@ -132,6 +144,15 @@ cd "$elsewhere"
 decoded=$(minimodem --rx -q tdd -f "out put.wav" | tr -d '\r\n')
 [ "$decoded" = "HELLO 123 (TTY)" ] || fail "decoded '$decoded'"
 echo "installed copy converts: $decoded"
+
+# Another output format, from the installed copy's own set of it.
+"$prefix/bin/quillsong-convert" --encoding ulaw -o "mu-law.wav" "HELLO 123 (TTY)" 2>"convert.err" \
+  || { cat convert.err; fail "a mu-law conversion through the link failed"; }
+[ "$(soxi -e "mu-law.wav")" = "u-law" ] || fail "mu-law.wav is $(soxi -e "mu-law.wav")"
+grep -q "^8000 Hz mu-law, " convert.err || fail "no summary line: $(cat convert.err)"
+decoded=$(minimodem --rx -q tdd -f "mu-law.wav" | tr -d '\r\n')
+[ "$decoded" = "HELLO 123 (TTY)" ] || fail "the mu-law file decoded '$decoded'"
+echo "installed copy converts to mu-law: $decoded"
 
 # knotwell through its link, from the same unrelated folder, on the installed prompts.
 "$prefix/bin/knotwell" "$dir/smallsilence.wav" "$dir/LTRS.wav" "$dir/h.wav" "$dir/i.wav" "joined.wav" >/dev/null \

@@ -132,6 +132,43 @@ private slots:
         }
     }
 
+    // The format choice lies over the right end of the file name box, whatever the width: the box
+    // and the button keep their rules, the choice never reaches the button, and a narrow window
+    // still shows some of the file name.
+    void theFormatChoiceKeepsToTheEndOfTheNameBox_data()
+    {
+        QTest::addColumn<float>("outerWidth");
+        QTest::addColumn<float>("wish"); // how wide the names of the loaded language want it
+        QTest::addColumn<float>("choiceLeft");
+        QTest::addColumn<float>("choiceWidth");
+        QTest::newRow("minimum") << 3900.0f << kFormatChoiceWidth << 660.0f << 1845.0f;
+        QTest::newRow("just wide enough for the whole choice") << 4155.0f << kFormatChoiceWidth << 660.0f << 2100.0f;
+        QTest::newRow("designed") << 9930.0f << kFormatChoiceWidth << 6435.0f << 2100.0f;
+        QTest::newRow("wide") << 28800.0f << kFormatChoiceWidth << 25305.0f << 2100.0f;
+        QTest::newRow("long names, designed") << 9930.0f << 2800.0f << 5735.0f << 2800.0f;
+        QTest::newRow("long names, minimum") << 3900.0f << 2800.0f << 660.0f << 1845.0f;
+    }
+
+    void theFormatChoiceKeepsToTheEndOfTheNameBox()
+    {
+        QFETCH(float, outerWidth);
+        QFETCH(float, wish);
+        QFETCH(float, choiceLeft);
+        QFETCH(float, choiceWidth);
+        TwipsRect window{0, 0, outerWidth, 4995};
+        MainWindowLayout layout = MainWindowLayout::Designed();
+        layout.formatChoiceWidth = wish;
+        ApplyFormResizeRules(FormState::Normal, window, oneScreen(), layout);
+        QCOMPARE(layout.cboOutputFormat.left, choiceLeft);
+        QCOMPARE(layout.cboOutputFormat.width, choiceWidth);
+        QCOMPARE(layout.cboOutputFormat.right(), layout.txtOutputFileName.right());
+        QVERIFY(layout.cboOutputFormat.right() <= layout.cmdBrowse.left);
+        QVERIFY(layout.cboOutputFormat.left - layout.txtOutputFileName.left >= kLeastFileNameShown);
+        QCOMPARE(layout.cboOutputFormat.top, layout.txtOutputFileName.top);
+        QCOMPARE(layout.cboOutputFormat.height, layout.txtOutputFileName.height);
+        QCOMPARE(layout.txtOutputFileName.width, outerWidth - 225 - 1230); // the box keeps its rule
+    }
+
     void storedNumbersAWindowCanHave_data()
     {
         QTest::addColumn<double>("twips");

@@ -15,6 +15,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDir>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -173,7 +174,7 @@ private slots:
         MainWindow form;
         form.frmMain_Auto_Init();
         const QList<QWidget *> expected{form.txtInputText, form.cmdConstructWavFromString, form.cmdExit,
-                                        form.txtOutputFileName, form.txtDiag};
+                                        form.txtOutputFileName, form.cboOutputFormat, form.txtDiag};
         QWidget *current = form.cmdBrowse;
         for (QWidget *next : expected) {
             do
@@ -211,6 +212,7 @@ private slots:
         QCOMPARE(form.frameFileName->geometry(), PixelsFromTwips(designed.frameFileName, dpi));
         QCOMPARE(form.txtOutputFileName->geometry(), PixelsFromTwips(designed.txtOutputFileName, dpi));
         QCOMPARE(form.cmdBrowse->geometry(), PixelsFromTwips(designed.cmdBrowse, dpi));
+        QCOMPARE(form.cboOutputFormat->geometry(), PixelsFromTwips(designed.cboOutputFormat, dpi));
         QCOMPARE(form.frameTextInput->geometry(), PixelsFromTwips(designed.frameTextInput, dpi));
         QCOMPARE(form.txtInputText->geometry(), PixelsFromTwips(designed.txtInputText, dpi));
         QCOMPARE(form.frameDiagnosticOutput->geometry(), PixelsFromTwips(designed.frameDiagnosticOutput, dpi));
@@ -258,6 +260,47 @@ private slots:
         Program::SaveSettings();
         QCOMPARE(stored(QStringLiteral("FormLeft")), QString::number(qRound(form.FormLeft())));
         QCOMPARE(stored(QStringLiteral("FormTop")), QString::number(qRound(form.FormTop())));
+    }
+
+    // The output format is kept in the settings: a start shows the one stored, a choice is stored
+    // at once, and a stored text that names no format leaves the default.
+    void theOutputFormatIsRemembered_data()
+    {
+        QTest::addColumn<QByteArray>("store");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("nothing stored") << QByteArray() << QStringLiteral("8000 Hz 16-bit PCM");
+        QTest::newRow("A-law") << QByteArray("[Settings]\nOutputFormat=alaw-8000\n") << QStringLiteral("8000 Hz A-law");
+        QTest::newRow("other case of the key") << QByteArray("[settings]\noutputformat=pcm16-48000\n")
+                                               << QStringLiteral("48000 Hz 16-bit PCM");
+        QTest::newRow("no such format") << QByteArray("[Settings]\nOutputFormat=ulaw-48000\n") << QStringLiteral("8000 Hz 16-bit PCM");
+    }
+
+    void theOutputFormatIsRemembered()
+    {
+        QFETCH(QByteArray, store);
+        QFETCH(QString, shown);
+        if (!store.isEmpty())
+            writeStore(store);
+        {
+            MainWindow form;
+            QVERIFY(form.Form_Load());
+            QCOMPARE(form.cboOutputFormat->currentText(), shown);
+            QCOMPARE(form.cboOutputFormat->toolTip(), QStringLiteral("Output format"));
+            form.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&form));
+            // Up to the first entry, then down to mu-law: stored as it is chosen.
+            for (int i = 0; i < 5; ++i)
+                QTest::keyClick(form.cboOutputFormat, Qt::Key_Up);
+            QTest::keyClick(form.cboOutputFormat, Qt::Key_Down);
+            QCOMPARE(stored(QStringLiteral("OutputFormat")), QStringLiteral("ulaw-8000"));
+            // A language switch names the formats anew and keeps the choice.
+            form.frmMain_Auto_Init();
+            QCOMPARE(form.cboOutputFormat->currentText(), QStringLiteral("8000 Hz mu-law"));
+        }
+        MainWindow again;
+        QVERIFY(again.Form_Load());
+        QCOMPARE(again.cboOutputFormat->currentText(), QStringLiteral("8000 Hz mu-law"));
+        QCOMPARE(m_boxes.size(), 0);
     }
 
     void storedNumbersNoWindowCanHaveCountAsMissing_data()

@@ -1,5 +1,5 @@
-// The prompt recordings as files: format, level, seams, bit timing (measured by a small FSK
-// demodulator of the test's own), and byte-identical output from the synthesiser.
+// The prompt recordings as files, in every set: format, level, seams, bit timing (measured by a
+// small FSK demodulator of the test's own), and byte-identical output from the synthesiser.
 #include "PromptSets.h"
 #include "WavProbe.h"
 
@@ -11,7 +11,9 @@
 #include <sndfile.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <numbers>
+#include <string_view>
 
 namespace {
 
@@ -79,13 +81,23 @@ bool IsShiftPrompt(const PromptFile &file)
            file.name == QLatin1StringView("FIGS.WAV");
 }
 
-class PromptSet : public testing::TestWithParam<int> {};
+// A-law has no code for zero: silence is the smallest step, 8 of 16-bit full scale.
+int ZeroStep(const PromptSetCase &set) { return std::string_view(set.encoding) == "alaw" ? 8 : 0; }
+
+class PromptSet : public testing::TestWithParam<PromptSetCase> {};
 
 TEST_P(PromptSet, EveryFileHasTheFormatAndLevel)
 {
-    const int rate = GetParam();
-    const QString folder = PromptSetFolder(rate);
-    ASSERT_FALSE(folder.isEmpty()) << "the synthesiser failed at " << rate << " Hz";
+    const PromptSetCase set = GetParam();
+    const int rate = set.rate;
+    const QString folder = PromptSetFolder(set);
+    ASSERT_FALSE(folder.isEmpty()) << "no prompt set " << set;
+    EXPECT_EQ(QDir(folder).entryList({QStringLiteral("*.wav"), QStringLiteral("*.WAV")}, QDir::Files).size(),
+              ExpectedPromptFiles().size());
+    const int zero = ZeroStep(set);
+    // G.711 keeps 16 steps per segment, so a value and the peak are each up to half a step (1/32 of
+    // a segment) off the wave; 16-bit PCM is held to the wave more closely.
+    const double tolerance = std::string_view(set.encoding) == "pcm16" ? 0.03 : 0.07;
     const double minPeak = 32767.0 * std::pow(10.0, -10.5 / 20.0);
     const double maxPeak = 32767.0 * std::pow(10.0, -9.5 / 20.0);
     const double markStep = 2.0 * std::numbers::pi * kMarkHz / rate;
@@ -95,7 +107,7 @@ TEST_P(PromptSet, EveryFileHasTheFormatAndLevel)
         SCOPED_TRACE(file.name.toStdString());
         const WavProbe wav = ProbeWav(QDir(folder).filePath(file.name));
         ASSERT_TRUE(wav.opened) << wav.error.toStdString();
-        EXPECT_EQ(wav.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+        EXPECT_EQ(wav.format, SoundFileFormat(set.encoding));
         EXPECT_EQ(wav.channels, 1);
         EXPECT_EQ(wav.sampleRate, rate);
         ASSERT_EQ(static_cast<std::int64_t>(wav.samples.size()), wav.frames);
@@ -103,7 +115,7 @@ TEST_P(PromptSet, EveryFileHasTheFormatAndLevel)
         if (file.silent) {
             EXPECT_GE(wav.frames, rate / 10);
             EXPECT_LE(wav.frames, rate / 5);
-            EXPECT_TRUE(std::all_of(wav.samples.begin(), wav.samples.end(), [](std::int16_t v) { return v == 0; }));
+            EXPECT_TRUE(std::all_of(wav.samples.begin(), wav.samples.end(), [zero](std::int16_t v) { return std::abs(v) <= zero; }));
             continue;
         }
         ASSERT_GT(wav.samples.size(), 2u);
@@ -116,16 +128,16 @@ TEST_P(PromptSet, EveryFileHasTheFormatAndLevel)
         // so two files in a row continue one wave without a jump.
         const double peak = *hi;
         const double firstStep = IsShiftPrompt(file) ? markStep : spaceStep;
-        EXPECT_EQ(wav.samples.front(), 0);
-        EXPECT_NEAR(wav.samples[1], peak * std::sin(firstStep), 0.03 * peak);
-        EXPECT_NEAR(wav.samples.back(), peak * std::sin(-markStep), 0.03 * peak);
+        EXPECT_LE(std::abs(wav.samples.front()), zero);
+        EXPECT_NEAR(wav.samples[1], peak * std::sin(firstStep), tolerance * peak);
+        EXPECT_NEAR(wav.samples.back(), peak * std::sin(-markStep), tolerance * peak);
     }
 }
 
 TEST_P(PromptSet, EveryCharacterHasItsBitsOnTime)
 {
-    const int rate = GetParam();
-    const QString folder = PromptSetFolder(rate);
+    const int rate = GetParam().rate;
+    const QString folder = PromptSetFolder(GetParam());
     ASSERT_FALSE(folder.isEmpty());
     const double bit = rate / kBitRate;
 
@@ -178,7 +190,12 @@ TEST_P(PromptSet, EveryCharacterHasItsBitsOnTime)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Rates, PromptSet, testing::Values(8000, 16000, 44100, 48000));
+std::string SetName(const testing::TestParamInfo<PromptSetCase> &info)
+{
+    return std::string(info.param.encoding) + "_" + std::to_string(info.param.rate);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sets, PromptSet, testing::ValuesIn(kPromptSetCases), SetName);
 
 QByteArray ReadAll(const QString &path)
 {
@@ -219,6 +236,27 @@ TEST(Synthesiser, WritesTheSameBytesEveryRun)
     }
 }
 
+// Every set the build made for an output format is exactly what the synthesiser writes for it.
+TEST(Synthesiser, TheBuiltSetsAreItsOwnBytes)
+{
+    for (const PromptSetCase &set : kPromptSetCases) {
+        if (!set.built)
+            continue;
+        SCOPED_TRACE(testing::PrintToString(set));
+        const QString built = PromptSetFolder(set);
+        const QString fresh = FreshFolder(QStringLiteral("fresh-%1-%2").arg(QLatin1StringView(set.encoding)).arg(set.rate));
+        const ProcessResult run = RunProcess(SynthesiserPath(), {QStringLiteral("--encoding"), QString::fromLatin1(set.encoding),
+                                                                 QStringLiteral("--rate"), QString::number(set.rate),
+                                                                 QStringLiteral("--output"), fresh});
+        ASSERT_EQ(run.exitCode, 0) << run.standardError.toStdString();
+        for (const PromptFile &file : ExpectedPromptFiles()) {
+            const QByteArray bytes = ReadAll(QDir(built).filePath(file.name));
+            ASSERT_FALSE(bytes.isEmpty()) << file.name.toStdString();
+            EXPECT_EQ(bytes, ReadAll(QDir(fresh).filePath(file.name))) << file.name.toStdString();
+        }
+    }
+}
+
 TEST(Synthesiser, RefusesBadOptionsAndWritesNothing)
 {
     const QList<QStringList> bad{
@@ -227,6 +265,8 @@ TEST(Synthesiser, RefusesBadOptionsAndWritesNothing)
         {QStringLiteral("--rate")},                          {QStringLiteral("--loud")},
         {QStringLiteral("--lead-in"), QStringLiteral("51")}, {QStringLiteral("--lead-in"), QStringLiteral("-1")},
         {QStringLiteral("--lead-in"), QStringLiteral("2.5")}, {QStringLiteral("--lead-in")},
+        {QStringLiteral("--encoding"), QStringLiteral("mp3")}, {QStringLiteral("--encoding"), QStringLiteral("ULAW")},
+        {QStringLiteral("--encoding")},
     };
     for (const QStringList &options : bad) {
         SCOPED_TRACE(options.join(QLatin1Char(' ')).toStdString());

@@ -1,5 +1,6 @@
-// Text to sound and back through real parts: the sequencer's prompt list, joined by knotwell from
-// the prompt files, decoded by minimodem, must give back the text that was voiced.
+// Text to sound and back through real parts, in every prompt set: the sequencer's prompt list,
+// joined by knotwell from the prompt files, is exactly the prompts' sound one after another, and
+// decoded by minimodem and by the V.18 harness it gives back the text that was voiced.
 //
 // minimodem prints letters and figures as ASCII and shift codes as nothing; it prints the blank
 // (code 00000, sent for "~") as "_" in letters case and "^" in figures case, so both stand for "~"
@@ -62,27 +63,38 @@ struct Outcome {
     QString decoded;
 };
 
-class RoundTrip : public testing::TestWithParam<int> {
+// What a receiver printed, with the blank shown as "~", against the voiced text. A text that opens
+// with the blank may lose it (no shift, so no lead-in, comes before it).
+void ExpectHeard(QString heard, const QString &voiced, const char *receiver)
+{
+    heard.replace(QLatin1Char('_'), QLatin1Char('~')).replace(QLatin1Char('^'), QLatin1Char('~'));
+    if (voiced.startsWith(QLatin1Char('~')) && heard == voiced.mid(1))
+        return;
+    EXPECT_EQ(heard.toStdString(), voiced.toStdString()) << receiver;
+}
+
+class RoundTrip : public testing::TestWithParam<PromptSetCase> {
 protected:
-    // Frame counts of the prompt files, read once per set.
-    std::int64_t Frames(const QString &folder, const QString &name)
+    // The sound of the prompt files, read once per set.
+    const std::vector<std::int16_t> &Sound(const QString &folder, const QString &name)
     {
         const QString path = QDir(folder).filePath(name);
-        if (!frames_.contains(path))
-            frames_.insert(path, ProbeWav(path).frames);
-        return frames_.value(path);
+        if (!sound_.contains(path))
+            sound_.insert(path, ProbeWav(path).samples);
+        return sound_[path];
     }
 
-    QMap<QString, std::int64_t> frames_;
+    QMap<QString, std::vector<std::int16_t>> sound_;
 };
 
 TEST_P(RoundTrip, DecodedTextIsTheVoicedText)
 {
-    const int rate = GetParam();
-    const QString folder = PromptSetFolder(rate);
-    ASSERT_FALSE(folder.isEmpty()) << "the synthesiser failed at " << rate << " Hz";
+    const PromptSetCase set = GetParam();
+    const int rate = set.rate;
+    const QString folder = PromptSetFolder(set);
+    ASSERT_FALSE(folder.isEmpty()) << "no prompt set " << set;
     const QString knotwell = QDir(ProgramDir()).filePath(QStringLiteral("knotwell"));
-    const QString output = QDir::temp().filePath(QStringLiteral("joined-%1.wav").arg(rate));
+    const QString output = QDir::temp().filePath(QStringLiteral("joined-%1-%2.wav").arg(QLatin1StringView(set.encoding)).arg(rate));
 
     for (const QString &text : Texts()) {
         SCOPED_TRACE(text.toStdString());
@@ -97,24 +109,31 @@ TEST_P(RoundTrip, DecodedTextIsTheVoicedText)
 
         const WavProbe wav = ProbeWav(output);
         ASSERT_TRUE(wav.opened) << wav.error.toStdString();
-        EXPECT_EQ(wav.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+        EXPECT_EQ(wav.format, SoundFileFormat(set.encoding));
         EXPECT_EQ(wav.sampleRate, rate);
         EXPECT_EQ(wav.channels, 1);
-        std::int64_t sum = 0;
-        for (const QString &prompt : sequence.Prompts)
-            sum += Frames(folder, prompt);
-        EXPECT_EQ(wav.frames, sum);
+        // The exact signal: the prompts' own sound, in their own encoding, one after another.
+        std::vector<std::int16_t> joinedPrompts;
+        for (const QString &prompt : sequence.Prompts) {
+            const std::vector<std::int16_t> &sound = Sound(folder, prompt);
+            joinedPrompts.insert(joinedPrompts.end(), sound.begin(), sound.end());
+        }
+        EXPECT_EQ(wav.frames, static_cast<std::int64_t>(joinedPrompts.size()));
+        EXPECT_TRUE(wav.samples == joinedPrompts);
 
         const ProcessResult decoded = RunProcess(QStringLiteral("minimodem"),
                                                  {QStringLiteral("--rx"), QStringLiteral("-q"), QStringLiteral("tdd"),
                                                   QStringLiteral("-f"), output});
         ASSERT_TRUE(decoded.started) << "minimodem is not installed";
         ASSERT_EQ(decoded.exitCode, 0) << decoded.standardError.toStdString();
-        QString heard = QString::fromLatin1(decoded.standardOutput);
-        heard.replace(QLatin1Char('_'), QLatin1Char('~')).replace(QLatin1Char('^'), QLatin1Char('~'));
-        if (sequence.NewText.startsWith(QLatin1Char('~')) && heard == sequence.NewText.mid(1))
+        ExpectHeard(QString::fromLatin1(decoded.standardOutput), sequence.NewText, "minimodem");
+
+        // The second receiver on the texts of many characters, which hold every prompt between them.
+        if (text.size() < 2)
             continue;
-        EXPECT_EQ(heard.toStdString(), sequence.NewText.toStdString());
+        const ProcessResult v18 = RunProcess(qEnvironmentVariable("QUILLSONG_V18"), {QStringLiteral("rx"), output});
+        ASSERT_EQ(v18.exitCode, 0) << v18.standardError.toStdString();
+        ExpectHeard(QString::fromLatin1(v18.standardOutput), sequence.NewText, "V.18");
     }
 }
 
@@ -146,6 +165,11 @@ TEST(NoisyLine, AJoinedTextReadsExactlyAtSixDecibels)
     EXPECT_EQ(QString::fromLatin1(v18.standardOutput).toStdString(), text.toStdString());
 }
 
-INSTANTIATE_TEST_SUITE_P(Rates, RoundTrip, testing::Values(8000, 16000, 48000));
+std::string SetName(const testing::TestParamInfo<PromptSetCase> &info)
+{
+    return std::string(info.param.encoding) + "_" + std::to_string(info.param.rate);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sets, RoundTrip, testing::ValuesIn(kPromptSetCases), SetName);
 
 } // namespace
