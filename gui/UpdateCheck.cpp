@@ -2,6 +2,7 @@
 
 #include "ErrorText.h"
 #include "Localizer.h"
+#include "MessageIds.h"
 #include "PageDownload.h"
 #include "platform/MessageBox.h"
 #include "platform/UrlOpener.h"
@@ -12,6 +13,8 @@
 
 #include <QApplication>
 #include <QUrl>
+
+using namespace MessageIds;
 
 namespace {
 
@@ -80,7 +83,7 @@ QString PadVersionString(const QString &version)
 {
     const versiontext::PadResult result = versiontext::PadVersion(version);
     if (result.failed) {
-        ShowOk(ComposeErrorText(myLoadResString(3), kInvalidProcedureCall,
+        ShowOk(ComposeErrorText(myLoadResString(resErrorPrefix), kInvalidProcedureCall,
                                 QStringLiteral("Invalid procedure call or argument"),
                                 QStringLiteral(") in procedure PadVersionString of Module modUpdateCheck")));
     }
@@ -98,13 +101,13 @@ void CheckForUpdatedVersion()
     const QString running = PadVersionString(versiontext::RunningVersionText(versiontext::Program()));
 
     if (published.isEmpty()) {
-        ShowOk(MessageNamingHost(36));
+        ShowOk(MessageNamingHost(resHomePageUnreachable));
     } else if (QString::compare(running, published, Qt::CaseSensitive) < 0) {
         const platform::MessageBoxAnswer answer = platform::ShowMessageBox(
-            {MessageNamingHost(12), myLoadResString(38), platform::MbOkCancel}, DialogParent());
+            {MessageNamingHost(resUpdateAvailableQuestion), myLoadResString(resUpdateAvailableTitle), platform::MbOkCancel}, DialogParent());
         if (answer == platform::MbAnswerOk)
             platform::OpenUrl(QUrl(GetHomePageUrl()));
     } else {
-        ShowOk(myLoadResString(40));
+        ShowOk(myLoadResString(resUpToDate));
     }
 }
