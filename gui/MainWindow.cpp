@@ -192,6 +192,8 @@ void MainWindow::DiagOutput(const QString &line)
 
 void MainWindow::cmdConstructWavFromString_Click()
 {
+    if (Reading())
+        return;
     const auto prepared = ConversionEngine::Prepare(WithTypedLineBreaks(txtInputText->toPlainText()));
     if (const TextRefusal *refusal = std::get_if<TextRefusal>(&prepared)) {
         platform::ShowMessageBox({ConversionEngine::RefusalMessage(*refusal), QString(), platform::MbOkOnly}, this);
@@ -283,6 +285,18 @@ bool MainWindow::Reading() const
     return m_readingJob != nullptr && m_readingJob->Running();
 }
 
+void MainWindow::StopReading()
+{
+    if (m_readingJob != nullptr)
+        m_readingJob->Stop();
+}
+
+void MainWindow::enableWhatReadingExcludes(bool enabled)
+{
+    cmdConstructWavFromString->setEnabled(enabled);
+    mnuOpenRecording->setEnabled(enabled);
+}
+
 bool MainWindow::ReadRecording(const QString &fileName)
 {
     if (Reading())
@@ -308,6 +322,8 @@ bool MainWindow::ReadRecording(const QString &fileName)
     m_readingProgress->setValue(0);
     connect(m_readingJob, &TtyRecordingJob::progressed, m_readingProgress, &QProgressDialog::setValue);
     connect(m_readingProgress, &QProgressDialog::canceled, m_readingJob, &TtyRecordingJob::Cancel);
+    // The progress window blocks the window only once it shows; until then the buttons must.
+    enableWhatReadingExcludes(false);
     return m_readingJob->Start(fileName);
 }
 
@@ -336,6 +352,7 @@ void MainWindow::recordingHeard(const QString &piece)
 
 void MainWindow::recordingRead(const TtyReading &reading, const QString &fileName)
 {
+    enableWhatReadingExcludes(true);
     if (m_readingProgress != nullptr) {
         m_readingProgress->hide();
         m_readingProgress->deleteLater();

@@ -77,6 +77,8 @@ public:
     // The progress window of the reading that runs, or null.
     QProgressDialog *ReadingProgress() const { return m_readingProgress; }
     bool Reading() const;
+    // Stops the reading that runs, if any, and waits for its thread: the program can end after.
+    void StopReading();
 
     // The joiner command of the last conversion.
     const JoinerCommand &JoinerCommandOfLastConversion() const { return m_conversion.Command(); }
@@ -107,6 +109,8 @@ private:
 
     void recordingHeard(const QString &piece);
     void recordingRead(const TtyReading &reading, const QString &fileName);
+    // While a recording is read, nothing else that writes the pane may start.
+    void enableWhatReadingExcludes(bool enabled);
 
     ConversionEngine m_conversion;
     TtyRecordingJob *m_readingJob = nullptr;
