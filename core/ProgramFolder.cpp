@@ -1,6 +1,7 @@
 #include "ProgramFolder.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 
@@ -74,13 +75,14 @@ namespace {
 // As many links as the system follows before it gives up.
 constexpr int kMostLinks = 40;
 
-// The file that `path` finally stands for, links followed (a last one that points nowhere included).
-QString followLinks(const QString &path)
+// `path` and every name its links lead to, in order: the last is the file it finally stands for
+// (one that points nowhere included).
+QStringList linkChain(const QString &path)
 {
-    QString current = path;
-    for (int i = 0; i < kMostLinks && QFileInfo(current).isSymLink(); ++i)
-        current = QFileInfo(current).symLinkTarget();
-    return current;
+    QStringList chain{path};
+    for (int i = 0; i < kMostLinks && QFileInfo(chain.last()).isSymLink(); ++i)
+        chain.append(QFileInfo(chain.last()).symLinkTarget());
+    return chain;
 }
 
 struct FileIdentity {
@@ -101,31 +103,60 @@ bool sameFile(const std::optional<FileIdentity> &a, const std::optional<FileIden
     return a && b && a->device == b->device && a->inode == b->inode;
 }
 
-// Names the program picks up from its folder by pattern: language modules and help pages.
-bool isModuleOrHelpName(const QString &name)
+// The nearest folder of `path` that exists, found by walking up its name as the system reads it
+// (a ".." after a linked folder leads out of the folder linked to): a file to be written may name
+// folders that are not there yet.
+QString nearestExistingFolder(const QString &path)
 {
-    const QString base = ExecutableBaseName();
-    return (name.startsWith(base + QLatin1Char('_'), Qt::CaseInsensitive) && name.endsWith(QLatin1String("dll"), Qt::CaseInsensitive))
-        || (name.startsWith(base, Qt::CaseInsensitive) && name.endsWith(QLatin1String(".htm"), Qt::CaseInsensitive));
+    std::filesystem::path folder = std::filesystem::path(QFile::encodeName(path).toStdString()).parent_path();
+    std::error_code error;
+    while (!std::filesystem::is_directory(folder, error) && folder.has_relative_path())
+        folder = folder.parent_path();
+    return QFile::decodeName(folder.c_str());
+}
+
+// Whether `folder` is the program folder or lies inside it. Compared as files, not as names, so
+// links, another case of a name on a file system that ignores case, and bind mounts all count.
+bool isWithinProgramFolder(const QString &folder, const std::optional<FileIdentity> &programFolder)
+{
+    QString current = QFileInfo(folder).canonicalFilePath();
+    while (!current.isEmpty()) {
+        if (sameFile(identityOf(current), programFolder))
+            return true;
+        const QString parent = QFileInfo(current).absolutePath();
+        if (parent == current)
+            break;
+        current = parent;
+    }
+    return false;
+}
+
+// Whether `file` is one of the program folder's files under a name elsewhere (a hard link).
+bool isLinkedProgramFile(const QString &file, const QString &programFolder)
+{
+    struct stat status {};
+    if (::stat(QFile::encodeName(file).constData(), &status) != 0 || status.st_nlink < 2)
+        return false;
+    const std::optional<FileIdentity> identity = FileIdentity{status.st_dev, status.st_ino};
+    QDirIterator entries(programFolder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (entries.hasNext()) {
+        if (sameFile(identity, identityOf(entries.next())))
+            return true;
+    }
+    return false;
 }
 
 } // namespace
 
 bool IsProgramFile(const QString &fileName, const QString &programFolder)
 {
-    const QFileInfo target(followLinks(fileName));
-    const std::optional<FileIdentity> file = identityOf(target.absoluteFilePath());
-    const bool inProgramFolder = sameFile(identityOf(target.absolutePath()), identityOf(programFolder));
-    if (inProgramFolder && isModuleOrHelpName(target.fileName()))
-        return true;
-    if (!file && !inProgramFolder)
-        return false;
-    const QFileInfoList entries = QDir(programFolder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    for (const QFileInfo &entry : entries) {
-        if (inProgramFolder && entry.fileName().compare(target.fileName(), Qt::CaseInsensitive) == 0)
-            return true;
-        if (file && sameFile(file, identityOf(entry.absoluteFilePath())))
+    // The name given, every link on the way and the file knotwell finally writes: a link that
+    // lies in the program folder is the program's even when it points out of it.
+    const std::optional<FileIdentity> folder = identityOf(programFolder);
+    const QStringList chain = linkChain(QDir::current().absoluteFilePath(fileName));
+    for (const QString &name : chain) {
+        if (isWithinProgramFolder(nearestExistingFolder(name), folder))
             return true;
     }
-    return false;
+    return isLinkedProgramFile(chain.last(), programFolder);
 }

@@ -166,7 +166,8 @@ private slots:
                                  + QStringLiteral(" failed\n")));
     }
 
-    // The program's own files, under any name, are refused before anything starts.
+    // The program's own files, under any name, and any new name in its folder are refused before
+    // anything starts.
     void theProgramsOwnFilesAreRefused_data()
     {
         QTest::addColumn<QString>("name");  // relative names are taken in the program folder
@@ -180,6 +181,8 @@ private slots:
         QTest::newRow("a symbolic link to a prompt") << QStringLiteral("h.wav") << QStringLiteral("symlink");
         QTest::newRow("a hard link to a prompt") << QStringLiteral("h.wav") << QStringLiteral("hardlink");
         QTest::newRow("through a linked folder") << QStringLiteral("h.wav") << QStringLiteral("folderlink");
+        QTest::newRow("a new name") << QStringLiteral("new.wav") << QString();
+        QTest::newRow("a new name through a linked folder") << QStringLiteral("new.wav") << QStringLiteral("folderlink");
     }
 
     void theProgramsOwnFilesAreRefused()
