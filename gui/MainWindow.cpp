@@ -23,6 +23,7 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -256,6 +257,8 @@ void MainWindow::cmdBrowse_Click()
     if (!refusal.isEmpty())
         platform::ShowMessageBox({refusal, QString(), platform::MbOkOnly}, this);
     txtOutputFileName->setText(chosen && refusal.isEmpty() ? *chosen : previous);
+    if (chosen && refusal.isEmpty())
+        m_lastFolder = QFileInfo(*chosen).absolutePath();
 }
 
 void MainWindow::cmdExit_Click()
@@ -276,8 +279,21 @@ void MainWindow::mnuOpenRecording_Click()
     request.title = myLoadResString(resOpenRecordingTitle);
     request.nameFilter = myLoadResString(resSoundFilesFilter)
         + QStringLiteral(" (*.wav *.WAV *.au *.snd *.aif *.aiff *.aifc *.flac *.ogg *.oga *.caf *.w64 *.rf64 *.voc *.raw)");
-    if (const std::optional<QString> chosen = platform::GetOpenFileName(request, this))
+    request.folder = openFolder();
+    if (const std::optional<QString> chosen = platform::GetOpenFileName(request, this)) {
+        m_lastFolder = QFileInfo(*chosen).absolutePath();
         ReadRecording(*chosen);
+    }
+}
+
+QString MainWindow::openFolder() const
+{
+    if (!m_lastFolder.isEmpty() && QFileInfo(m_lastFolder).isDir())
+        return m_lastFolder;
+    const QFileInfo output(txtOutputFileName->text());
+    if (output.isAbsolute() && QFileInfo(output.absolutePath()).isDir())
+        return output.absolutePath();
+    return QDir::homePath();
 }
 
 bool MainWindow::Reading() const

@@ -3,9 +3,11 @@
 #include "WindowConversionTest.h"
 
 #include "SoundFiles.h"
+#include "Seam.h"
 #include "platform/FileDialog.h"
 
 #include <QAction>
+#include <QFileDialog>
 #include <QDir>
 #include <QProcess>
 #include <QPointer>
@@ -260,6 +262,57 @@ private slots:
         QCOMPARE(threadsAtEnd, QList<qsizetype>{threadsBefore});
         QTRY_VERIFY(!m_form->Reading());
         QVERIFY2(pane().endsWith(QStringLiteral("Reading stopped.\n\n")), qPrintable(pane().right(200)));
+    }
+
+    // The real Open dialog starts where the user last opened or chose a file, else in the output
+    // file's folder; a conversion, which works in the program folder, moves it nowhere.
+    void openStartsWhereTheUserLastWas()
+    {
+        QTemporaryDir folder;
+        for (const char *name : {"outputs", "calls", "chosen"})
+            QVERIFY(QDir(folder.path()).mkdir(QLatin1StringView(name)));
+        const QString outputs = folder.filePath(QStringLiteral("outputs"));
+        const QString call = folder.filePath(QStringLiteral("calls/call.wav"));
+        QVERIFY(makeWithMinimodem(call, "GA", 8000));
+
+        // The folder the real dialog shows, which is then cancelled; the file to open after it.
+        QStringList shown;
+        std::optional<QString> open;
+        platform::ScopedSeamHandler realDialog(platform::SetOpenFileHandler, {});
+        const auto openAndSee = [&] {
+            QTimer::singleShot(0, this, [&] {
+                QTRY_VERIFY(qobject_cast<QFileDialog *>(QApplication::activeModalWidget()) != nullptr);
+                auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+                shown.append(QDir(dialog->directory()).canonicalPath());
+                if (open)
+                    dialog->selectFile(*open);
+                QDialog *asked = dialog; // accept() is public as a dialog's
+                open ? asked->accept() : asked->reject();
+            });
+            m_form->mnuOpenRecording->trigger();
+            QTRY_VERIFY(!m_form->Reading());
+        };
+
+        openAndSee(); // a first start: the default output file's folder, the home folder
+        convert(QStringLiteral("hi"), outputs + QStringLiteral("/hi.wav"));
+        QVERIFY(pane().contains(QStringLiteral("file complete")));
+        openAndSee(); // the output file's folder, not the program folder the conversion worked in
+        open = call;
+        openAndSee();
+        QVERIFY(pane().contains(QStringLiteral("Recording=") + call));
+        open.reset();
+        convert(QStringLiteral("hi"), outputs + QStringLiteral("/hi.wav"));
+        openAndSee(); // where the last recording was opened
+        {
+            const QString chosen = folder.filePath(QStringLiteral("chosen/out.wav"));
+            platform::ScopedSeamHandler choose(platform::SetSaveFileHandler,
+                                               [&](const platform::SaveFileRequest &) { return std::optional<QString>(chosen); });
+            m_form->cmdBrowse_Click();
+        }
+        openAndSee(); // where the output file was last chosen
+        QCOMPARE(shown, (QStringList{QDir(QDir::homePath()).canonicalPath(), QDir(outputs).canonicalPath(),
+                                     QDir(outputs).canonicalPath(), QDir(folder.filePath(QStringLiteral("calls"))).canonicalPath(),
+                                     QDir(folder.filePath(QStringLiteral("chosen"))).canonicalPath()}));
     }
 
 private:
