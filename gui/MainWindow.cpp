@@ -168,6 +168,7 @@ bool MainWindow::Form_Load()
         platform::EndProcess(0);
         return false;
     }
+    platform::WhenStartedAgain([this] { comeToTheFront(); });
     SetOwnPriority(BELOW_NORMAL_PRIORITY_CLASS);
     if (platform::IsRemoteSession()) {
         platform::ShowMessageBox({myLoadResString(resRemoteSessionRefused), QString(), platform::MbOkOnly}, this);
@@ -179,6 +180,14 @@ bool MainWindow::Form_Load()
     Form_Resize();
     Program::SaveSettings();
     return true;
+}
+
+void MainWindow::comeToTheFront()
+{
+    setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    show();
+    raise();
+    activateWindow();
 }
 
 void MainWindow::DiagOutput(const QString &line)

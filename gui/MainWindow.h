@@ -112,6 +112,8 @@ private:
     // Where File, Open starts: where the user last opened a recording or chose the output file,
     // else the output file's folder. Never the current folder, which conversions change.
     QString openFolder() const;
+    // Shown, restored from minimised, raised and active: what a second start asks for.
+    void comeToTheFront();
     // While a recording is read, nothing else that writes the pane may start.
     void enableWhatReadingExcludes(bool enabled);
 

@@ -107,8 +107,8 @@ public:
         return u"<none>"_s;
     }
 
-    // Starts the program and waits until its window is shown and start-up has stored the settings.
-    bool start(const QString &program)
+    // The environment of a start: a local session in this program's own folders.
+    QProcessEnvironment environment() const
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         for (const char *name : {"SSH_CONNECTION", "SSH_CLIENT", "XRDP_SESSION"})
@@ -117,7 +117,13 @@ public:
         environment.insert(u"HOME"_s, m_root + u"/home"_s);
         environment.insert(u"XDG_CONFIG_HOME"_s, m_root + u"/config"_s);
         environment.insert(u"XDG_RUNTIME_DIR"_s, m_root + u"/runtime"_s);
-        m_process.setProcessEnvironment(environment);
+        return environment;
+    }
+
+    // Starts the program and waits until its window is shown and start-up has stored the settings.
+    bool start(const QString &program)
+    {
+        m_process.setProcessEnvironment(environment());
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.start(program, {});
         if (!m_process.waitForStarted())
@@ -137,6 +143,23 @@ public:
     }
 
     QByteArray xprop(const QString &property) const { return tool(u"xprop"_s, {u"-id"_s, m_window, property}); }
+
+    // The program started once more while this start runs; the exit status of that second start.
+    int startAgain(const QString &program)
+    {
+        QProcess again;
+        again.setProcessEnvironment(environment());
+        again.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        again.start(program, {});
+        if (!again.waitForFinished(20000) || again.exitStatus() != QProcess::NormalExit) {
+            again.kill();
+            again.waitForFinished();
+            return -1;
+        }
+        return again.exitCode();
+    }
+
+    QString windowId() const { return m_window; }
 
     // The program's own X window: the client area with the menu bar, in screen coordinates.
     QRect window() const
@@ -274,6 +297,25 @@ private slots:
                  QStringList{u"Quillsong"_s});
         QCOMPARE(quillsong.setting(u"FormLeft"_s), QString::number(frame.left() * 15));
         QCOMPARE(quillsong.setting(u"EXEPath"_s), folder);
+    }
+
+    // A second start ends at once with status 0 and brings the running window back: restored from
+    // minimised, mapped, and the active window.
+    void aSecondStartBringsTheFirstWindowForward()
+    {
+        Program quillsong(u"second start"_s);
+        QVERIFY(quillsong.start(builtProgram()));
+        tool(u"xdotool"_s, {u"windowminimize"_s, u"--sync"_s, quillsong.windowId()});
+        QTRY_VERIFY_WITH_TIMEOUT(quillsong.xprop(u"WM_STATE"_s).contains("Iconic"), 10000);
+        QVERIFY(quillsong.xprop(u"_NET_WM_STATE"_s).contains("_NET_WM_STATE_HIDDEN"));
+        QVERIFY(tool(u"xdotool"_s, {u"getactivewindow"_s}).trimmed() != quillsong.windowId().toUtf8());
+
+        QCOMPARE(quillsong.startAgain(builtProgram()), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(quillsong.xprop(u"WM_STATE"_s).contains("Normal"), 10000);
+        QVERIFY(!quillsong.xprop(u"_NET_WM_STATE"_s).contains("_NET_WM_STATE_HIDDEN"));
+        QVERIFY(tool(u"xwininfo"_s, {u"-id"_s, quillsong.windowId()}).contains("IsViewable"));
+        QTRY_COMPARE_WITH_TIMEOUT(tool(u"xdotool"_s, {u"getactivewindow"_s}).trimmed(), quillsong.windowId().toUtf8(), 10000);
+        QVERIFY(quillsong.exit()); // and it is the same program, answering the keyboard
     }
 
     void theWavStaysOnTheClipboardAfterTheProgramEnds()
