@@ -12,6 +12,7 @@
 #include "VersionText.h"
 
 #include <QApplication>
+#include <QScopeGuard>
 #include <QUrl>
 
 using namespace MessageIds;
@@ -75,7 +76,13 @@ QString GetHomePageUrl()
 
 QString GetUrlText(const QString &address)
 {
+    // The windows answer while the page comes; the cursor says that something is on its way.
+    const bool windows = qobject_cast<QGuiApplication *>(QCoreApplication::instance()) != nullptr;
+    if (windows)
+        QGuiApplication::setOverrideCursor(Qt::BusyCursor);
     const PageDownload page = DownloadPage(QUrl(address), kUserAgent);
+    if (windows)
+        QGuiApplication::restoreOverrideCursor();
     return page.ok ? QString::fromLocal8Bit(page.body) : QString();
 }
 
@@ -97,6 +104,13 @@ QString GetVersionFromPage(const QString &address)
 
 void CheckForUpdatedVersion()
 {
+    // The window answers while a check waits for the page: a second request then adds nothing.
+    static bool checking = false;
+    if (checking)
+        return;
+    checking = true;
+    const auto done = qScopeGuard([] { checking = false; });
+
     const QString published = GetVersionFromPage(GetHomePageUrl());
     const QString running = PadVersionString(versiontext::RunningVersionText(versiontext::Program()));
 

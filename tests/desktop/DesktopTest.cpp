@@ -1,6 +1,9 @@
 // The real window program on a desktop: an X server of its own (Xvfb, a free display found with
 // -displayfd), a real window manager (openbox), and the program driven and looked at from outside
 // with xdotool, xprop, xwininfo and xclip, as a user would see it.
+#include "LocalHttpServer.h"
+
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -63,6 +66,16 @@ int menuBarHeight()
     bar.addMenu(u"File"_s);
     bar.addMenu(u"Help"_s);
     return bar.sizeHint().height();
+}
+
+// Where the program's "Help" menu title lies in its window, from an independent menu bar.
+QPoint helpMenuTitle()
+{
+    QMenuBar bar;
+    bar.addMenu(u"File"_s);
+    QAction *help = bar.addMenu(u"Help"_s)->menuAction();
+    bar.resize(bar.sizeHint().width() + 200, bar.sizeHint().height());
+    return bar.actionGeometry(help).center();
 }
 
 // One start of the real program, in a home and configuration folder of its own.
@@ -176,6 +189,20 @@ public:
         if (extents.size() != 4)
             return {};
         return window().adjusted(-extents[0].toInt(), -extents[2].toInt(), extents[1].toInt(), extents[3].toInt());
+    }
+
+    // A click at `point` of the program's window.
+    void click(QPoint point)
+    {
+        tool(u"xdotool"_s, {u"mousemove"_s, u"--window"_s, m_window, QString::number(point.x()), QString::number(point.y())});
+        tool(u"xdotool"_s, {u"click"_s, u"1"_s});
+    }
+
+    // How many windows of the program are shown.
+    int shownWindows() const
+    {
+        const QByteArray found = tool(u"xdotool"_s, {u"search"_s, u"--onlyvisible"_s, u"--pid"_s, QString::number(m_process.processId())});
+        return static_cast<int>(found.trimmed().split('\n').size());
     }
 
     void keys(const QStringList &keys)
@@ -316,6 +343,40 @@ private slots:
         QVERIFY(tool(u"xwininfo"_s, {u"-id"_s, quillsong.windowId()}).contains("IsViewable"));
         QTRY_COMPARE_WITH_TIMEOUT(tool(u"xdotool"_s, {u"getactivewindow"_s}).trimmed(), quillsong.windowId().toUtf8(), 10000);
         QVERIFY(quillsong.exit()); // and it is the same program, answering the keyboard
+    }
+
+    // While the version check waits for a slow home page, the window answers the keyboard: a text
+    // typed and converted then is in the WAV file before the page is through.
+    void theWindowAnswersWhileTheVersionCheckWaits()
+    {
+        LocalHttpServer server;
+        server.mode = LocalHttpServer::Mode::Trickle;
+        server.trickleInterval = std::chrono::milliseconds(500);
+        server.trickleBytes = 30; // fifteen seconds, then too short a page: message 36
+        const quint16 port = server.startListening();
+        QVERIFY(port != 0);
+
+        Program quillsong(u"version check"_s);
+        quillsong.storeSettings("ToolsHost=127.0.0.1:" + QByteArray::number(port) + '\n');
+        QVERIFY(quillsong.start(builtProgram()));
+        quillsong.keys({u"Tab"_s}); // from "&Browse..." to the text
+        quillsong.click(helpMenuTitle());
+        QTRY_COMPARE_WITH_TIMEOUT(quillsong.shownWindows(), 2, 10000); // the menu is open
+        quillsong.keys({u"Up"_s, u"Return"_s}); // its last entry: "Check for updated version"
+        QTRY_COMPARE_WITH_TIMEOUT(server.requestCount(), 1, 10000);
+
+        quillsong.type(u"HI"_s);
+        quillsong.keys({u"alt+c"_s});
+        QTRY_VERIFY_WITH_TIMEOUT(readFile(quillsong.outputFile()).startsWith("RIFF"), 10000);
+        QCOMPARE(quillsong.shownWindows(), 1); // the outcome of the check is not there yet
+        const QByteArray decoded = tool(u"minimodem"_s, {u"--rx"_s, u"-q"_s, u"tdd"_s, u"-f"_s, quillsong.outputFile()});
+        QCOMPARE(decoded.simplified(), QByteArray("HI"));
+
+        // Then the check ends as it always did: the page was too short to name a version.
+        QTRY_COMPARE_WITH_TIMEOUT(quillsong.shownWindows(), 2, 30000);
+        tool(u"xdotool"_s, {u"key"_s, u"Return"_s});
+        QTRY_COMPARE_WITH_TIMEOUT(quillsong.shownWindows(), 1, 10000);
+        QVERIFY(quillsong.exit());
     }
 
     void theWavStaysOnTheClipboardAfterTheProgramEnds()
