@@ -160,7 +160,9 @@ QString ConversionEngine::OutputRefusal(const QString &fileName, const QString &
     const QString path = QDir(programFolder).absoluteFilePath(fileName);
     if (!IsProgramFile(path, programFolder))
         return QString();
-    return myLoadResString(MessageIds::resOutputIsProgramFile) + QLatin1Char('\n') + path + QLatin1Char('\n')
+    // A file that is there is one of the program's; a new name would only land in its folder.
+    const qint32 why = QFileInfo::exists(path) ? MessageIds::resOutputIsProgramFile : MessageIds::resOutputInProgramFolder;
+    return myLoadResString(why) + QLatin1Char('\n') + path + QLatin1Char('\n')
         + myLoadResString(MessageIds::resChooseAnotherOutputFile);
 }
 

@@ -63,8 +63,9 @@ constexpr qint32 resCancel = 53;
 constexpr qint32 resReadingStopped = 54;
 constexpr qint32 resNoTtyCarrier = 55;
 constexpr qint32 resGarbledCharacters = 56;
+constexpr qint32 resOutputInProgramFolder = 57;
 
 constexpr qint32 resFirst = resBuild;
-constexpr qint32 resLast = resGarbledCharacters;
+constexpr qint32 resLast = resOutputInProgramFolder;
 
 } // namespace MessageIds

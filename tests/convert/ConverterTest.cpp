@@ -209,8 +209,10 @@ private slots:
         const Run run = runConverter({QStringLiteral("-o"), output, QStringLiteral("ok")}, {}, elsewhere.path());
 
         QCOMPARE(run.exitCode, 1);
-        QVERIFY2(run.err.startsWith(QStringLiteral("This file belongs to the program and cannot take the WAV output:\n")),
-                 qPrintable(run.err));
+        const QString refusal = QFileInfo::exists(inProgram)
+            ? QStringLiteral("This file belongs to the program and cannot take the WAV output:\n")
+            : QStringLiteral("The program folder cannot take the WAV output:\n");
+        QVERIFY2(run.err.startsWith(refusal), qPrintable(run.err));
         QVERIFY(run.err.contains(QStringLiteral("Please choose another output file.")));
         QVERIFY2(!run.err.contains(QStringLiteral("Original String=")), "nothing started");
         QVERIFY(stateOf(inProgram) == before);

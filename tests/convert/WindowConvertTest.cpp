@@ -163,7 +163,9 @@ private slots:
             chosen = elsewhere.filePath(QStringLiteral("formats/../") + name);
         }
         const QByteArray before = ReadFile(inProgram);
-        const QString refusal = QStringLiteral("This file belongs to the program and cannot take the WAV output:\n");
+        // The program's own file is named as such; a new name only as a place in its folder.
+        const QString refusal = before.isEmpty() ? QStringLiteral("The program folder cannot take the WAV output:\n")
+                                                 : QStringLiteral("This file belongs to the program and cannot take the WAV output:\n");
 
         m_form->DiagOutput(QStringLiteral("earlier line"));
         for (int attempt = 1; attempt <= 2; ++attempt) {

@@ -246,7 +246,7 @@ private slots:
         QGuiApplication::clipboard()->setText(QStringLiteral("what was there before"));
         convert(QStringLiteral("hi"), QStringLiteral("bare.wav"));
         QCOMPARE(m_boxes.size(), 1);
-        QVERIFY2(m_boxes[0].text.startsWith(QStringLiteral("This file belongs to the program")), qPrintable(m_boxes[0].text));
+        QVERIFY2(m_boxes[0].text.startsWith(QStringLiteral("The program folder cannot take the WAV output:\n")), qPrintable(m_boxes[0].text));
         QCOMPARE(pane(), QString());
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("what was there before"));
         QVERIFY(!QFile::exists(m_folder->file(QStringLiteral("bare.wav"))));
