@@ -376,6 +376,12 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(quillsong.shownWindows(), 2, 30000);
         tool(u"xdotool"_s, {u"key"_s, u"Return"_s});
         QTRY_COMPARE_WITH_TIMEOUT(quillsong.shownWindows(), 1, 10000);
+
+        // "E&xit" while a second check waits ends the program at once, as ever.
+        quillsong.click(helpMenuTitle());
+        QTRY_COMPARE_WITH_TIMEOUT(quillsong.shownWindows(), 2, 10000);
+        quillsong.keys({u"Up"_s, u"Return"_s});
+        QTRY_COMPARE_WITH_TIMEOUT(server.requestCount(), 2, 10000);
         QVERIFY(quillsong.exit());
     }
 
