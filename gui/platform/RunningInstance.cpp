@@ -66,16 +66,14 @@ void listenForLaterStarts(const QString &applicationName)
     listener() = std::move(server);
 }
 
-// A later start asks the running instance to show itself; silence from it changes nothing.
+// A later start asks the running instance to show itself: the connection is the request. An
+// instance that does not listen changes nothing.
 void askToComeForward(const QString &applicationName)
 {
     QLocalSocket socket;
     socket.connectToServer(runtimeFile(applicationName, QStringLiteral(".socket")));
-    if (socket.waitForConnected(kAskMilliseconds)) {
-        socket.write("show\n");
-        socket.waitForBytesWritten(kAskMilliseconds);
+    if (socket.waitForConnected(kAskMilliseconds))
         socket.disconnectFromServer();
-    }
 }
 
 bool anotherInstanceHoldsTheLock(const QString &applicationName)
