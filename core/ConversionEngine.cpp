@@ -163,7 +163,11 @@ QString ConversionEngine::OutputRefusal(const QString &fileName, const QString &
     const QString path = QDir(programFolder).absoluteFilePath(fileName);
     if (!IsProgramFile(path, programFolder))
         return QString();
-    return myLoadResString(MessageIds::resOutputIsProgramFile) + QLatin1Char('\n') + path + QLatin1Char('\n')
+    // A file that is there is one of the program's; a new name would only land in its folder.
+    struct stat status {};
+    const bool exists = ::stat(FileNameBytes(path).constData(), &status) == 0;
+    const qint32 why = exists ? MessageIds::resOutputIsProgramFile : MessageIds::resOutputInProgramFolder;
+    return myLoadResString(why) + QLatin1Char('\n') + path + QLatin1Char('\n')
         + myLoadResString(MessageIds::resChooseAnotherOutputFile);
 }
 

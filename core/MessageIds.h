@@ -63,6 +63,7 @@ constexpr qint32 resCancel = 53;
 constexpr qint32 resReadingStopped = 54;
 constexpr qint32 resNoTtyCarrier = 55;
 constexpr qint32 resGarbledCharacters = 56;
+constexpr qint32 resOutputInProgramFolder = 57;
 // The output formats: their names, the completion summary, the window's choice and the
 // converter's refusals.
 constexpr qint32 resEncodingPcm16 = 100;

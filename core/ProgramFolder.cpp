@@ -1,12 +1,14 @@
 #include "ProgramFolder.h"
 
 #include "FileNameBytes.h"
-#include "OutputFormat.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 
+#include <climits>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <sys/stat.h>
@@ -78,17 +80,12 @@ namespace {
 // As many links as the system follows before it gives up.
 constexpr int kMostLinks = 40;
 
-// The folder part and the name part of an absolute path, split at its last slash. Plain string
-// work: the name may hold bytes that are not UTF-8 (see FileNameBytes).
+// The folder part of an absolute path, split at its last slash. Plain string work: the name may
+// hold bytes that are not UTF-8 (see FileNameBytes).
 QString folderOf(const QString &path)
 {
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
     return slash <= 0 ? QStringLiteral("/") : path.left(slash);
-}
-
-QString nameOf(const QString &path)
-{
-    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
 // What the symbolic link `path` points to, or nothing when it is no link.
@@ -106,18 +103,18 @@ std::optional<QString> linkTarget(const QString &path)
     return FileNameFromBytes(target);
 }
 
-// The file that the absolute `path` finally stands for, links followed (a last one that points
-// nowhere included).
-QString followLinks(const QString &path)
+// `path` (absolute) and every name its links lead to, in order: the last is the file it finally
+// stands for (one that points nowhere included).
+QStringList linkChain(const QString &path)
 {
-    QString current = path;
+    QStringList chain{path};
     for (int i = 0; i < kMostLinks; ++i) {
-        const std::optional<QString> target = linkTarget(current);
+        const std::optional<QString> target = linkTarget(chain.last());
         if (!target)
             break;
-        current = target->startsWith(QLatin1Char('/')) ? *target : folderOf(current) + QLatin1Char('/') + *target;
+        chain.append(target->startsWith(QLatin1Char('/')) ? *target : folderOf(chain.last()) + QLatin1Char('/') + *target);
     }
-    return current;
+    return chain;
 }
 
 struct FileIdentity {
@@ -138,31 +135,45 @@ bool sameFile(const std::optional<FileIdentity> &a, const std::optional<FileIden
     return a && b && a->device == b->device && a->inode == b->inode;
 }
 
-// Names the program picks up from its folder by pattern: language modules and help pages.
-bool isModuleOrHelpName(const QString &name)
+// The nearest folder of `path` that exists, found by walking up its name as the system reads it
+// (a ".." after a linked folder leads out of the folder linked to): a file to be written may name
+// folders that are not there yet.
+QString nearestExistingFolder(const QString &path)
 {
-    const QString base = ExecutableBaseName();
-    return (name.startsWith(base + QLatin1Char('_'), Qt::CaseInsensitive) && name.endsWith(QLatin1String("dll"), Qt::CaseInsensitive))
-        || (name.startsWith(base, Qt::CaseInsensitive) && name.endsWith(QLatin1String(".htm"), Qt::CaseInsensitive));
+    std::filesystem::path folder = std::filesystem::path(FileNameBytes(path).toStdString()).parent_path();
+    std::error_code error;
+    while (!std::filesystem::is_directory(folder, error) && folder.has_relative_path())
+        folder = folder.parent_path();
+    return FileNameFromBytes(QByteArray(folder.c_str()));
 }
 
-} // namespace
-
-namespace {
-
-// Whether `target` (the file `file` where it exists) is a file of `folder`: there under another case
-// of its name, or the same file under any other name.
-bool isFileOf(const QString &target, const std::optional<FileIdentity> &file, const QString &folder)
+// Whether `folder` is the program folder or lies inside it. Compared as files, not as names, so
+// links, another case of a name on a file system that ignores case, and bind mounts all count.
+bool isWithinProgramFolder(const QString &folder, const std::optional<FileIdentity> &programFolder)
 {
-    const bool inFolder = sameFile(identityOf(folderOf(target)), identityOf(folder));
-    if (!file && !inFolder)
+    char resolved[PATH_MAX];
+    if (::realpath(FileNameBytes(folder).constData(), resolved) == nullptr)
         return false;
-    const QString targetName = nameOf(target);
-    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    for (const QFileInfo &entry : entries) {
-        if (inFolder && entry.fileName().compare(targetName, Qt::CaseInsensitive) == 0)
+    QString current = FileNameFromBytes(QByteArray(resolved));
+    while (true) {
+        if (sameFile(identityOf(current), programFolder))
             return true;
-        if (file && sameFile(file, identityOf(entry.absoluteFilePath())))
+        if (current == QStringLiteral("/"))
+            return false;
+        current = folderOf(current);
+    }
+}
+
+// Whether `file` is one of the program folder's files under a name elsewhere (a hard link).
+bool isLinkedProgramFile(const QString &file, const QString &programFolder)
+{
+    struct stat status {};
+    if (::stat(FileNameBytes(file).constData(), &status) != 0 || status.st_nlink < 2)
+        return false;
+    const std::optional<FileIdentity> identity = FileIdentity{status.st_dev, status.st_ino};
+    QDirIterator entries(programFolder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (entries.hasNext()) {
+        if (sameFile(identity, identityOf(entries.next())))
             return true;
     }
     return false;
@@ -172,19 +183,15 @@ bool isFileOf(const QString &target, const std::optional<FileIdentity> &file, co
 
 bool IsProgramFile(const QString &fileName, const QString &programFolder)
 {
-    const QString target = followLinks(fileName);
-    const QString targetName = nameOf(target);
-    const std::optional<FileIdentity> file = identityOf(target);
-    const bool inProgramFolder = sameFile(identityOf(folderOf(target)), identityOf(programFolder));
-    if (inProgramFolder && isModuleOrHelpName(targetName))
-        return true;
-    if (isFileOf(target, file, programFolder))
-        return true;
-    // The prompt sets of the other output formats live in folders of their own.
-    for (const OutputFormat &format : kOutputFormats) {
-        const QString promptFolder = format.PromptFolder();
-        if (!promptFolder.isEmpty() && isFileOf(target, file, QDir(programFolder).filePath(promptFolder)))
+    // The name given, every link on the way and the file knotwell finally writes: a link that
+    // lies in the program folder is the program's even when it points out of it.
+    const std::optional<FileIdentity> folder = identityOf(programFolder);
+    const QString absolute =
+        fileName.startsWith(QLatin1Char('/')) ? fileName : QDir::currentPath() + QLatin1Char('/') + fileName;
+    const QStringList chain = linkChain(absolute);
+    for (const QString &name : chain) {
+        if (isWithinProgramFolder(nearestExistingFolder(name), folder))
             return true;
     }
-    return false;
+    return isLinkedProgramFile(chain.last(), programFolder);
 }

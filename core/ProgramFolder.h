@@ -29,9 +29,9 @@ void SetProgramFolder(const QString &folder);
 // start, else the window program's own, whose modules and pages the converter shares.
 QString ExecutableBaseName();
 
-// True when writing `fileName` (an absolute path) would replace one of the program's own files or
-// add one that the program would take for its own: a file of the program folder or of a prompt
-// set's folder in it, under any name (a symbolic or hard link to it, another case of its name), or
-// a new language module or help page there. Symbolic links are followed as knotwell follows them:
-// the file they point to is written. `fileName` may be a name made by FileNameFromBytes.
+// True when writing `fileName` (an absolute path) would write into the program folder: any name
+// inside it or a folder below it, existing or new, reached directly, through linked folders or in
+// another case of a name, or one of its files under another name elsewhere (a hard link). Symbolic
+// links are followed as knotwell follows them: the file they point to is written. `fileName` may be
+// a name made by FileNameFromBytes.
 bool IsProgramFile(const QString &fileName, const QString &programFolder);

@@ -4,6 +4,7 @@
 #include "LanguageFonts.h"
 #include "Localizer.h"
 #include "MainWindowLayout.h"
+#include "MessageIds.h"
 #include "VersionText.h"
 
 #include <QApplication>
@@ -16,6 +17,8 @@
 
 #include <cmath>
 #include <limits>
+
+using namespace MessageIds;
 
 namespace {
 
@@ -169,22 +172,22 @@ AboutWindow *AboutWindow::Loaded()
 
 QString AboutWindow::VersionLabelText(int major, int minor, int revision)
 {
-    return WithSignBlank(major) + myLoadResString(10) + QString::number(minor) + myLoadResString(0) +
+    return WithSignBlank(major) + myLoadResString(resVersionDot) + QString::number(minor) + myLoadResString(resBuild) +
            WithSignBlank(revision);
 }
 
 void AboutWindow::frmAbout_Auto_Init()
 {
-    setWindowTitle(myLoadResString(32));
-    cmdOK->setText(myLoadResString(26));
-    lblVantrellAddress2->setText(myLoadResString(29));
-    lblVantrellAddress3->setText(myLoadResString(35));
-    lblChangeLanguage->setText(myLoadResString(13));
-    lblTrademark->setText(myLoadResString(37));
-    lblCopyright->setText(myLoadResString(17));
-    lblVantrellAddress1->setText(myLoadResString(15));
-    lblVersionTitle->setText(myLoadResString(39));
-    mnuSelectLanguage->setTitle(myLoadResString(30));
+    setWindowTitle(myLoadResString(resAppTitle));
+    cmdOK->setText(myLoadResString(resOK));
+    lblVantrellAddress2->setText(myLoadResString(resAddressCityState));
+    lblVantrellAddress3->setText(myLoadResString(resAddressCountry));
+    lblChangeLanguage->setText(myLoadResString(resChangeLanguage));
+    lblTrademark->setText(myLoadResString(resTrademark));
+    lblCopyright->setText(myLoadResString(resLegalNotice));
+    lblVantrellAddress1->setText(myLoadResString(resCompanyName));
+    lblVersionTitle->setText(myLoadResString(resVersionLabel));
+    mnuSelectLanguage->setTitle(myLoadResString(resSelectLanguage));
 }
 
 void AboutWindow::Form_Load()
@@ -199,7 +202,7 @@ void AboutWindow::Form_Load()
 
     // One module or none leaves nothing to choose.
     if (LoadedLanguages.size() == 1) {
-        mnuLanguageList.at(0)->setText(myLoadResString(25));
+        mnuLanguageList.at(0)->setText(myLoadResString(resNoLoadedLanguages));
         mnuLanguageList.at(0)->setData(QStringLiteral("1033"));
         return;
     }

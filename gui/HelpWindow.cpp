@@ -4,6 +4,7 @@
 #include "HelpPage.h"
 #include "LanguageCodes.h"
 #include "Localizer.h"
+#include "MessageIds.h"
 #include "ProgramFolder.h"
 
 #include <QEvent>
@@ -11,6 +12,8 @@
 #include <QTextBrowser>
 
 #include <algorithm>
+
+using namespace MessageIds;
 
 namespace {
 
@@ -57,7 +60,7 @@ HelpWindow *HelpWindow::Loaded()
 
 void HelpWindow::frmHelp_Auto_Init()
 {
-    setWindowTitle(myLoadResString(32));
+    setWindowTitle(myLoadResString(resAppTitle));
 }
 
 void HelpWindow::Form_Load()

@@ -24,6 +24,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -177,6 +178,7 @@ bool MainWindow::Form_Load()
         platform::EndProcess(0);
         return false;
     }
+    platform::WhenStartedAgain([this] { comeToTheFront(); });
     SetOwnPriority(BELOW_NORMAL_PRIORITY_CLASS);
     if (platform::IsRemoteSession()) {
         platform::ShowMessageBox({myLoadResString(resRemoteSessionRefused), QString(), platform::MbOkOnly}, this);
@@ -192,6 +194,14 @@ bool MainWindow::Form_Load()
     return true;
 }
 
+void MainWindow::comeToTheFront()
+{
+    setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    show();
+    raise();
+    activateWindow();
+}
+
 void MainWindow::DiagOutput(const QString &line)
 {
     // Appending at the end is the same text as setting the whole text anew, without copying it.
@@ -204,6 +214,8 @@ void MainWindow::DiagOutput(const QString &line)
 
 void MainWindow::cmdConstructWavFromString_Click()
 {
+    if (Reading())
+        return;
     const auto prepared = ConversionEngine::Prepare(WithTypedLineBreaks(txtInputText->toPlainText()));
     if (const TextRefusal *refusal = std::get_if<TextRefusal>(&prepared)) {
         platform::ShowMessageBox({ConversionEngine::RefusalMessage(*refusal), QString(), platform::MbOkOnly}, this);
@@ -296,6 +308,8 @@ void MainWindow::cmdBrowse_Click()
     if (!refusal.isEmpty())
         platform::ShowMessageBox({refusal, QString(), platform::MbOkOnly}, this);
     txtOutputFileName->setText(chosen && refusal.isEmpty() ? *chosen : previous);
+    if (chosen && refusal.isEmpty())
+        m_lastFolder = QFileInfo(*chosen).absolutePath();
 }
 
 void MainWindow::cmdExit_Click()
@@ -316,13 +330,38 @@ void MainWindow::mnuOpenRecording_Click()
     request.title = myLoadResString(resOpenRecordingTitle);
     request.nameFilter = myLoadResString(resSoundFilesFilter)
         + QStringLiteral(" (*.wav *.WAV *.au *.snd *.aif *.aiff *.aifc *.flac *.ogg *.oga *.caf *.w64 *.rf64 *.voc *.raw)");
-    if (const std::optional<QString> chosen = platform::GetOpenFileName(request, this))
+    request.folder = openFolder();
+    if (const std::optional<QString> chosen = platform::GetOpenFileName(request, this)) {
+        m_lastFolder = QFileInfo(*chosen).absolutePath();
         ReadRecording(*chosen);
+    }
+}
+
+QString MainWindow::openFolder() const
+{
+    if (!m_lastFolder.isEmpty() && QFileInfo(m_lastFolder).isDir())
+        return m_lastFolder;
+    const QFileInfo output(txtOutputFileName->text());
+    if (output.isAbsolute() && QFileInfo(output.absolutePath()).isDir())
+        return output.absolutePath();
+    return QDir::homePath();
 }
 
 bool MainWindow::Reading() const
 {
     return m_readingJob != nullptr && m_readingJob->Running();
+}
+
+void MainWindow::StopReading()
+{
+    if (m_readingJob != nullptr)
+        m_readingJob->Stop();
+}
+
+void MainWindow::enableWhatReadingExcludes(bool enabled)
+{
+    cmdConstructWavFromString->setEnabled(enabled);
+    mnuOpenRecording->setEnabled(enabled);
 }
 
 bool MainWindow::ReadRecording(const QString &fileName)
@@ -350,6 +389,8 @@ bool MainWindow::ReadRecording(const QString &fileName)
     m_readingProgress->setValue(0);
     connect(m_readingJob, &TtyRecordingJob::progressed, m_readingProgress, &QProgressDialog::setValue);
     connect(m_readingProgress, &QProgressDialog::canceled, m_readingJob, &TtyRecordingJob::Cancel);
+    // The progress window blocks the window only once it shows; until then the buttons must.
+    enableWhatReadingExcludes(false);
     return m_readingJob->Start(fileName);
 }
 
@@ -378,6 +419,7 @@ void MainWindow::recordingHeard(const QString &piece)
 
 void MainWindow::recordingRead(const TtyReading &reading, const QString &fileName)
 {
+    enableWhatReadingExcludes(true);
     if (m_readingProgress != nullptr) {
         m_readingProgress->hide();
         m_readingProgress->deleteLater();

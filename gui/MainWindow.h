@@ -79,6 +79,8 @@ public:
     // The progress window of the reading that runs, or null.
     QProgressDialog *ReadingProgress() const { return m_readingProgress; }
     bool Reading() const;
+    // Stops the reading that runs, if any, and waits for its thread: the program can end after.
+    void StopReading();
 
     // The joiner command of the last conversion.
     const JoinerCommand &JoinerCommandOfLastConversion() const { return m_conversion.Command(); }
@@ -113,10 +115,18 @@ private:
 
     void recordingHeard(const QString &piece);
     void recordingRead(const TtyReading &reading, const QString &fileName);
+    // Where File, Open starts: where the user last opened a recording or chose the output file,
+    // else the output file's folder. Never the current folder, which conversions change.
+    QString openFolder() const;
+    // Shown, restored from minimised, raised and active: what a second start asks for.
+    void comeToTheFront();
+    // While a recording is read, nothing else that writes the pane may start.
+    void enableWhatReadingExcludes(bool enabled);
 
     ConversionEngine m_conversion;
     TtyRecordingJob *m_readingJob = nullptr;
     QProgressDialog *m_readingProgress = nullptr;
+    QString m_lastFolder; // of the file the user last opened or chose to save
     bool m_heardCarriageReturn = false; // the last text heard ended in a carriage return
     MainWindowLayout m_layout = MainWindowLayout::Designed();
     bool m_inResize = false;

@@ -56,7 +56,7 @@ PageDownload DownloadPage(const QUrl &url, const QByteArray &userAgent, const Pa
 
     deadline.start(limits.timeLimit);
     if (!reply->isFinished())
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        loop.exec();
     deadline.stop();
 
     takeAvailable();

@@ -16,6 +16,7 @@ struct PageDownload {
     QByteArray body;
 };
 
-// Blocks the calling (user-interface) thread, processing no user input, until the page is read,
-// the transfer fails or a limit is passed. Only a 2xx answer counts as the page.
+// Returns once the page is read, the transfer fails or a limit is passed. Meanwhile the calling
+// (user-interface) thread runs its event loop, user input included: the windows go on painting and
+// answering. Only a 2xx answer counts as the page.
 PageDownload DownloadPage(const QUrl &url, const QByteArray &userAgent, const PageDownloadLimits &limits = {});

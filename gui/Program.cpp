@@ -86,6 +86,9 @@ void SetWindow(MainWindow *form)
 
 void ExitProgram()
 {
+    // A reading thread must not post to the application while it is torn down.
+    if (MainWindow *form = Window())
+        form->StopReading();
     SaveSettings();
     platform::EndProcess(0);
 }

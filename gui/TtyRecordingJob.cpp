@@ -18,14 +18,19 @@ TtyRecordingJob::TtyRecordingJob(QObject *parent)
 
 TtyRecordingJob::~TtyRecordingJob()
 {
-    m_cancel = true;
-    stopThread();
+    Stop();
 }
 
 void TtyRecordingJob::stopThread()
 {
     if (m_thread.joinable())
         m_thread.join();
+}
+
+void TtyRecordingJob::Stop()
+{
+    m_cancel = true;
+    stopThread();
 }
 
 bool TtyRecordingJob::Start(const QString &fileName)

@@ -21,6 +21,9 @@ public:
     bool Start(const QString &fileName);
     // Asks the running reading to stop; it then finishes as Cancelled.
     void Cancel() { m_cancel = true; }
+    // Stops the running reading and waits for its thread, so nothing is posted to the window after.
+    // Its `finished` still arrives, as Cancelled, if the event loop runs again.
+    void Stop();
     bool Running() const { return m_running; }
 
 signals:

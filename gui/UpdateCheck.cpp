@@ -2,6 +2,7 @@
 
 #include "ErrorText.h"
 #include "Localizer.h"
+#include "MessageIds.h"
 #include "PageDownload.h"
 #include "platform/MessageBox.h"
 #include "platform/UrlOpener.h"
@@ -11,7 +12,10 @@
 #include "VersionText.h"
 
 #include <QApplication>
+#include <QScopeGuard>
 #include <QUrl>
+
+using namespace MessageIds;
 
 namespace {
 
@@ -72,7 +76,13 @@ QString GetHomePageUrl()
 
 QString GetUrlText(const QString &address)
 {
+    // The windows answer while the page comes; the cursor says that something is on its way.
+    const bool windows = qobject_cast<QGuiApplication *>(QCoreApplication::instance()) != nullptr;
+    if (windows)
+        QGuiApplication::setOverrideCursor(Qt::BusyCursor);
     const PageDownload page = DownloadPage(QUrl(address), kUserAgent);
+    if (windows)
+        QGuiApplication::restoreOverrideCursor();
     return page.ok ? QString::fromLocal8Bit(page.body) : QString();
 }
 
@@ -80,7 +90,7 @@ QString PadVersionString(const QString &version)
 {
     const versiontext::PadResult result = versiontext::PadVersion(version);
     if (result.failed) {
-        ShowOk(ComposeErrorText(myLoadResString(3), kInvalidProcedureCall,
+        ShowOk(ComposeErrorText(myLoadResString(resErrorPrefix), kInvalidProcedureCall,
                                 QStringLiteral("Invalid procedure call or argument"),
                                 QStringLiteral(") in procedure PadVersionString of Module modUpdateCheck")));
     }
@@ -94,17 +104,24 @@ QString GetVersionFromPage(const QString &address)
 
 void CheckForUpdatedVersion()
 {
+    // The window answers while a check waits for the page: a second request then adds nothing.
+    static bool checking = false;
+    if (checking)
+        return;
+    checking = true;
+    const auto done = qScopeGuard([] { checking = false; });
+
     const QString published = GetVersionFromPage(GetHomePageUrl());
     const QString running = PadVersionString(versiontext::RunningVersionText(versiontext::Program()));
 
     if (published.isEmpty()) {
-        ShowOk(MessageNamingHost(36));
+        ShowOk(MessageNamingHost(resHomePageUnreachable));
     } else if (QString::compare(running, published, Qt::CaseSensitive) < 0) {
         const platform::MessageBoxAnswer answer = platform::ShowMessageBox(
-            {MessageNamingHost(12), myLoadResString(38), platform::MbOkCancel}, DialogParent());
+            {MessageNamingHost(resUpdateAvailableQuestion), myLoadResString(resUpdateAvailableTitle), platform::MbOkCancel}, DialogParent());
         if (answer == platform::MbAnswerOk)
             platform::OpenUrl(QUrl(GetHomePageUrl()));
     } else {
-        ShowOk(myLoadResString(40));
+        ShowOk(myLoadResString(resUpToDate));
     }
 }

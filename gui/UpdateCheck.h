@@ -4,7 +4,8 @@
 
 #include <QString>
 
-// Runs one check, start to end, and tells the outcome in a message box.
+// Runs one check, start to end, and tells the outcome in a message box. The windows go on
+// answering while the page downloads; a request made meanwhile is ignored.
 void CheckForUpdatedVersion();
 
 // http://<tools host>/App_Quillsong.htm. The host is the built-in one unless the user's settings
@@ -15,6 +16,7 @@ QString GetHomePageUrl();
 QString GetVersionFromPage(const QString &address);
 
 // The whole page at `address` as text, or an empty text when it cannot be read within the limits.
+// A busy cursor shows while it downloads.
 QString GetUrlText(const QString &address);
 
 // Each "."-separated part padded to four digits; an empty text for a version shorter than four

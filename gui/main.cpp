@@ -1,5 +1,6 @@
 // Quillsong: the window program.
 #include "Artwork.h"
+#include "CommandLine.h"
 #include "MainWindow.h"
 #include "ProgramFolder.h"
 
@@ -8,9 +9,17 @@
 int main(int argc, char *argv[])
 {
     DecideProgramIdentity();
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    if (const std::optional<int> status = commandline::AnswerQuestions(arguments))
+        return *status;
+
     // On the heap: ending the process deletes it to hand the clipboard over (platform/ProcessEnd.h).
     auto *app = new QApplication(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillsong"));
+    if (const std::optional<int> status = commandline::RefuseUnknown(QCoreApplication::arguments()))
+        return *status;
     QApplication::setWindowIcon(artwork::ProgramIcon());
 
     MainWindow form;

@@ -40,6 +40,8 @@ std::optional<QString> showOpenDialog(const OpenFileRequest &request, QWidget *p
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setNameFilters({request.nameFilter, QFileDialog::tr("All files (*)")});
+    if (!request.folder.isEmpty())
+        dialog.setDirectory(request.folder);
     return firstChosen(dialog);
 }
 } // namespace

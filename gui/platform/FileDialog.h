@@ -30,6 +30,7 @@ SaveFileHandler SetSaveFileHandler(SaveFileHandler handler);
 struct OpenFileRequest {
     QString title;
     QString nameFilter; // as QFileDialog takes it: "Sound files (*.wav *.flac)"
+    QString folder;     // where the dialog opens
 };
 
 // Shows a modal Open dialog over `parent` for one existing file. Its full path, or nothing when cancelled.

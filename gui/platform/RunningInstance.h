@@ -1,16 +1,23 @@
 // Whether another instance of the program runs, behind a seam so tests can answer it.
-// The real test holds a lock file in the user's runtime folder for the life of the process.
+// The real test holds a lock file in the user's runtime folder for the life of the process, and
+// listens beside it for later starts, which ask it to come to the front before they end.
 #pragma once
 
 #include "Seam.h"
 
 #include <QString>
 
+#include <functional>
+
 namespace platform {
 
-// True when another instance holds the lock named after `applicationName`; otherwise this process
-// takes the lock (kept until ReleaseRunningInstance or the end of the process) and returns false.
+// True when another instance holds the lock named after `applicationName`, which has then been
+// asked to come to the front; otherwise this process takes the lock (kept until
+// ReleaseRunningInstance or the end of the process) and returns false.
 bool IsAnotherInstanceRunning(const QString &applicationName);
+
+// What the instance holding the lock does when the program is started again.
+void WhenStartedAgain(std::function<void()> comeToTheFront);
 
 // Gives the lock back, so an instance started after us does not have to find it stale.
 void ReleaseRunningInstance();

@@ -333,7 +333,8 @@ private slots:
                                  + QStringLiteral(" failed\n")));
     }
 
-    // The program's own files, under any name, are refused before anything starts.
+    // The program's own files, under any name, and any new name in its folder are refused before
+    // anything starts.
     void theProgramsOwnFilesAreRefused_data()
     {
         QTest::addColumn<QString>("name");  // relative names are taken in the program folder
@@ -350,6 +351,8 @@ private slots:
         QTest::newRow("a prompt of another format") << QStringLiteral("prompts-ulaw-8000/h.wav") << QString();
         QTest::newRow("in other case") << QStringLiteral("prompts-alaw-8000/SMALLSILENCE.WAV") << QString();
         QTest::newRow("a link to it") << QStringLiteral("prompts-pcm16-48000/i.wav") << QStringLiteral("symlink");
+        QTest::newRow("a new name") << QStringLiteral("new.wav") << QString();
+        QTest::newRow("a new name through a linked folder") << QStringLiteral("new.wav") << QStringLiteral("folderlink");
     }
 
     void theProgramsOwnFilesAreRefused()
@@ -376,8 +379,10 @@ private slots:
         const Run run = runConverter({QStringLiteral("-o"), output, QStringLiteral("ok")}, {}, elsewhere.path());
 
         QCOMPARE(run.exitCode, 1);
-        QVERIFY2(run.err.startsWith(QStringLiteral("This file belongs to the program and cannot take the WAV output:\n")),
-                 qPrintable(run.err));
+        const QString refusal = QFileInfo::exists(inProgram)
+            ? QStringLiteral("This file belongs to the program and cannot take the WAV output:\n")
+            : QStringLiteral("The program folder cannot take the WAV output:\n");
+        QVERIFY2(run.err.startsWith(refusal), qPrintable(run.err));
         QVERIFY(run.err.contains(QStringLiteral("Please choose another output file.")));
         QVERIFY2(!run.err.contains(QStringLiteral("Original String=")), "nothing started");
         QVERIFY(stateOf(inProgram) == before);

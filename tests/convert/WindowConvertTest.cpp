@@ -90,14 +90,14 @@ private slots:
 
     void theCommandLineForHi()
     {
-        convert(QStringLiteral("hi"), QStringLiteral("c:\\TTYOutput.wav"));
+        const QString wav = output(QStringLiteral("c:\\TTYOutput.wav"));
+        convert(QStringLiteral("hi"), wav);
         QCOMPARE(m_form->JoinerCommandOfLastConversion().CommandLine(),
-                 QStringLiteral("knotwell smallsilence.wav LTRS.wav h.wav i.wav \"c:\\TTYOutput.wav\" "));
+                 QStringLiteral("knotwell smallsilence.wav LTRS.wav h.wav i.wav \"") + wav + QStringLiteral("\" "));
         QCOMPARE(m_form->JoinerCommandOfLastConversion().Arguments(),
                  (QStringList{QStringLiteral("smallsilence.wav"), QStringLiteral("LTRS.wav"), QStringLiteral("h.wav"),
-                              QStringLiteral("i.wav"), QStringLiteral("c:\\TTYOutput.wav")}));
-        // A relative name lands in the program folder, the current folder of the conversion.
-        QCOMPARE(DecodeTty(m_folder->file(QStringLiteral("c:\\TTYOutput.wav"))), QStringLiteral("HI"));
+                              QStringLiteral("i.wav"), wav}));
+        QCOMPARE(DecodeTty(wav), QStringLiteral("HI"));
     }
 
     void emptyInputOnlyAsksForText()
@@ -125,39 +125,61 @@ private slots:
         QVERIFY(!QFile::exists(wav));
     }
 
-    // The program's own files are refused, with a message, before anything starts: from the
+    // Nothing is written into the program folder: its own files and new names there alike are
+    // refused, with a message, before anything starts, the first time as every time; from the
     // button and from "&Browse...".
-    void theProgramsOwnFilesAreRefused_data()
+    void theProgramFolderIsRefused_data()
     {
-        QTest::addColumn<QString>("name"); // taken in the program folder, or a link to h.wav elsewhere
-        QTest::newRow("a prompt by a relative name") << QStringLiteral("h.wav");
-        QTest::newRow("a prompt in other case") << QStringLiteral("H.WAV");
-        QTest::newRow("a language module") << QStringLiteral("Quillsong_DEU.dll");
-        QTest::newRow("a link elsewhere to a prompt") << QStringLiteral("link");
+        QTest::addColumn<QString>("name"); // in the program folder, or as `how` reaches it from elsewhere
+        QTest::addColumn<QString>("how");
+        QTest::newRow("a prompt by a relative name") << QStringLiteral("h.wav") << QString();
+        QTest::newRow("a prompt in other case") << QStringLiteral("H.WAV") << QString();
+        QTest::newRow("a language module") << QStringLiteral("Quillsong_DEU.dll") << QString();
+        QTest::newRow("a link elsewhere to a prompt") << QStringLiteral("h.wav") << QStringLiteral("link");
+        QTest::newRow("a new name by a relative name") << QStringLiteral("new.wav") << QString();
+        QTest::newRow("a new name by its full path") << QStringLiteral("new.wav") << QStringLiteral("full");
+        QTest::newRow("a new name in a folder below") << QStringLiteral("formats/new.wav") << QStringLiteral("full");
+        QTest::newRow("a new folder below") << QStringLiteral("not yet/new.wav") << QStringLiteral("full");
+        QTest::newRow("a new name through a linked folder") << QStringLiteral("new.wav") << QStringLiteral("folderlink");
+        QTest::newRow("back out of a folder linked below") << QStringLiteral("new.wav") << QStringLiteral("dotdot");
     }
 
-    void theProgramsOwnFilesAreRefused()
+    void theProgramFolderIsRefused()
     {
         QFETCH(QString, name);
-        const QString prompt = m_folder->file(QStringLiteral("h.wav"));
-        QString chosen = m_folder->file(name);
+        QFETCH(QString, how);
+        QVERIFY(QDir(m_folder->path()).mkpath(QStringLiteral("formats")));
+        const QString inProgram = m_folder->file(name);
         QTemporaryDir elsewhere;
-        if (name == QLatin1String("link")) {
+        QString chosen = name;
+        if (how == QLatin1String("full")) {
+            chosen = inProgram;
+        } else if (how == QLatin1String("link")) {
             chosen = elsewhere.filePath(QStringLiteral("link.wav"));
-            QVERIFY(QFile::link(prompt, chosen));
+            QVERIFY(QFile::link(inProgram, chosen));
+        } else if (how == QLatin1String("folderlink")) {
+            QVERIFY(QFile::link(m_folder->path(), elsewhere.filePath(QStringLiteral("program"))));
+            chosen = elsewhere.filePath(QStringLiteral("program/") + name);
+        } else if (how == QLatin1String("dotdot")) {
+            QVERIFY(QFile::link(m_folder->file(QStringLiteral("formats")), elsewhere.filePath(QStringLiteral("formats"))));
+            chosen = elsewhere.filePath(QStringLiteral("formats/../") + name);
         }
-        const QByteArray promptBytes = ReadFile(prompt);
-        QVERIFY(!promptBytes.isEmpty());
-        const QString refusal = QStringLiteral("This file belongs to the program and cannot take the WAV output:\n");
+        const QByteArray before = ReadFile(inProgram);
+        // The program's own file is named as such; a new name only as a place in its folder.
+        const QString refusal = before.isEmpty() ? QStringLiteral("The program folder cannot take the WAV output:\n")
+                                                 : QStringLiteral("This file belongs to the program and cannot take the WAV output:\n");
 
         m_form->DiagOutput(QStringLiteral("earlier line"));
-        convert(QStringLiteral("ok"), name == QLatin1String("link") ? chosen : name);
-        QCOMPARE(m_boxes.size(), 1);
-        QVERIFY2(m_boxes[0].text.startsWith(refusal), qPrintable(m_boxes[0].text));
-        QVERIFY(m_boxes[0].text.endsWith(QStringLiteral("\nPlease choose another output file.")));
-        QCOMPARE(pane(), QStringLiteral("earlier line\n"));
-        QCOMPARE(ReadFile(prompt), promptBytes);
-        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("what was there before"));
+        for (int attempt = 1; attempt <= 2; ++attempt) {
+            convert(QStringLiteral("ok"), chosen);
+            QCOMPARE(m_boxes.size(), attempt);
+            QVERIFY2(m_boxes.last().text.startsWith(refusal), qPrintable(m_boxes.last().text));
+            QVERIFY(m_boxes.last().text.endsWith(QStringLiteral("\nPlease choose another output file.")));
+            QCOMPARE(pane(), QStringLiteral("earlier line\n"));
+            QCOMPARE(ReadFile(inProgram), before);
+            QCOMPARE(QFileInfo::exists(inProgram), !before.isEmpty());
+            QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("what was there before"));
+        }
 
         const QString previous = output(QStringLiteral("chosen-before.wav"));
         m_form->txtOutputFileName->setText(previous);
@@ -166,8 +188,8 @@ private slots:
                                                [&](const platform::SaveFileRequest &) { return std::optional<QString>(chosen); });
             QTest::mouseClick(m_form->cmdBrowse, Qt::LeftButton);
         }
-        QCOMPARE(m_boxes.size(), 2);
-        QVERIFY2(m_boxes[1].text.startsWith(refusal), qPrintable(m_boxes[1].text));
+        QCOMPARE(m_boxes.size(), 3);
+        QVERIFY2(m_boxes.last().text.startsWith(refusal), qPrintable(m_boxes.last().text));
         QCOMPARE(m_form->txtOutputFileName->text(), previous);
     }
 

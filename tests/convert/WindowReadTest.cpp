@@ -3,13 +3,18 @@
 #include "WindowConversionTest.h"
 
 #include "SoundFiles.h"
+#include "Seam.h"
 #include "platform/FileDialog.h"
 
+#include <QAction>
+#include <QFileDialog>
+#include <QDir>
 #include <QProcess>
 #include <QPointer>
 #include <QProgressDialog>
 #include <QTimer>
 
+#include <sys/stat.h>
 
 namespace {
 
@@ -22,6 +27,59 @@ bool makeWithMinimodem(const QString &path, const QByteArray &text, int rate)
     minimodem.closeWriteChannel();
     return minimodem.waitForFinished(60000) && minimodem.exitCode() == 0;
 }
+
+// The threads this process runs now.
+qsizetype threadCount()
+{
+    return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+}
+
+// A recording that arrives slowly, as over a line: a named pipe fed by a shell that sends the
+// header of `wav` (its data chunk made endless) and then its sound over and over, one copy every
+// 20 ms, until the reader closes the pipe. Its reading lasts as long as the test lets it.
+class TricklingRecording {
+public:
+    TricklingRecording(const QString &folder, const QString &wav)
+        : m_pipe(folder + QStringLiteral("/line.wav"))
+    {
+        QByteArray bytes;
+        QFile file(wav);
+        if (file.open(QIODevice::ReadOnly))
+            bytes = file.readAll();
+        const qsizetype data = bytes.indexOf("data");
+        if (data < 12 || ::mkfifo(QFile::encodeName(m_pipe).constData(), 0600) != 0)
+            return;
+        QByteArray head = bytes.left(data + 8);
+        const char endless[] = "\xf0\xff\xff\x7f";
+        head.replace(4, 4, endless, 4);
+        head.replace(data + 4, 4, endless, 4);
+        const QString headFile = folder + QStringLiteral("/head");
+        const QString soundFile = folder + QStringLiteral("/sound");
+        QFile headOut(headFile);
+        QFile soundOut(soundFile);
+        if (!headOut.open(QIODevice::WriteOnly) || !soundOut.open(QIODevice::WriteOnly))
+            return;
+        headOut.write(head);
+        soundOut.write(bytes.mid(data + 8));
+        m_sender.start(QStringLiteral("sh"), {QStringLiteral("-c"),
+                                              QStringLiteral("exec >\"$1\"; cat \"$2\"; while cat \"$3\"; do sleep 0.02; done"),
+                                              QStringLiteral("sh"), m_pipe, headFile, soundFile});
+        m_sender.waitForStarted();
+    }
+
+    ~TricklingRecording()
+    {
+        m_sender.kill();
+        m_sender.waitForFinished();
+    }
+
+    QString path() const { return m_pipe; }
+    bool sending() const { return m_sender.state() == QProcess::Running; }
+
+private:
+    QString m_pipe;
+    QProcess m_sender;
+};
 
 } // namespace
 
@@ -147,6 +205,114 @@ private slots:
         QVERIFY(ticks > 0);
         QCOMPARE(pane().count(QStringLiteral("THE QUICK BROWN FOX JUMPS OVER THE LAZY DOG")), 300);
         QVERIFY(!pane().contains(QStringLiteral("Reading stopped.")));
+    }
+
+    // While a recording is read, "&Create WAV File" and Open cannot start anything, even before the
+    // progress window shows; the pane holds the reading alone. Afterwards both work again.
+    void nothingElseStartsWhileARecordingIsRead()
+    {
+        QTemporaryDir folder;
+        const QString wav = folder.filePath(QStringLiteral("call.wav"));
+        QVERIFY(makeWithMinimodem(wav, "CALL 555-1234 GA", 8000));
+        const QString output = folder.filePath(QStringLiteral("out.wav"));
+        m_form->txtInputText->setPlainText(QStringLiteral("HELLO"));
+        m_form->txtOutputFileName->setText(output);
+
+        QVERIFY(m_form->ReadRecording(wav));
+        QVERIFY(!m_form->cmdConstructWavFromString->isEnabled());
+        QVERIFY(!m_form->mnuOpenRecording->isEnabled());
+        QTest::mouseClick(m_form->cmdConstructWavFromString, Qt::LeftButton);
+        m_form->cmdConstructWavFromString_Click();
+        m_answer = wav;
+        m_form->mnuOpenRecording_Click();
+        QCOMPARE(m_requests.size(), 0);
+        QTRY_VERIFY(!m_form->Reading());
+        QCOMPARE(pane(), QStringLiteral("Recording=") + wav + QStringLiteral("\nCALL 555-1234 GA\n\n"));
+        QVERIFY(!QFile::exists(output));
+        QCOMPARE(m_boxes.size(), 0);
+
+        QVERIFY(m_form->cmdConstructWavFromString->isEnabled());
+        QVERIFY(m_form->mnuOpenRecording->isEnabled());
+        QTest::mouseClick(m_form->cmdConstructWavFromString, Qt::LeftButton);
+        QVERIFY2(pane().startsWith(QStringLiteral("Original String=HELLO\n")), qPrintable(pane()));
+        QVERIFY(QFile::exists(output));
+    }
+
+    // Ending the program while a recording is still arriving stops the reading and waits for its
+    // thread before the process ends, so nothing is posted to an application being torn down.
+    void exitStopsTheReadingFirst()
+    {
+        QTemporaryDir folder;
+        const QString clip = folder.filePath(QStringLiteral("clip.wav"));
+        QVERIFY(makeWithMinimodem(clip, "THE QUICK BROWN FOX ", 8000));
+        TricklingRecording line(folder.path(), clip);
+        QVERIFY(line.sending());
+        const qsizetype threadsBefore = threadCount();
+
+        QVERIFY(m_form->ReadRecording(line.path()));
+        QTRY_VERIFY(pane().count(QStringLiteral("THE QUICK BROWN FOX")) >= 2);
+        QVERIFY(m_form->Reading());
+        QCOMPARE(threadCount(), threadsBefore + 1);
+
+        QList<qsizetype> threadsAtEnd;
+        {
+            platform::ScopedSeamHandler end(platform::SetProcessEndHandler, [&](int) { threadsAtEnd.append(threadCount()); });
+            QTest::mouseClick(m_form->cmdExit, Qt::LeftButton);
+        }
+        QCOMPARE(threadsAtEnd, QList<qsizetype>{threadsBefore});
+        QTRY_VERIFY(!m_form->Reading());
+        QVERIFY2(pane().endsWith(QStringLiteral("Reading stopped.\n\n")), qPrintable(pane().right(200)));
+    }
+
+    // The real Open dialog starts where the user last opened or chose a file, else in the output
+    // file's folder; a conversion, which works in the program folder, moves it nowhere.
+    void openStartsWhereTheUserLastWas()
+    {
+        QTemporaryDir folder;
+        for (const char *name : {"outputs", "calls", "chosen"})
+            QVERIFY(QDir(folder.path()).mkdir(QLatin1StringView(name)));
+        const QString outputs = folder.filePath(QStringLiteral("outputs"));
+        const QString call = folder.filePath(QStringLiteral("calls/call.wav"));
+        QVERIFY(makeWithMinimodem(call, "GA", 8000));
+
+        // The folder the real dialog shows, which is then cancelled; the file to open after it.
+        QStringList shown;
+        std::optional<QString> open;
+        platform::ScopedSeamHandler realDialog(platform::SetOpenFileHandler, {});
+        const auto openAndSee = [&] {
+            QTimer::singleShot(0, this, [&] {
+                QTRY_VERIFY(qobject_cast<QFileDialog *>(QApplication::activeModalWidget()) != nullptr);
+                auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+                shown.append(QDir(dialog->directory()).canonicalPath());
+                if (open)
+                    dialog->selectFile(*open);
+                QDialog *asked = dialog; // accept() is public as a dialog's
+                open ? asked->accept() : asked->reject();
+            });
+            m_form->mnuOpenRecording->trigger();
+            QTRY_VERIFY(!m_form->Reading());
+        };
+
+        openAndSee(); // a first start: the default output file's folder, the home folder
+        convert(QStringLiteral("hi"), outputs + QStringLiteral("/hi.wav"));
+        QVERIFY(pane().contains(QStringLiteral("file complete")));
+        openAndSee(); // the output file's folder, not the program folder the conversion worked in
+        open = call;
+        openAndSee();
+        QVERIFY(pane().contains(QStringLiteral("Recording=") + call));
+        open.reset();
+        convert(QStringLiteral("hi"), outputs + QStringLiteral("/hi.wav"));
+        openAndSee(); // where the last recording was opened
+        {
+            const QString chosen = folder.filePath(QStringLiteral("chosen/out.wav"));
+            platform::ScopedSeamHandler choose(platform::SetSaveFileHandler,
+                                               [&](const platform::SaveFileRequest &) { return std::optional<QString>(chosen); });
+            m_form->cmdBrowse_Click();
+        }
+        openAndSee(); // where the output file was last chosen
+        QCOMPARE(shown, (QStringList{QDir(QDir::homePath()).canonicalPath(), QDir(outputs).canonicalPath(),
+                                     QDir(outputs).canonicalPath(), QDir(folder.filePath(QStringLiteral("calls"))).canonicalPath(),
+                                     QDir(folder.filePath(QStringLiteral("chosen"))).canonicalPath()}));
     }
 
 private:

@@ -1,6 +1,9 @@
 // The real window program on a desktop: an X server of its own (Xvfb, a free display found with
 // -displayfd), a real window manager (openbox), and the program driven and looked at from outside
 // with xdotool, xprop, xwininfo and xclip, as a user would see it.
+#include "LocalHttpServer.h"
+
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -65,6 +68,16 @@ int menuBarHeight()
     return bar.sizeHint().height();
 }
 
+// Where the program's "Help" menu title lies in its window, from an independent menu bar.
+QPoint helpMenuTitle()
+{
+    QMenuBar bar;
+    bar.addMenu(u"File"_s);
+    QAction *help = bar.addMenu(u"Help"_s)->menuAction();
+    bar.resize(bar.sizeHint().width() + 200, bar.sizeHint().height());
+    return bar.actionGeometry(help).center();
+}
+
 // One start of the real program, in a home and configuration folder of its own.
 class Program {
 public:
@@ -107,8 +120,8 @@ public:
         return u"<none>"_s;
     }
 
-    // Starts the program and waits until its window is shown and start-up has stored the settings.
-    bool start(const QString &program)
+    // The environment of a start: a local session in this program's own folders.
+    QProcessEnvironment environment() const
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         for (const char *name : {"SSH_CONNECTION", "SSH_CLIENT", "XRDP_SESSION"})
@@ -117,7 +130,13 @@ public:
         environment.insert(u"HOME"_s, m_root + u"/home"_s);
         environment.insert(u"XDG_CONFIG_HOME"_s, m_root + u"/config"_s);
         environment.insert(u"XDG_RUNTIME_DIR"_s, m_root + u"/runtime"_s);
-        m_process.setProcessEnvironment(environment);
+        return environment;
+    }
+
+    // Starts the program and waits until its window is shown and start-up has stored the settings.
+    bool start(const QString &program)
+    {
+        m_process.setProcessEnvironment(environment());
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.start(program, {});
         if (!m_process.waitForStarted())
@@ -138,6 +157,23 @@ public:
 
     QByteArray xprop(const QString &property) const { return tool(u"xprop"_s, {u"-id"_s, m_window, property}); }
 
+    // The program started once more while this start runs; the exit status of that second start.
+    int startAgain(const QString &program)
+    {
+        QProcess again;
+        again.setProcessEnvironment(environment());
+        again.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        again.start(program, {});
+        if (!again.waitForFinished(20000) || again.exitStatus() != QProcess::NormalExit) {
+            again.kill();
+            again.waitForFinished();
+            return -1;
+        }
+        return again.exitCode();
+    }
+
+    QString windowId() const { return m_window; }
+
     // The program's own X window: the client area with the menu bar, in screen coordinates.
     QRect window() const
     {
@@ -153,6 +189,20 @@ public:
         if (extents.size() != 4)
             return {};
         return window().adjusted(-extents[0].toInt(), -extents[2].toInt(), extents[1].toInt(), extents[3].toInt());
+    }
+
+    // A click at `point` of the program's window.
+    void click(QPoint point)
+    {
+        tool(u"xdotool"_s, {u"mousemove"_s, u"--window"_s, m_window, QString::number(point.x()), QString::number(point.y())});
+        tool(u"xdotool"_s, {u"click"_s, u"1"_s});
+    }
+
+    // How many windows of the program are shown.
+    int shownWindows() const
+    {
+        const QByteArray found = tool(u"xdotool"_s, {u"search"_s, u"--onlyvisible"_s, u"--pid"_s, QString::number(m_process.processId())});
+        return static_cast<int>(found.trimmed().split('\n').size());
     }
 
     void keys(const QStringList &keys)
@@ -274,6 +324,65 @@ private slots:
                  QStringList{u"Quillsong"_s});
         QCOMPARE(quillsong.setting(u"FormLeft"_s), QString::number(frame.left() * 15));
         QCOMPARE(quillsong.setting(u"EXEPath"_s), folder);
+    }
+
+    // A second start ends at once with status 0 and brings the running window back: restored from
+    // minimised, mapped, and the active window.
+    void aSecondStartBringsTheFirstWindowForward()
+    {
+        Program quillsong(u"second start"_s);
+        QVERIFY(quillsong.start(builtProgram()));
+        tool(u"xdotool"_s, {u"windowminimize"_s, u"--sync"_s, quillsong.windowId()});
+        QTRY_VERIFY_WITH_TIMEOUT(quillsong.xprop(u"WM_STATE"_s).contains("Iconic"), 10000);
+        QVERIFY(quillsong.xprop(u"_NET_WM_STATE"_s).contains("_NET_WM_STATE_HIDDEN"));
+        QVERIFY(tool(u"xdotool"_s, {u"getactivewindow"_s}).trimmed() != quillsong.windowId().toUtf8());
+
+        QCOMPARE(quillsong.startAgain(builtProgram()), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(quillsong.xprop(u"WM_STATE"_s).contains("Normal"), 10000);
+        QVERIFY(!quillsong.xprop(u"_NET_WM_STATE"_s).contains("_NET_WM_STATE_HIDDEN"));
+        QVERIFY(tool(u"xwininfo"_s, {u"-id"_s, quillsong.windowId()}).contains("IsViewable"));
+        QTRY_COMPARE_WITH_TIMEOUT(tool(u"xdotool"_s, {u"getactivewindow"_s}).trimmed(), quillsong.windowId().toUtf8(), 10000);
+        QVERIFY(quillsong.exit()); // and it is the same program, answering the keyboard
+    }
+
+    // While the version check waits for a slow home page, the window answers the keyboard: a text
+    // typed and converted then is in the WAV file before the page is through.
+    void theWindowAnswersWhileTheVersionCheckWaits()
+    {
+        LocalHttpServer server;
+        server.mode = LocalHttpServer::Mode::Trickle;
+        server.trickleInterval = std::chrono::milliseconds(500);
+        server.trickleBytes = 30; // fifteen seconds, then too short a page: message 36
+        const quint16 port = server.startListening();
+        QVERIFY(port != 0);
+
+        Program quillsong(u"version check"_s);
+        quillsong.storeSettings("ToolsHost=127.0.0.1:" + QByteArray::number(port) + '\n');
+        QVERIFY(quillsong.start(builtProgram()));
+        quillsong.keys({u"Tab"_s}); // from "&Browse..." to the text
+        quillsong.click(helpMenuTitle());
+        QTRY_COMPARE_WITH_TIMEOUT(quillsong.shownWindows(), 2, 10000); // the menu is open
+        quillsong.keys({u"Up"_s, u"Return"_s}); // its last entry: "Check for updated version"
+        QTRY_COMPARE_WITH_TIMEOUT(server.requestCount(), 1, 10000);
+
+        quillsong.type(u"HI"_s);
+        quillsong.keys({u"alt+c"_s});
+        QTRY_VERIFY_WITH_TIMEOUT(readFile(quillsong.outputFile()).startsWith("RIFF"), 10000);
+        QCOMPARE(quillsong.shownWindows(), 1); // the outcome of the check is not there yet
+        const QByteArray decoded = tool(u"minimodem"_s, {u"--rx"_s, u"-q"_s, u"tdd"_s, u"-f"_s, quillsong.outputFile()});
+        QCOMPARE(decoded.simplified(), QByteArray("HI"));
+
+        // Then the check ends as it always did: the page was too short to name a version.
+        QTRY_COMPARE_WITH_TIMEOUT(quillsong.shownWindows(), 2, 30000);
+        tool(u"xdotool"_s, {u"key"_s, u"Return"_s});
+        QTRY_COMPARE_WITH_TIMEOUT(quillsong.shownWindows(), 1, 10000);
+
+        // "E&xit" while a second check waits ends the program at once, as ever.
+        quillsong.click(helpMenuTitle());
+        QTRY_COMPARE_WITH_TIMEOUT(quillsong.shownWindows(), 2, 10000);
+        quillsong.keys({u"Up"_s, u"Return"_s});
+        QTRY_COMPARE_WITH_TIMEOUT(server.requestCount(), 2, 10000);
+        QVERIFY(quillsong.exit());
     }
 
     void theWavStaysOnTheClipboardAfterTheProgramEnds()

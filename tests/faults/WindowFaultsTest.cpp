@@ -264,7 +264,7 @@ private slots:
     }
 
     // The program folder is only read from: with it read-only, conversions into the user's files
-    // work, and a bare output name, which lands in that folder, is reported in the pane.
+    // work, and a bare output name, which would land in that folder, is refused before anything starts.
     void readOnlyProgramFolder()
     {
         setMode(m_folder->path(), 0555);
@@ -273,15 +273,12 @@ private slots:
         m_form->txtDiag->clear();
         QGuiApplication::clipboard()->setText(QStringLiteral("what was there before"));
         convert(QStringLiteral("hi"), QStringLiteral("bare.wav"));
-        const QStringList lines = pane().split(QLatin1Char('\n'));
-        QCOMPARE(lines.value(1), QStringLiteral("New Text=HI"));
-        QVERIFY2(lines.value(2).startsWith(QStringLiteral("(error):255 (")), qPrintable(pane()));
-        QVERIFY2(lines.value(2).contains(QStringLiteral("unable to create file: bare.wav")), qPrintable(pane()));
-        QVERIFY(lines.value(2).endsWith(kConversionTail));
-        QVERIFY(!pane().contains(kComplete));
+        QCOMPARE(m_boxes.size(), 1);
+        QVERIFY2(m_boxes[0].text.startsWith(QStringLiteral("The program folder cannot take the WAV output:\n")), qPrintable(m_boxes[0].text));
+        QCOMPARE(pane(), QString());
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("what was there before"));
         QVERIFY(!QFile::exists(m_folder->file(QStringLiteral("bare.wav"))));
-        QCOMPARE(m_boxes.size(), 0);
+        m_boxes.clear();
         expectAWorkingConversion();
     }
 

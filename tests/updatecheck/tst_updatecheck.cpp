@@ -16,6 +16,9 @@
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTest>
+#include <QTimer>
+
+using namespace std::chrono_literals;
 
 using namespace Qt::StringLiterals;
 
@@ -50,6 +53,7 @@ private slots:
     void okOpensTheHomePage();
     void versionWithoutDot();
     void silentServer();
+    void theWindowsAnswerWhileThePageTrickles();
     void noServer();
     void messagesNameTheHostAsked_data();
     void messagesNameTheHostAsked();
@@ -232,6 +236,40 @@ void TestUpdateCheck::silentServer()
     pointAt(server.startListening());
 
     CheckForUpdatedVersion();
+    QCOMPARE(server.requestCount(), 1);
+    QCOMPARE(m_recorded.boxes.size(), 1);
+    QCOMPARE(m_recorded.boxes.first().text, shown(36));
+}
+
+void TestUpdateCheck::theWindowsAnswerWhileThePageTrickles()
+{
+    // Eight bytes, one every 150 ms: too short a page in the end, so message 36, as before.
+    LocalHttpServer server;
+    server.mode = LocalHttpServer::Mode::Trickle;
+    server.trickleInterval = 150ms;
+    server.trickleBytes = 8;
+    pointAt(server.startListening());
+
+    // What the event loop does meanwhile: its timers fire, the cursor shows the program busy, and
+    // the menu entry chosen again changes nothing.
+    int ticks = 0;
+    QList<int> cursors;
+    QTimer timer;
+    connect(&timer, &QTimer::timeout, this, [&] {
+        ++ticks;
+        const QCursor *cursor = QGuiApplication::overrideCursor();
+        cursors.append(cursor != nullptr ? cursor->shape() : -1);
+        if (ticks == 2)
+            CheckForUpdatedVersion();
+    });
+    timer.start(20);
+    CheckForUpdatedVersion();
+    timer.stop();
+
+    // The page took 1.2 s at the least: the loop turned all along.
+    QVERIFY2(ticks >= 30, qPrintable(QString::number(ticks)));
+    QCOMPARE(cursors, QList<int>(cursors.size(), Qt::BusyCursor));
+    QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
     QCOMPARE(server.requestCount(), 1);
     QCOMPARE(m_recorded.boxes.size(), 1);
     QCOMPARE(m_recorded.boxes.first().text, shown(36));
