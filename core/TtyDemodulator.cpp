@@ -14,12 +14,18 @@ constexpr int kMarkHz = 1400;
 constexpr int kSpaceHz = 1800;
 constexpr double kBitsPerSecond = 909.0 / 20.0; // 45.45
 constexpr int kBlocksPerSecond = 1000;
+// Parts a block is summed in for its in-band energy: 8000 a second, so what lies above 4 kHz
+// mostly cancels within a part.
+constexpr int kPartsPerBlock = 8;
 
-// Share of a window's energy that must lie in the two tones for it to count as TTY carrier: a clean
-// tone gives 1, white noise alone a few hundredths, a tone at 0 dB signal-to-noise about a half.
+// Share of a bit's in-band energy that must lie in the stronger tone for it to count as TTY carrier:
+// a clean tone gives about 1, noise alone about a twentieth, a tone at 0 dB signal-to-noise in the
+// band about a half.
 constexpr double kCarrierShare = 0.25;
 // A fall to space is taken as a possible start bit once the space tone holds this share.
 constexpr double kEdgeShare = 0.15;
+// A start bit's space tone alone must hold this share: noise alone gives it about a twentieth.
+constexpr double kStartShare = 0.35;
 // Below this mean square (-90 dB from full scale) there is nothing to hear.
 constexpr double kQuietest = 1e-9;
 
@@ -165,15 +171,23 @@ TtyDemodulator::TtyDemodulator(int sampleRate)
     , m_margin(static_cast<int>(std::lround(m_bitLength / 16)))
     , m_bitWindows(static_cast<int>(std::lround(m_bitLength)) - m_shortLength - 2 * m_margin + 1)
     , m_halfShort(m_shortLength * m_blockLength / 2.0)
+    , m_blockScale(1.0f / static_cast<float>(m_blockLength))
     , m_quietShort(kQuietest * 2 * m_halfShort)
     , m_quietBit(kQuietest * 2 * m_halfShort * m_bitWindows)
     , m_edgeShare(kEdgeShare * m_halfShort)
     , m_carrierShare(kCarrierShare * m_halfShort)
+    , m_startShare(kStartShare * m_halfShort)
     , m_mixed(static_cast<std::size_t>(m_shortLength), Short{})
     , m_windows(static_cast<std::size_t>(m_bitWindows), Window{})
     , m_edges(kEdgeCapacity, Edge{})
 {
     m_pending.reserve(static_cast<std::size_t>(m_blockLength));
+    const int parts = std::min(m_blockLength, kPartsPerBlock);
+    for (int part = 0; part < parts; ++part) {
+        const int begin = part * m_blockLength / parts, end = (part + 1) * m_blockLength / parts;
+        m_partEnds.push_back(end);
+        m_partScale.push_back(1.0f / static_cast<float>(end - begin));
+    }
 }
 
 void TtyDemodulator::recount()
@@ -196,7 +210,7 @@ void TtyDemodulator::recount()
 
 bool TtyDemodulator::carrier(double mark, double space, double energy) const
 {
-    return energy > m_quietBit && mark + space > m_carrierShare * energy;
+    return energy > m_quietBit && std::max(mark, space) > m_carrierShare * energy;
 }
 
 std::int64_t TtyDemodulator::bitEnd(double start, int bit) const
@@ -302,19 +316,27 @@ TtyDemodulator::Mixed TtyDemodulator::mixOne(const Sample *samples)
     const float *markRe, *markIm, *spaceRe, *spaceIm;
     m_mark.next(markRe, markIm);
     m_space.next(spaceRe, spaceIm);
-    float sums[5] = {};
-    for (int i = 0; i < m_blockLength; ++i) {
-        const float x = static_cast<float>(samples[i]);
-        sums[0] += x * markRe[i];
-        sums[1] += x * markIm[i];
-        sums[2] += x * spaceRe[i];
-        sums[3] += x * spaceIm[i];
-        sums[4] += x * x;
+    float sums[4] = {};
+    float energy = 0, total = 0;
+    int i = 0;
+    for (std::size_t part = 0; part < m_partEnds.size(); ++part) {
+        float sum = 0;
+        for (; i < m_partEnds[part]; ++i) {
+            const float x = static_cast<float>(samples[i]);
+            sums[0] += x * markRe[i];
+            sums[1] += x * markIm[i];
+            sums[2] += x * spaceRe[i];
+            sums[3] += x * spaceIm[i];
+            sum += x;
+        }
+        energy += sum * sum * m_partScale[part];
+        total += sum;
     }
+    energy -= total * total * m_blockScale;
     if constexpr (!std::is_same_v<Sample, float>)
         return Mixed{sums[0] * kInt16Scale, sums[1] * kInt16Scale, sums[2] * kInt16Scale, sums[3] * kInt16Scale,
-                     sums[4] * kInt16Scale * kInt16Scale};
-    return Mixed{sums[0], sums[1], sums[2], sums[3], sums[4]};
+                     energy * kInt16Scale * kInt16Scale};
+    return Mixed{sums[0], sums[1], sums[2], sums[3], energy};
 }
 
 namespace {
@@ -334,7 +356,8 @@ void TtyDemodulator::mixLanes(const Sample *samples, Mixed *out)
     const float *space = m_space.nextLanes();
     const std::size_t length = static_cast<std::size_t>(m_blockLength);
     const Sample *a = samples, *b = samples + length, *c = samples + 2 * length, *d = samples + 3 * length;
-    Lanes markRe{}, markIm{}, spaceRe{}, spaceIm{}, energy{};
+    Lanes markRe{}, markIm{}, spaceRe{}, spaceIm{}, energy{}, total{};
+    Lanes sum{};
     const auto add = [&](Lanes x, std::size_t i) {
         Lanes mRe, mIm, sRe, sIm;
         std::memcpy(&mRe, mark + i * 2 * kLanes, sizeof mRe);
@@ -345,14 +368,21 @@ void TtyDemodulator::mixLanes(const Sample *samples, Mixed *out)
         markIm += x * mIm;
         spaceRe += x * sRe;
         spaceIm += x * sIm;
-        energy += x * x;
+        sum += x;
     };
-    for (std::size_t i = 0; i < length; ++i) {
-        if constexpr (std::is_same_v<Sample, float>)
-            add(Lanes{a[i], b[i], c[i], d[i]}, i);
-        else
-            add(__builtin_convertvector((Whole{a[i], b[i], c[i], d[i]}), Lanes), i);
+    std::size_t i = 0;
+    for (std::size_t part = 0; part < m_partEnds.size(); ++part) {
+        sum = Lanes{};
+        for (; i < static_cast<std::size_t>(m_partEnds[part]); ++i) {
+            if constexpr (std::is_same_v<Sample, float>)
+                add(Lanes{a[i], b[i], c[i], d[i]}, i);
+            else
+                add(__builtin_convertvector((Whole{a[i], b[i], c[i], d[i]}), Lanes), i);
+        }
+        energy += sum * sum * m_partScale[part];
+        total += sum;
     }
+    energy -= total * total * m_blockScale;
     if constexpr (!std::is_same_v<Sample, float>) {
         markRe *= kInt16Scale;
         markIm *= kInt16Scale;
@@ -383,6 +413,8 @@ void TtyDemodulator::hear(const Mixed *mixed, std::size_t count, std::vector<Fra
         receiving = m_receiving;
         nextDecision = m_nextDecision;
         nextJudged = m_edgeCount > 0 ? m_edges[m_edgeHead].judged : std::numeric_limits<std::int64_t>::max();
+        if (m_startCount > 0)
+            nextJudged = std::min(nextJudged, m_startDeadline);
     };
     takeState();
     for (std::size_t n = 0; n < count; ++n) {
@@ -420,8 +452,12 @@ void TtyDemodulator::hear(const Mixed *mixed, std::size_t count, std::vector<Fra
         // A fall to space: the start bit began about half a short window ago.
         const bool space = window.space > window.mark && window.energy > quietShort &&
                            window.space > edgeShare * window.energy;
-        if (space && !wasSpace && !receiving) {
-            edgeAt(now);
+        // On a noisy line the fall may come a little early, noise heard as space just before the
+        // start bit: while space lasts, a possible start is taken every eighth of a bit as well.
+        if (space && !receiving && (!wasSpace || now >= m_nextRunEdge)) {
+            // The short window that ends about where this start bit would begin.
+            const std::size_t back = static_cast<std::size_t>(m_shortLength / 2) + 1;
+            edgeAt(now, windowRing[(windowsAt + windowsSize - back) % windowsSize]);
             takeState();
         }
         wasSpace = space;
@@ -444,30 +480,46 @@ void TtyDemodulator::hear(const Mixed *mixed, std::size_t count, std::vector<Fra
     m_wasSpace = wasSpace;
 }
 
-void TtyDemodulator::edgeAt(std::int64_t now)
+void TtyDemodulator::edgeAt(std::int64_t now, const Window &before)
 {
     if (m_edgeCount == kEdgeCapacity) {
         m_edgeHead = (m_edgeHead + 1) % kEdgeCapacity;
         --m_edgeCount;
     }
     const double at = static_cast<double>(now + 1) - m_shortLength / 2.0;
-    m_edges[(m_edgeHead + m_edgeCount++) % kEdgeCapacity] = Edge{at, bitEnd(at, 0)};
+    const double clearness = before.energy > 0 ? (before.space - before.mark) / before.energy : 0.0;
+    m_edges[(m_edgeHead + m_edgeCount++) % kEdgeCapacity] = Edge{at, bitEnd(at, 0), clearness};
+    m_nextRunEdge = now + std::max<std::int64_t>(1, std::llround(m_bitLength / 8));
 }
 
 void TtyDemodulator::judgeEdges(std::int64_t now, double mark, double space, double energy)
 {
-    // The first possible start bit whose bit ends now and is space with carrier begins a character;
-    // those that ended earlier without one are let go.
+    // A possible start bit whose bit ends now may begin a character when its space tone alone holds
+    // a start's share of the energy. On a noisy line one a little before the true start bit can see
+    // enough of it to pass, and within a run of space those after it pass as well: of those that
+    // pass within three quarters of a bit of the first, the one that is space most clearly, and most
+    // clearly more so than just before it, begins the character. Those that ended earlier without
+    // passing are let go.
     while (m_edgeCount > 0) {
         const Edge edge = m_edges[m_edgeHead];
         if (edge.judged > now)
             break;
         m_edgeHead = (m_edgeHead + 1) % kEdgeCapacity;
         --m_edgeCount;
-        if (edge.judged == now && space > mark && carrier(mark, space, energy)) {
-            startFrame(edge.at);
-            break;
+        if (edge.judged == now && space > mark && carrier(mark, space, energy) && space > m_startShare * energy &&
+            m_startCount < kStartCapacity) {
+            if (m_startCount == 0)
+                m_startDeadline = now + std::llround(m_bitLength * 3 / 4);
+            m_starts[m_startCount++] = Start{edge.at, (space - mark) / energy - edge.before};
         }
+    }
+    if (m_startCount > 0 && now >= m_startDeadline) {
+        std::size_t best = 0;
+        for (std::size_t i = 1; i < m_startCount; ++i)
+            if (m_starts[i].clearness > m_starts[best].clearness)
+                best = i;
+        m_startCount = 0;
+        startFrame(m_starts[best].at);
     }
 }
 

@@ -64,7 +64,8 @@ private:
         std::int64_t m_sample = 0;  // where the next block starts, for a rebased tone
     };
 
-    // Sums over one block of samples: both tones mixed down, and the energy.
+    // Sums over one block of samples: both tones mixed down, and the energy in the telephone band
+    // (see m_partEnds).
     struct Mixed {
         float markRe, markIm, spaceRe, spaceIm, energy;
     };
@@ -78,6 +79,7 @@ private:
     struct Edge {
         double at;            // where the start bit began, in blocks
         std::int64_t judged;  // the block at whose end its bit is complete
+        double before;        // how clearly the short window just before it was space: (space - mark) / energy
     };
 
     template <typename Sample>
@@ -93,7 +95,7 @@ private:
     bool carrier(double mark, double space, double energy) const;
     std::int64_t bitEnd(double start, int bit) const;
     void startFrame(double at);
-    void edgeAt(std::int64_t now);
+    void edgeAt(std::int64_t now, const Window &before);
     void judgeEdges(std::int64_t now, double mark, double space, double energy);
     void decide(double mark, double space, double energy, std::vector<Frame> &frames);
 
@@ -104,8 +106,15 @@ private:
     int m_margin;         // blocks left out at either end of a bit, for timing error
     int m_bitWindows;     // short windows whose energies add up to one bit's decision
     double m_halfShort;   // half the short window, in samples
+    // The energy a carrier is judged against is that of the band the tones live in: a block's
+    // samples are summed in parts of about an eighth of a millisecond, whose energies leave out
+    // what lies above about 4 kHz (noise at high sample rates), and the energy of the block's
+    // mean is taken off, which leaves out DC and mains hum.
+    std::vector<int> m_partEnds;    // where each part of a block ends
+    std::vector<float> m_partScale; // 1 / the length of each part
+    float m_blockScale;             // 1 / the block length
     // Thresholds that follow from the above, worked out once.
-    double m_quietShort, m_quietBit, m_edgeShare, m_carrierShare;
+    double m_quietShort, m_quietBit, m_edgeShare, m_carrierShare, m_startShare;
 
     std::vector<float> m_pending; // the samples of a block not yet complete
     std::vector<float> m_scratch; // samples gathered from a channel, or made finite
@@ -125,6 +134,16 @@ private:
     // Falls to space that may be start bits, oldest first.
     std::vector<Edge> m_edges; // a small ring
     std::size_t m_edgeHead = 0, m_edgeCount = 0;
+    std::int64_t m_nextRunEdge = 0; // while space lasts, when the next possible start is taken
+    // Start bits that passed, close together, until the deadline by which one of them is chosen.
+    struct Start {
+        double at;
+        double clearness; // (space - mark) / energy over the start bit, less that just before it
+    };
+    static constexpr std::size_t kStartCapacity = 16;
+    Start m_starts[kStartCapacity]{};
+    std::size_t m_startCount = 0;
+    std::int64_t m_startDeadline = 0;
 
     // The character being received.
     bool m_receiving = false;
