@@ -4,6 +4,7 @@
 #include "Localizer.h"
 #include "MessageBoxSeam.h"
 #include "ProgramFolder.h"
+#include "ReadBackCheck.h"
 #include "TtyRecordingReader.h"
 
 #include <QCoreApplication>
@@ -23,7 +24,7 @@ namespace {
 
 const char kUsage[] =
     "usage: quillsong-convert [-o FILE] [TEXT...]\n"
-    "       quillsong-convert --decode FILE...\n"
+    "       quillsong-convert --decode [--timestamps] FILE...\n"
     "\n"
     "Writes TEXT as US TTY/TDD tones (45.45-baud Baudot) into the WAV file FILE\n"
     "(default: TTYOutput.wav in the current folder). The words of TEXT are joined\n"
@@ -33,7 +34,11 @@ const char kUsage[] =
     "\n"
     "  -o FILE     the WAV file to write\n"
     "  --decode    reads each FILE as a TTY recording and writes its text to\n"
-    "              standard output, one file after another\n"
+    "              standard output; with several files each text comes under a\n"
+    "              line \"==> FILE <==\"\n"
+    "  --timestamps  with --decode: one line per character, the time its start\n"
+    "              bit began (seconds, three decimals), a blank and the character\n"
+    "              (a line break or bell written <CR>, <LF>, <BEL>)\n"
     "  --          ends the options: every later argument is text\n"
     "  -h, --help  shows this help\n"
     "\n"
@@ -54,6 +59,7 @@ struct Options {
     QStringList words;
     bool help = false;
     bool decode = false;
+    bool timestamps = false;
 };
 
 // The options, or nothing after telling what is wrong with them.
@@ -69,6 +75,8 @@ std::optional<Options> parseArguments(const QStringList &arguments)
             optionsEnded = true;
         } else if (argument == QStringLiteral("--decode")) {
             options.decode = true;
+        } else if (argument == QStringLiteral("--timestamps")) {
+            options.timestamps = true;
         } else if (argument == QStringLiteral("-h") || argument == QStringLiteral("--help")) {
             options.help = true;
         } else if (argument == QStringLiteral("-o")) {
@@ -81,6 +89,10 @@ std::optional<Options> parseArguments(const QStringList &arguments)
             printError(QStringLiteral("quillsong-convert: unknown option %1 (see --help)").arg(argument));
             return std::nullopt;
         }
+    }
+    if (options.timestamps && !options.decode) {
+        printError(QStringLiteral("quillsong-convert: --timestamps goes with --decode"));
+        return std::nullopt;
     }
     if (options.decode && options.words.isEmpty()) {
         printError(QStringLiteral("quillsong-convert: --decode needs at least one file"));
@@ -95,14 +107,39 @@ void writeOut(const QString &text)
     std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
 }
 
-// Each recording's text on standard output as it is heard; what went wrong on standard error.
-int decodeRecordings(const QStringList &files)
+// Each recording's text on standard output as it is heard, under a line naming its file when there
+// are several (as head and tail do); what went wrong on standard error. Every file is tried.
+int decodeRecordings(const QStringList &files, const Options &options)
 {
     int status = 0;
+    bool anyHeaded = false;
+    bool atLineStart = true;
     for (const QString &file : files) {
+        bool headed = files.size() == 1;
+        const auto head = [&] {
+            if (headed)
+                return;
+            if (anyHeaded)
+                writeOut(atLineStart ? QStringLiteral("\n") : QStringLiteral("\n\n"));
+            writeOut(QStringLiteral("==> %1 <==\n").arg(file));
+            headed = anyHeaded = atLineStart = true;
+        };
         TtyReadCallbacks callbacks;
-        callbacks.text = writeOut;
+        if (options.timestamps) {
+            callbacks.character = [&](QChar character, double seconds) {
+                head();
+                writeOut(QString::number(seconds, 'f', 3) + QLatin1Char(' ') + OnOneLine(QString(character)) + QLatin1Char('\n'));
+            };
+        } else {
+            callbacks.text = [&](const QString &piece) {
+                head();
+                writeOut(piece);
+                atLineStart = piece.endsWith(QLatin1Char('\n'));
+            };
+        }
         const TtyReading reading = ReadTtyRecording(file, callbacks);
+        if (reading.status == TtyReadStatus::Read)
+            head(); // heard, if only shifts or garbled characters
         std::fflush(stdout);
         const QString problem = TtyReadProblem(reading, file);
         if (!problem.isEmpty())
@@ -145,7 +182,7 @@ int main(int argc, char *argv[])
     }
 
     if (options->decode)
-        return decodeRecordings(options->words);
+        return decodeRecordings(options->words, *options);
 
     InitalizeLanguages();
 

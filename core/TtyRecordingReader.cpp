@@ -56,6 +56,17 @@ TtyReading ReadTtyRecording(const QString &fileName, const TtyReadCallbacks &cal
     std::vector<float> block(whole16 ? 0 : readValues);
     std::vector<short> block16(whole16 ? readValues : 0);
     std::vector<TtyDemodulator::Frame> frames;
+    std::vector<std::int64_t> printedAt; // for each character of a piece, the sample its start bit began at
+    const auto tell = [&](const QString &piece) {
+        if (piece.isEmpty())
+            return;
+        reading.text += piece;
+        if (callbacks.text)
+            callbacks.text(piece);
+        if (callbacks.character)
+            for (qsizetype i = 0; i < piece.size(); ++i)
+                callbacks.character(piece[i], static_cast<double>(printedAt[static_cast<std::size_t>(i)]) / info.samplerate);
+    };
     const double total = info.frames > 0 ? static_cast<double>(info.frames) : 0.0;
     reading.status = TtyReadStatus::Read;
     while (reading.status == TtyReadStatus::Read) {
@@ -78,18 +89,15 @@ TtyReading ReadTtyRecording(const QString &fileName, const TtyReadCallbacks &cal
             else
                 demodulator.Feed(block.data() + from, step, channels, frames);
             QString piece;
+            printedAt.clear();
             for (const TtyDemodulator::Frame &frame : frames) {
                 ++reading.characters;
                 if (frame.framingError)
                     ++reading.framingErrors;
                 else
-                    printer.Receive(frame.code, piece);
+                    printer.Receive(frame.code, frame.startSample, piece, printedAt);
             }
-            if (!piece.isEmpty()) {
-                reading.text += piece;
-                if (callbacks.text)
-                    callbacks.text(piece);
-            }
+            tell(piece);
             if (callbacks.progress && !callbacks.progress(total > 0 ? std::min(1.0, reading.frames / total) : 0.0)) {
                 reading.status = TtyReadStatus::Cancelled;
                 break;
@@ -97,12 +105,9 @@ TtyReading ReadTtyRecording(const QString &fileName, const TtyReadCallbacks &cal
         }
     }
     QString rest;
-    printer.Finish(rest);
-    if (!rest.isEmpty()) {
-        reading.text += rest;
-        if (callbacks.text)
-            callbacks.text(rest);
-    }
+    printedAt.clear();
+    printer.Finish(rest, printedAt);
+    tell(rest);
     if (reading.status == TtyReadStatus::Read && reading.characters == 0)
         reading.status = TtyReadStatus::NoCarrier;
     return reading;

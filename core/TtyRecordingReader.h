@@ -34,6 +34,9 @@ struct TtyReadCallbacks {
     std::function<bool(double share)> progress;
     // Text heard since the last call, as soon as it is heard.
     std::function<void(const QString &piece)> text;
+    // Each character printed, as soon as it is heard, with the time its start bit began, in
+    // seconds from the beginning of the file.
+    std::function<void(QChar character, double seconds)> character;
 };
 
 TtyReading ReadTtyRecording(const QString &fileName, const TtyReadCallbacks &callbacks = {});

@@ -366,6 +366,33 @@ TEST(BaudotText, FollowsTheShiftsAndBothKindsOfSender)
     }
 }
 
+// Each printed character comes with the time its start bit began, characters held back after a
+// space in figures case (until the LTRS that shows the sender keeps the case) with their own.
+TEST(TtyRecordingReader, TellsWhereEachCharacterBegan)
+{
+    // FIGS 1 SPACE 2 3 LTRS, after a lead-in of 20 bits of mark.
+    const std::vector<std::uint8_t> codes{0x1B, 0x17, 0x04, 0x13, 0x01, 0x1F};
+    for (const int rate : {8000, 48000}) {
+        const Transmitter tx{rate, 1400, 1800, 1.5, 1, 20};
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("timed.wav"));
+        ASSERT_TRUE(WriteSound(path, transmit(tx, codes), SF_FORMAT_WAV | SF_FORMAT_PCM_16));
+        QString characters;
+        std::vector<double> times;
+        TtyReadCallbacks callbacks;
+        callbacks.character = [&](QChar c, double seconds) {
+            characters += c;
+            times.push_back(seconds);
+        };
+        const TtyReading reading = ReadTtyRecording(path, callbacks);
+        ASSERT_EQ(characters.toStdString(), "1 23") << rate;
+        EXPECT_EQ(characters, reading.text);
+        const double bit = 1 / 45.45, character = (1 + 5 + tx.stopBits + tx.idleBits) * bit;
+        for (std::size_t i = 0; i < times.size(); ++i)
+            EXPECT_NEAR(times[i], tx.leadInBits * bit + static_cast<double>(i + 1) * character, 0.001) << rate << " Hz, " << i;
+    }
+}
+
 TEST(TtyRecordingReader, StopsWhenAsked)
 {
     QTemporaryDir folder;
@@ -574,6 +601,7 @@ INSTANTIATE_TEST_SUITE_P(
         Line{"white noise 3 dB 16k", 16000, kLetters, 3},
         Line{"white noise 0 dB 48k", 48000, kLetters, 0},
         Line{"white noise 3 dB 44k", 44100, kLetters, 3},
+        Line{"white noise -3 dB 48k", 48000, kLetters, -3},
         Line{"DC twice the tone 8k", 8000, kLetters, 99, 99, 2},
         Line{"DC twice the tone 48k", 48000, kLetters, 99, 99, -2},
         Line{"hum twice the tone 8k", 8000, kLetters, 99, 99, 0, 2},
