@@ -24,7 +24,7 @@ namespace {
 
 const char kUsage[] =
     "usage: quillsong-convert [-o FILE] [TEXT...]\n"
-    "       quillsong-convert --decode [--timestamps] FILE...\n"
+    "       quillsong-convert --decode [--timestamps] [--baud 45.45|50] FILE...\n"
     "\n"
     "Writes TEXT as US TTY/TDD tones (45.45-baud Baudot) into the WAV file FILE\n"
     "(default: TTYOutput.wav in the current folder). The words of TEXT are joined\n"
@@ -39,6 +39,9 @@ const char kUsage[] =
     "  --timestamps  with --decode: one line per character, the time its start\n"
     "              bit began (seconds, three decimals), a blank and the character\n"
     "              (a line break or bell written <CR>, <LF>, <BEL>)\n"
+    "  --baud RATE   with --decode: hear every FILE at 45.45 or 50 bit/s; by\n"
+    "              default each call's rate is found on its opening characters\n"
+    "              and said on standard error\n"
     "  --          ends the options: every later argument is text\n"
     "  -h, --help  shows this help\n"
     "\n"
@@ -60,6 +63,8 @@ struct Options {
     bool help = false;
     bool decode = false;
     bool timestamps = false;
+    TtyBitRate bitRate = TtyBitRate::Either;
+    bool bitRateGiven = false;
 };
 
 // The options, or nothing after telling what is wrong with them.
@@ -75,6 +80,17 @@ std::optional<Options> parseArguments(const QStringList &arguments)
             optionsEnded = true;
         } else if (argument == QStringLiteral("--decode")) {
             options.decode = true;
+        } else if (argument == QStringLiteral("--baud")) {
+            const QString rate = ++i < arguments.size() ? arguments[i] : QString();
+            if (rate == QStringLiteral("45.45")) {
+                options.bitRate = TtyBitRate::Us45;
+            } else if (rate == QStringLiteral("50")) {
+                options.bitRate = TtyBitRate::Fifty;
+            } else {
+                printError(QStringLiteral("quillsong-convert: --baud takes 45.45 or 50"));
+                return std::nullopt;
+            }
+            options.bitRateGiven = true;
         } else if (argument == QStringLiteral("--timestamps")) {
             options.timestamps = true;
         } else if (argument == QStringLiteral("-h") || argument == QStringLiteral("--help")) {
@@ -90,8 +106,9 @@ std::optional<Options> parseArguments(const QStringList &arguments)
             return std::nullopt;
         }
     }
-    if (options.timestamps && !options.decode) {
-        printError(QStringLiteral("quillsong-convert: --timestamps goes with --decode"));
+    if ((options.timestamps || options.bitRateGiven) && !options.decode) {
+        printError(QStringLiteral("quillsong-convert: %1 goes with --decode")
+                       .arg(options.timestamps ? QStringLiteral("--timestamps") : QStringLiteral("--baud")));
         return std::nullopt;
     }
     if (options.decode && options.words.isEmpty()) {
@@ -137,10 +154,12 @@ int decodeRecordings(const QStringList &files, const Options &options)
                 atLineStart = piece.endsWith(QLatin1Char('\n'));
             };
         }
-        const TtyReading reading = ReadTtyRecording(file, callbacks);
+        const TtyReading reading = ReadTtyRecording(file, callbacks, options.bitRate);
         if (reading.status == TtyReadStatus::Read)
             head(); // heard, if only shifts or garbled characters
         std::fflush(stdout);
+        if (const QString rate = TtyHeardRateLine(reading); !rate.isEmpty())
+            printError(QStringLiteral("quillsong-convert: %1: %2").arg(file, rate));
         const QString problem = TtyReadProblem(reading, file);
         if (!problem.isEmpty())
             printError(QStringLiteral("quillsong-convert: ") + problem);
@@ -181,10 +200,10 @@ int main(int argc, char *argv[])
         return 0;
     }
 
+    InitalizeLanguages();
+
     if (options->decode)
         return decodeRecordings(options->words, *options);
-
-    InitalizeLanguages();
 
     const QString text = WithTypedLineBreaks(options->words.isEmpty() ? readStandardInput()
                                                                       : options->words.join(QLatin1Char(' ')));

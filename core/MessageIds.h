@@ -63,8 +63,10 @@ constexpr qint32 resCancel = 53;
 constexpr qint32 resReadingStopped = 54;
 constexpr qint32 resNoTtyCarrier = 55;
 constexpr qint32 resGarbledCharacters = 56;
+// The bit rate a TTY recording was heard at (45.45 in the US, 50 elsewhere).
+constexpr qint32 resHeardAtRate = 65;
 
 constexpr qint32 resFirst = resBuild;
-constexpr qint32 resLast = resGarbledCharacters;
+constexpr qint32 resLast = resHeardAtRate;
 
 } // namespace MessageIds

@@ -310,6 +310,8 @@ private slots:
         const Run run = runConverter({QStringLiteral("--decode"), first, second, first});
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(run.out, QStringLiteral("==> %1 <==\nHELLO 1 ~\n\n==> %2 <==\nGA SK\n\n==> %1 <==\nHELLO 1 ~").arg(first, second));
+        QCOMPARE(run.err, QStringLiteral("quillsong-convert: %1: Heard at 45.45 bit/s.\nquillsong-convert: %2: Heard at 45.45 bit/s.\n"
+                                         "quillsong-convert: %1: Heard at 45.45 bit/s.\n").arg(first, second));
         // What minimodem sends reads too, line breaks as the carriage return and line feed it sent.
         const QString theirs = folder.filePath(QStringLiteral("theirs.wav"));
         QProcess minimodem;
@@ -360,6 +362,45 @@ private slots:
         // The window's reading and a plain --decode are unchanged by it.
         QCOMPARE(runConverter({QStringLiteral("--decode"), twice}).out, QStringLiteral("A 1A 1"));
         QVERIFY(runConverter({QStringLiteral("--timestamps"), twice}).err.contains(QStringLiteral("--timestamps goes with --decode")));
+    }
+
+    // TTYs outside the US send at 50 bit/s: minimodem's 50-baud Baudot, with one stop bit and with
+    // one and a half, is read at the rate found on its opening, and says so; --baud fixes the rate.
+    void decodingAtFiftyBaud_data()
+    {
+        QTest::addColumn<QString>("stopBits");
+        QTest::addColumn<int>("rate");
+        QTest::newRow("1 stop bit, 8 kHz") << QStringLiteral("1") << 8000;
+        QTest::newRow("1.5 stop bits, 48 kHz") << QStringLiteral("1.5") << 48000;
+    }
+
+    void decodingAtFiftyBaud()
+    {
+        QFETCH(QString, stopBits);
+        QFETCH(int, rate);
+        QTemporaryDir folder;
+        const QString wav = folder.filePath(QStringLiteral("uk.wav"));
+        QProcess minimodem;
+        minimodem.start(QStringLiteral("minimodem"), {QStringLiteral("--tx"), QStringLiteral("--baudot"), QStringLiteral("-M"),
+                                                      QStringLiteral("1400"), QStringLiteral("-S"), QStringLiteral("1800"),
+                                                      QStringLiteral("--stopbits"), stopBits, QStringLiteral("-R"),
+                                                      QString::number(rate), QStringLiteral("-f"), wav, QStringLiteral("50")});
+        const QString text = QStringLiteral("RING ME AT 0161 496 0000 GA");
+        minimodem.write(text.toLatin1());
+        minimodem.closeWriteChannel();
+        QVERIFY(minimodem.waitForFinished(60000) && minimodem.exitCode() == 0);
+
+        const Run found = runConverter({QStringLiteral("--decode"), wav});
+        QCOMPARE(found.exitCode, 0);
+        QCOMPARE(found.out, text);
+        QCOMPARE(found.err, QStringLiteral("quillsong-convert: %1: Heard at 50 bit/s.\n").arg(wav));
+        const Run fixed = runConverter({QStringLiteral("--decode"), QStringLiteral("--baud"), QStringLiteral("50"), wav});
+        QCOMPARE(fixed.out, text);
+        const Run wrong = runConverter({QStringLiteral("--decode"), QStringLiteral("--baud"), QStringLiteral("45.45"), wav});
+        QVERIFY(wrong.out != text);
+        QVERIFY2(wrong.err.startsWith(QStringLiteral("quillsong-convert: %1: Heard at 45.45 bit/s.\n").arg(wav)), qPrintable(wrong.err));
+        QVERIFY(runConverter({QStringLiteral("--decode"), QStringLiteral("--baud"), QStringLiteral("75"), wav})
+                    .err.contains(QStringLiteral("--baud takes 45.45 or 50")));
     }
 
     void decodingRefusals_data()

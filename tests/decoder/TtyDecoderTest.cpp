@@ -579,6 +579,7 @@ TEST_P(LineConditionTest, ReadsTheCallOrNothing)
     EXPECT_EQ(reading.status, TtyReadStatus::Read);
     EXPECT_EQ(reading.text.toStdString(), line.sent);
     EXPECT_EQ(reading.framingErrors, 0);
+    EXPECT_EQ(reading.bitsPerSecond, line.bitsPerSecond);
 }
 
 const char kLetters[] = "THE QUICK BROWN FOX JUMPS OVER THE LAZY DOG WHILE SIX FAT JUDGES WATCH";
@@ -607,6 +608,15 @@ INSTANTIATE_TEST_SUITE_P(
         Line{"hum twice the tone 8k", 8000, kLetters, 99, 99, 0, 2},
         Line{"hum twice the tone 48k", 48000, kLetters, 99, 99, 0, 2},
         Line{"hum, DC and band noise 3 dB 22k", 22050, kLetters, 99, 3, 1, 1.5},
+        // 50 bit/s, as TTYs send outside the US: the rate is found on the opening of the call.
+        Line{"50 baud 1 stop bit 8k", 8000, kLetters, 99, 99, 0, 0, Line::Nothing, 50, 1},
+        Line{"50 baud 1.5 stop bits 48k", 48000, kLetters, 99, 99, 0, 0, Line::Nothing, 50, 1.5},
+        Line{"50 baud 1 stop bit band noise 0 dB 16k", 16000, kLetters, 99, 0, 0, 0, Line::Nothing, 50, 1},
+        Line{"50 baud 1.5 stop bits white noise 0 dB 44k", 44100, kLetters, 0, 99, 0, 0, Line::Nothing, 50, 1.5},
+        Line{"50 baud hum and DC 22k", 22050, kLetters, 99, 99, 1.5, 2, Line::Nothing, 50, 1.5},
+        Line{"50 baud one letter 8k", 8000, "A", 99, 99, 0, 0, Line::Nothing, 50, 1},
+        Line{"45 baud 1 stop bit band noise 0 dB 8k", 8000, kLetters, 99, 0, 0, 0, Line::Nothing, 45.45, 1},
+        Line{"45 baud one letter 48k", 48000, "A", 99, 99, 0, 0, Line::Nothing, 45.45, 2},
         Line{"white noise alone 8k", 8000, nullptr, 0},
         Line{"white noise alone 48k", 48000, nullptr, 0},
         Line{"band noise alone 48k", 48000, nullptr, 99, 0},
