@@ -205,22 +205,24 @@ void TtyDemodulator::hear(const Mixed *mixed, std::size_t count, std::vector<Fra
 
 void TtyDemodulator::chooseRate(std::int64_t upTo, std::vector<Frame> &frames)
 {
-    // The rate whose bits were heard with the least doubt: at the wrong rate the bits drift a tenth
-    // of a bit each across the tone changes, and the stop bit comes out wrong. A tie keeps the US rate.
+    // Of the rates that completed a character by then, the one whose bits were heard with the least
+    // doubt: at the wrong rate the bits drift a tenth of a bit each across the tone changes, and the
+    // stop bit comes out wrong. A tie keeps the US rate.
     std::size_t best = 0;
-    double bestDoubt = 2;
+    double bestDoubt = std::numeric_limits<double>::infinity();
     for (std::size_t i = 0; i < m_trials.size(); ++i) {
         double doubt = 0;
         int bits = 0;
+        bool character = false;
         for (const TtyCharacterFramer::Judged &judged : m_trials[i].framer.Judgements()) {
             if (judged.block > upTo)
                 break;
             doubt += judged.doubt;
             ++bits;
+            character = character || judged.endsCharacter;
         }
-        const double mean = bits > 0 ? doubt / bits : 1.0;
-        if (mean < bestDoubt) {
-            bestDoubt = mean;
+        if (character && doubt / bits < bestDoubt) {
+            bestDoubt = doubt / bits;
             best = i;
         }
     }

@@ -244,7 +244,9 @@ TEST_P(TtyRecordingTest, ReadsExactly)
     EXPECT_EQ(lastShare, 1.0);
 }
 
-std::string recordingName(const ::testing::TestParamInfo<Recording> &info)
+// A case's name as a test name: letters and digits, the rest underscores.
+template <typename Case>
+std::string caseName(const ::testing::TestParamInfo<Case> &info)
 {
     std::string name;
     for (const char c : std::string(info.param.name))
@@ -283,7 +285,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "1F 14 01 12 12 18 04 1B 17 13", "HELLO 12", Change::None, Transmitter{22050, 1442, 1854, 2, 0, 0}},
         Recording{"1.5 stop bits and a lead-in at 44.1k", Maker::Synthesiser, 44100,
                   "1F 07 13 04 1B 08 02 05 1F 0F", "UW \r\n\aK", Change::None, Transmitter{44100, 1400, 1800, 1.5, 0, 5}}),
-    recordingName);
+    caseName<Recording>);
 
 // The demodulator hears a 16-bit sample exactly as the float value / 32768, and a value that is not
 // finite as silence, whatever the rate (tones from a table or turned block by block), the channel
@@ -584,14 +586,6 @@ TEST_P(LineConditionTest, ReadsTheCallOrNothing)
 
 const char kLetters[] = "THE QUICK BROWN FOX JUMPS OVER THE LAZY DOG WHILE SIX FAT JUDGES WATCH";
 
-std::string lineName(const ::testing::TestParamInfo<Line> &info)
-{
-    std::string name;
-    for (const char c : std::string(info.param.name))
-        name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-    return name;
-}
-
 INSTANTIATE_TEST_SUITE_P(
     Lines, LineConditionTest,
     ::testing::Values(
@@ -627,6 +621,6 @@ INSTANTIATE_TEST_SUITE_P(
         Line{"DTMF 44k", 44100, nullptr, 99, 99, 0, 0, Line::Dtmf},
         Line{"speech-band bursts 8k", 8000, nullptr, 99, 99, 0, 0, Line::SpeechBursts},
         Line{"speech-band bursts 48k", 48000, nullptr, 99, 99, 0, 0, Line::SpeechBursts}),
-    lineName);
+    caseName<Line>);
 
 } // namespace
