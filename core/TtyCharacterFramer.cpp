@@ -9,11 +9,14 @@ namespace {
 // Share of a bit's in-band energy that must lie in the stronger tone for it to count as TTY carrier:
 // a clean tone gives about 1, noise alone about a twentieth, a tone at 0 dB signal-to-noise in the
 // band about a half.
-constexpr double kCarrierShare = 0.25;
+constexpr double kCarrierShare = 0.2;
 // A fall to space is taken as a possible start bit once the space tone holds this share.
 constexpr double kEdgeShare = 0.15;
 // A start bit's space tone alone must hold this share: noise alone gives it about a twentieth.
-constexpr double kStartShare = 0.35;
+constexpr double kStartShare = 0.28;
+// A "character" with more of its six bits (five data, one stop) judged without carrier than this
+// was noise that happened to look like a start bit; it is let go, not counted as garbled.
+constexpr int kMostBitsLost = 3;
 // Below this mean square (-90 dB from full scale) there is nothing to hear.
 constexpr double kQuietest = 1e-9;
 
@@ -76,7 +79,7 @@ void TtyCharacterFramer::startFrame(double at)
     m_frameStart = at;
     m_bitIndex = 1;
     m_code = 0;
-    m_lost = false;
+    m_lost = 0;
     m_nextDecision = bitEnd(at, 1);
     m_edgeCount = 0;
 }
@@ -215,11 +218,11 @@ void TtyCharacterFramer::decide(std::int64_t now, double mark, double space, dou
     const bool markBit = mark > space;
     const bool heard = carrier(mark, space, energy);
     if (!heard)
-        m_lost = true;
+        ++m_lost;
     if (m_keepJudgements) {
         const bool wrongStop = m_bitIndex > 5 && !markBit;
         const double doubt = !heard || wrongStop ? 1.0 : std::min(mark, space) / (mark + space);
-        m_judgements.push_back(Judged{now, doubt, m_bitIndex > 5});
+        m_judgements.push_back(Judged{now, doubt, m_bitIndex > 5 && m_lost <= kMostBitsLost});
     }
     if (m_bitIndex <= 5) {
         if (markBit)
@@ -230,6 +233,9 @@ void TtyCharacterFramer::decide(std::int64_t now, double mark, double space, dou
     // The first stop bit: any further stop or idle mark is left to the search for the next start bit.
     // The start is estimated back from detector windows, which can put a character at the very
     // beginning a few samples before the first one.
-    frames.push_back(TtyFrame{m_code, m_lost || !markBit, std::max<std::int64_t>(0, std::llround(m_frameStart * m_blockLength))});
     m_receiving = false;
+    // Most of its bits without carrier: noise that looked like a start bit, not a character.
+    if (m_lost > kMostBitsLost)
+        return;
+    frames.push_back(TtyFrame{m_code, m_lost > 0 || !markBit, std::max<std::int64_t>(0, std::llround(m_frameStart * m_blockLength))});
 }

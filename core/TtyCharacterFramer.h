@@ -37,7 +37,7 @@ public:
     struct Judged {
         std::int64_t block;
         double doubt;
-        bool endsCharacter;
+        bool endsCharacter; // the stop bit of a character handed out
     };
     void KeepJudgements(bool keep)
     {
@@ -110,7 +110,7 @@ private:
     int m_bitIndex = 0;         // the next bit to judge: 1 to 5 data, 6 the first stop bit
     std::int64_t m_nextDecision = 0;
     std::uint8_t m_code = 0;
-    bool m_lost = false;
+    int m_lost = 0;             // bits judged without carrier
 
     bool m_keepJudgements = false;
     std::vector<Judged> m_judgements;

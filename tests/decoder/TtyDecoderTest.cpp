@@ -500,6 +500,8 @@ struct Line {
     enum Extra { Nothing, Music, Dtmf, SpeechBursts } extra = Nothing;
     double bitsPerSecond = 45.45;
     double stopBits = 1.5;
+    unsigned seed = 13;   // of the noise
+    int seconds = 4;      // of a line without a call
 };
 
 Sound lineSound(const Line &line)
@@ -512,7 +514,8 @@ Sound lineSound(const Line &line)
     // Half a second of the line before the call and after it.
     const std::size_t lead = static_cast<std::size_t>(line.rate / 2);
     sound.samples.insert(sound.samples.begin(), lead, 0.0f);
-    sound.samples.resize(sound.samples.size() + lead + (line.sent == nullptr ? static_cast<std::size_t>(line.rate * 4) : 0), 0.0f);
+    sound.samples.resize(sound.samples.size() + lead + (line.sent == nullptr ? static_cast<std::size_t>(line.rate * line.seconds) : 0),
+                         0.0f);
     const double power = kTone * kTone / 2;
     const std::size_t count = sound.samples.size();
     std::vector<double> extra(count, 0.0);
@@ -553,10 +556,10 @@ Sound lineSound(const Line &line)
     }
     std::vector<float> banded;
     if (line.bandNoiseDb < 99)
-        banded = bandNoise(count, line.rate, power / std::pow(10.0, line.bandNoiseDb / 10), 9);
+        banded = bandNoise(count, line.rate, power / std::pow(10.0, line.bandNoiseDb / 10), line.seed);
     std::vector<float> white(count, 0.0f);
     if (line.noiseDb < 99)
-        addNoise(white, std::sqrt(power / std::pow(10.0, line.noiseDb / 10)), 13);
+        addNoise(white, std::sqrt(power / std::pow(10.0, line.noiseDb / 10)), line.seed);
     for (std::size_t i = 0; i < count; ++i)
         sound.samples[i] = static_cast<float>(sound.samples[i] + extra[i] + white[i] + (banded.empty() ? 0.0 : banded[i]) +
                                               kTone * (line.dc + line.hum * tone(60, i, line.rate)));
@@ -593,6 +596,8 @@ INSTANTIATE_TEST_SUITE_P(
         Line{"band noise 0 dB 16k", 16000, kLetters, 99, 0},
         Line{"band noise 0 dB 48k", 48000, kLetters, 99, 0},
         Line{"white noise -1 dB 8k", 8000, kLetters, -1},
+        Line{"white noise -1 dB 8k, another line", 8000, kLetters, -1, 99, 0, 0, Line::Nothing, 45.45, 1.5, 2},
+        Line{"white noise -1 dB 8k, a third line", 8000, kLetters, -1, 99, 0, 0, Line::Nothing, 45.45, 1.5, 4},
         Line{"white noise 3 dB 16k", 16000, kLetters, 3},
         Line{"white noise 0 dB 48k", 48000, kLetters, 0},
         Line{"white noise 3 dB 44k", 44100, kLetters, 3},
@@ -614,6 +619,8 @@ INSTANTIATE_TEST_SUITE_P(
         Line{"white noise alone 8k", 8000, nullptr, 0},
         Line{"white noise alone 48k", 48000, nullptr, 0},
         Line{"band noise alone 48k", 48000, nullptr, 99, 0},
+        Line{"band noise alone a minute 16k", 16000, nullptr, 99, 0, 0, 0, Line::Nothing, 45.45, 1.5, 1, 60},
+        Line{"band noise alone a minute 48k", 48000, nullptr, 99, 0, 0, 0, Line::Nothing, 45.45, 1.5, 2, 60},
         Line{"DC and hum alone 48k", 48000, nullptr, 99, 99, 2, 2},
         Line{"music 8k", 8000, nullptr, 99, 99, 0, 0, Line::Music},
         Line{"music 48k", 48000, nullptr, 99, 99, 0, 0, Line::Music},
