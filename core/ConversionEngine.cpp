@@ -214,7 +214,8 @@ bool ConversionEngine::Convert(const PreparedText &text, const QString &outputFi
     pane.direct(texts.newText + sequence.NewText);
     if (succeeded) {
         pane.direct(texts.complete);
-        const TtyReading reading = ReadTtyRecording(outputFileName);
+        // Heard as a US TTY hears it, at the rate the prompts are sent at.
+        const TtyReading reading = ReadTtyRecording(outputFileName, {}, TtyBitRate::Us45);
         m_readsBack = ReadsBackAs(reading, sequence.NewText);
         pane.direct(ReadBackLine(reading, sequence.NewText, outputFileName, texts.readBack));
     } else if (!failure.isEmpty())
