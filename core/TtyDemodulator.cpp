@@ -334,7 +334,19 @@ TtyDemodulator::Mixed TtyDemodulator::mixOne(const Sample *samples)
     float sums[4] = {};
     float energy = 0, total = 0;
     int i = 0;
-    for (std::size_t part = 0; part < m_partEnds.size(); ++part) {
+    if (m_partEnds.size() == static_cast<std::size_t>(m_blockLength)) {
+        // Parts of one sample each (8 kHz and below): the same sums, without a loop per part.
+        for (; i < m_blockLength; ++i) {
+            const float x = static_cast<float>(samples[i]);
+            sums[0] += x * markRe[i];
+            sums[1] += x * markIm[i];
+            sums[2] += x * spaceRe[i];
+            sums[3] += x * spaceIm[i];
+            energy += x * x;
+            total += x;
+        }
+    }
+    for (std::size_t part = 0; i < m_blockLength; ++part) {
         float sum = 0;
         for (; i < m_partEnds[part]; ++i) {
             const float x = static_cast<float>(samples[i]);
@@ -386,7 +398,20 @@ void TtyDemodulator::mixLanes(const Sample *samples, Mixed *out)
         sum += x;
     };
     std::size_t i = 0;
-    for (std::size_t part = 0; part < m_partEnds.size(); ++part) {
+    if (m_partEnds.size() == length) {
+        // Parts of one sample each (8 kHz and below): the same sums, without a loop per part.
+        for (; i < length; ++i) {
+            Lanes x;
+            if constexpr (std::is_same_v<Sample, float>)
+                x = Lanes{a[i], b[i], c[i], d[i]};
+            else
+                x = __builtin_convertvector((Whole{a[i], b[i], c[i], d[i]}), Lanes);
+            add(x, i);
+            energy += x * x;
+            total += x;
+        }
+    }
+    for (std::size_t part = 0; i < length; ++part) {
         sum = Lanes{};
         for (; i < static_cast<std::size_t>(m_partEnds[part]); ++i) {
             if constexpr (std::is_same_v<Sample, float>)
