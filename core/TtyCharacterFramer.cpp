@@ -23,6 +23,16 @@ constexpr double kQuietest = 1e-9;
 constexpr std::size_t kEdgeCapacity = 64;
 // Running sums gather rounding error over hours; they are added up afresh this often (in blocks).
 constexpr std::int64_t kRecountInterval = 1 << 14; // as m_untilRecount starts
+// Running sums over a ring of the last values: `in` comes in, the oldest goes out.
+template <typename Sums>
+inline void slide(Sums &sums, Sums *ring, std::size_t &at, std::size_t size, const Sums &in)
+{
+    sums.replace(ring[at], in);
+    ring[at] = in;
+    if (++at == size)
+        at = 0;
+}
+
 } // namespace
 
 TtyCharacterFramer::TtyCharacterFramer(int blockLength, double blocksPerSecond, double bitsPerSecond)
@@ -110,26 +120,12 @@ void TtyCharacterFramer::Hear(const TtyBlockSums *mixed, std::size_t count, std:
     for (std::size_t n = 0; n < count; ++n) {
         // Both tones mixed down, summed over a quarter bit: the tone detectors.
         const Short in{mixed[n].markRe, mixed[n].markIm, mixed[n].spaceRe, mixed[n].spaceIm, mixed[n].energy};
-        Short &old = mixedRing[mixedAt];
-        sums.markRe += in.markRe - old.markRe;
-        sums.markIm += in.markIm - old.markIm;
-        sums.spaceRe += in.spaceRe - old.spaceRe;
-        sums.spaceIm += in.spaceIm - old.spaceIm;
-        sums.energy += in.energy - old.energy;
-        old = in;
-        if (++mixedAt == mixedSize)
-            mixedAt = 0;
+        slide(sums, mixedRing, mixedAt, mixedSize, in);
 
         // The detectors' energies, summed over the middle of one bit: a bit's decision.
         const Window window{sums.markRe * sums.markRe + sums.markIm * sums.markIm,
                             sums.spaceRe * sums.spaceRe + sums.spaceIm * sums.spaceIm, std::max(sums.energy, 0.0)};
-        Window &oldWindow = windowRing[windowsAt];
-        bit.mark += window.mark - oldWindow.mark;
-        bit.space += window.space - oldWindow.space;
-        bit.energy += window.energy - oldWindow.energy;
-        oldWindow = window;
-        if (++windowsAt == windowsSize)
-            windowsAt = 0;
+        slide(bit, windowRing, windowsAt, windowsSize, window);
 
         const std::int64_t now = blocks++;
         if (--untilRecount == 0) {

@@ -51,9 +51,24 @@ private:
     // The same in double: a block kept in the ring, or the sums over a quarter bit.
     struct Short {
         double markRe, markIm, spaceRe, spaceIm, energy;
+        // As sums: `out` taken out, `in` put in.
+        void replace(const Short &out, const Short &in)
+        {
+            markRe += in.markRe - out.markRe;
+            markIm += in.markIm - out.markIm;
+            spaceRe += in.spaceRe - out.spaceRe;
+            spaceIm += in.spaceIm - out.spaceIm;
+            energy += in.energy - out.energy;
+        }
     };
     struct Window {
         double mark, space, energy;
+        void replace(const Window &out, const Window &in)
+        {
+            mark += in.mark - out.mark;
+            space += in.space - out.space;
+            energy += in.energy - out.energy;
+        }
     };
     struct Edge {
         double at;            // where the start bit began, in blocks
