@@ -7,6 +7,7 @@
 #include "MessageBoxSeam.h"
 #include "OutputFormat.h"
 #include "ProgramFolder.h"
+#include "ReadBackCheck.h"
 #include "TtyRecordingReader.h"
 
 #include <QCoreApplication>
@@ -28,7 +29,7 @@ namespace {
 
 const char kUsage[] =
     "usage: quillsong-convert [-o FILE] [--encoding pcm16|ulaw|alaw] [--rate 8000|16000|48000] [TEXT...]\n"
-    "       quillsong-convert --decode FILE...\n"
+    "       quillsong-convert --decode [--timestamps] [--baud 45.45|50] FILE...\n"
     "\n"
     "Writes TEXT as US TTY/TDD tones (45.45-baud Baudot) into the WAV file FILE\n"
     "(default: TTYOutput.wav in the current folder). The words of TEXT are joined\n"
@@ -43,7 +44,14 @@ const char kUsage[] =
     "              samples per second (default 8000); mu-law and A-law are\n"
     "              written at 8000 only\n"
     "  --decode    reads each FILE as a TTY recording and writes its text to\n"
-    "              standard output, one file after another\n"
+    "              standard output; with several files each text comes under a\n"
+    "              line \"==> FILE <==\"\n"
+    "  --timestamps  with --decode: one line per character, the time its start\n"
+    "              bit began (seconds, three decimals), a blank and the character\n"
+    "              (a line break or bell written <CR>, <LF>, <BEL>)\n"
+    "  --baud RATE   with --decode: hear every FILE at 45.45 or 50 bit/s; by\n"
+    "              default each call's rate is found on its opening characters\n"
+    "              and said on standard error\n"
     "  --          ends the options: every later argument is text\n"
     "  -h, --help  shows this help\n"
     "\n"
@@ -100,6 +108,9 @@ struct Options {
     QString rate;
     bool help = false;
     bool decode = false;
+    bool timestamps = false;
+    TtyBitRate bitRate = TtyBitRate::Either;
+    bool bitRateGiven = false;
 };
 
 // The options, or nothing after telling what is wrong with them.
@@ -115,6 +126,19 @@ std::optional<Options> parseArguments(const QStringList &arguments)
             optionsEnded = true;
         } else if (argument == QStringLiteral("--decode")) {
             options.decode = true;
+        } else if (argument == QStringLiteral("--baud")) {
+            const QString rate = ++i < arguments.size() ? arguments[i] : QString();
+            if (rate == QStringLiteral("45.45")) {
+                options.bitRate = TtyBitRate::Us45;
+            } else if (rate == QStringLiteral("50")) {
+                options.bitRate = TtyBitRate::Fifty;
+            } else {
+                printError(QStringLiteral("quillsong-convert: --baud takes 45.45 or 50"));
+                return std::nullopt;
+            }
+            options.bitRateGiven = true;
+        } else if (argument == QStringLiteral("--timestamps")) {
+            options.timestamps = true;
         } else if (argument == QStringLiteral("-h") || argument == QStringLiteral("--help")) {
             options.help = true;
         } else if (argument == QStringLiteral("-o")) {
@@ -133,6 +157,11 @@ std::optional<Options> parseArguments(const QStringList &arguments)
             printError(QStringLiteral("quillsong-convert: unknown option %1 (see --help)").arg(argument));
             return std::nullopt;
         }
+    }
+    if ((options.timestamps || options.bitRateGiven) && !options.decode) {
+        printError(QStringLiteral("quillsong-convert: %1 goes with --decode")
+                       .arg(options.timestamps ? QStringLiteral("--timestamps") : QStringLiteral("--baud")));
+        return std::nullopt;
     }
     if (options.decode && options.words.isEmpty()) {
         printError(QStringLiteral("quillsong-convert: --decode needs at least one file"));
@@ -178,17 +207,44 @@ int finishOut(int status, int failure)
     return failure;
 }
 
-// Each recording's text on standard output as it is heard; what went wrong on standard error.
-int decodeRecordings(const QStringList &files)
+// Each recording's text on standard output as it is heard, under a line naming its file when there
+// are several (as head and tail do); what went wrong on standard error. Every file is tried.
+int decodeRecordings(const QStringList &files, const Options &options)
 {
     int status = 0;
+    bool anyHeaded = false;
+    bool atLineStart = true;
     for (const QString &file : files) {
+        bool headed = files.size() == 1;
+        const auto head = [&] {
+            if (headed)
+                return;
+            if (anyHeaded)
+                writeOut(atLineStart ? QStringLiteral("\n") : QStringLiteral("\n\n"));
+            writeOut(QStringLiteral("==> %1 <==\n").arg(file));
+            headed = anyHeaded = atLineStart = true;
+        };
         TtyReadCallbacks callbacks;
-        callbacks.text = [](const QString &text) { writeOut(text); };
-        const TtyReading reading = ReadTtyRecording(file, callbacks);
+        if (options.timestamps) {
+            callbacks.character = [&](QChar character, double seconds) {
+                head();
+                writeOut(QString::number(seconds, 'f', 3) + QLatin1Char(' ') + OnOneLine(QString(character)) + QLatin1Char('\n'));
+            };
+        } else {
+            callbacks.text = [&](const QString &piece) {
+                head();
+                writeOut(piece);
+                atLineStart = piece.endsWith(QLatin1Char('\n'));
+            };
+        }
+        const TtyReading reading = ReadTtyRecording(file, callbacks, options.bitRate);
+        if (reading.status == TtyReadStatus::Read)
+            head(); // heard, if only shifts or garbled characters
         // Nobody takes the text of the files that are left.
         if (!flushOut())
             break;
+        if (const QString rate = TtyHeardRateLine(reading); !rate.isEmpty())
+            printError(QStringLiteral("quillsong-convert: %1: %2").arg(file, rate));
         const QString problem = TtyReadProblem(reading, file);
         if (!problem.isEmpty())
             printError(QStringLiteral("quillsong-convert: ") + problem);
@@ -233,10 +289,10 @@ int main(int argc, char *argv[])
         return finishOut(0, 1);
     }
 
-    if (options->decode)
-        return decodeRecordings(options->words);
-
     InitalizeLanguages();
+    if (options->decode)
+        return decodeRecordings(options->words, *options);
+
     const auto format = ChooseOutputFormat(options->encoding, options->rate);
     if (const FormatRefusal *refusal = std::get_if<FormatRefusal>(&format)) {
         printError(QStringLiteral("quillsong-convert: ") + FormatRefusalMessage(*refusal));

@@ -45,38 +45,52 @@ CaseTables buildTables()
 // A line of a TTY's paper: held back no longer than that.
 constexpr std::size_t kLongestHold = 72;
 
-void BaudotText::print(std::uint8_t code, QString &text)
+void BaudotText::print(Code code, QString &text, std::vector<std::int64_t> *printedAt)
 {
     static const CaseTables tables = buildTables();
-    const char16_t character = (m_figures ? tables.figures : tables.letters)[code];
-    if (character != 0)
-        text += QChar(character);
+    const char16_t character = (m_figures ? tables.figures : tables.letters)[code.code];
+    if (character == 0)
+        return;
+    text += QChar(character);
+    if (printedAt != nullptr)
+        printedAt->push_back(code.at);
 }
 
-void BaudotText::settle(SpaceRule rule, QString &text)
+void BaudotText::settle(SpaceRule rule, QString &text, std::vector<std::int64_t> *printedAt)
 {
     m_spaceRule = rule;
     m_holding = false;
     if (rule == SpaceRule::Unshifts)
         m_figures = false;
-    const std::vector<std::uint8_t> held = std::move(m_held);
+    const std::vector<Code> held = std::move(m_held);
     m_held.clear();
-    for (const std::uint8_t code : held)
-        Receive(code, text);
+    for (const Code code : held)
+        receive(code, text, printedAt);
 }
 
 void BaudotText::Receive(std::uint8_t code, QString &text)
 {
-    code &= 0x1F;
+    receive(Code{code, 0}, text, nullptr);
+}
+
+void BaudotText::Receive(std::uint8_t code, std::int64_t at, QString &text, std::vector<std::int64_t> &printedAt)
+{
+    receive(Code{code, at}, text, &printedAt);
+}
+
+void BaudotText::receive(Code received, QString &text, std::vector<std::int64_t> *printedAt)
+{
+    received.code &= 0x1F;
+    const std::uint8_t code = received.code;
     if (m_holding) {
         if (code == prompts::kLettersShiftCode)
-            settle(SpaceRule::KeepsCase, text);
+            settle(SpaceRule::KeepsCase, text, printedAt);
         else if (code == prompts::kFiguresShiftCode)
-            settle(SpaceRule::Unshifts, text);
+            settle(SpaceRule::Unshifts, text, printedAt);
         else {
-            m_held.push_back(code);
+            m_held.push_back(received);
             if (m_held.size() >= kLongestHold)
-                settle(SpaceRule::Unshifts, text);
+                settle(SpaceRule::Unshifts, text, printedAt);
             return;
         }
     }
@@ -88,7 +102,7 @@ void BaudotText::Receive(std::uint8_t code, QString &text)
         m_figures = true;
         return;
     }
-    print(code, text);
+    print(received, text, printedAt);
     if (code == kSpace && m_figures) {
         if (m_spaceRule == SpaceRule::Unshifts)
             m_figures = false;
@@ -100,5 +114,11 @@ void BaudotText::Receive(std::uint8_t code, QString &text)
 void BaudotText::Finish(QString &text)
 {
     if (m_holding)
-        settle(SpaceRule::Unshifts, text);
+        settle(SpaceRule::Unshifts, text, nullptr);
+}
+
+void BaudotText::Finish(QString &text, std::vector<std::int64_t> &printedAt)
+{
+    if (m_holding)
+        settle(SpaceRule::Unshifts, text, &printedAt);
 }

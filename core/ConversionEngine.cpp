@@ -227,7 +227,8 @@ bool ConversionEngine::Convert(const PreparedText &text, const QString &outputFi
         // What was made: format, length and size, as the finished file itself says.
         if (const std::optional<RecordingFacts> facts = ReadRecordingFacts(outputFileName))
             pane.direct(RecordingSummary(*facts));
-        const TtyReading reading = ReadTtyRecording(outputFileName);
+        // Heard as a US TTY hears it, at the rate the prompts are sent at.
+        const TtyReading reading = ReadTtyRecording(outputFileName, {}, TtyBitRate::Us45);
         m_readsBack = ReadsBackAs(reading, sequence.NewText);
         pane.direct(ReadBackLine(reading, sequence.NewText, outputFileName, texts.readBack));
     } else if (!failure.isEmpty())

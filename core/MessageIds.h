@@ -64,6 +64,8 @@ constexpr qint32 resReadingStopped = 54;
 constexpr qint32 resNoTtyCarrier = 55;
 constexpr qint32 resGarbledCharacters = 56;
 constexpr qint32 resOutputInProgramFolder = 57;
+// The bit rate a TTY recording was heard at (45.45 in the US, 50 elsewhere).
+constexpr qint32 resHeardAtRate = 65;
 // The output formats: their names, the completion summary, the window's choice and the
 // converter's refusals.
 constexpr qint32 resEncodingPcm16 = 100;

@@ -12,20 +12,15 @@ namespace {
 
 constexpr int kMarkHz = 1400;
 constexpr int kSpaceHz = 1800;
-constexpr double kBitsPerSecond = 909.0 / 20.0; // 45.45
+constexpr double kUsBitsPerSecond = 909.0 / 20.0; // 45.45
+constexpr double kFiftyBitsPerSecond = 50;
+// Characters heard at either rate before the rate is chosen.
+constexpr std::size_t kOpeningCharacters = 3;
 constexpr int kBlocksPerSecond = 1000;
+// Parts a block is summed in for its in-band energy: 8000 a second, so what lies above 4 kHz
+// mostly cancels within a part.
+constexpr int kPartsPerBlock = 8;
 
-// Share of a window's energy that must lie in the two tones for it to count as TTY carrier: a clean
-// tone gives 1, white noise alone a few hundredths, a tone at 0 dB signal-to-noise about a half.
-constexpr double kCarrierShare = 0.25;
-// A fall to space is taken as a possible start bit once the space tone holds this share.
-constexpr double kEdgeShare = 0.15;
-// Below this mean square (-90 dB from full scale) there is nothing to hear.
-constexpr double kQuietest = 1e-9;
-
-constexpr std::size_t kEdgeCapacity = 64;
-// Running sums gather rounding error over hours; they are added up afresh this often (in blocks).
-constexpr std::int64_t kRecountInterval = 1 << 14; // as m_untilRecount starts
 // Longest table of a tone's whole period; longer periods (odd sample rates) turn a rebased phasor.
 constexpr int kLongestPeriod = 1 << 14;
 // Largest lane-by-lane table of a tone, in floats (256 KiB); beyond it blocks are mixed one by one.
@@ -156,64 +151,98 @@ const float *TtyDemodulator::Tone::nextLanes()
     return lanes;
 }
 
-TtyDemodulator::TtyDemodulator(int sampleRate)
+TtyDemodulator::TtyDemodulator(int sampleRate, TtyBitRate bitRate)
     : m_mark(kMarkHz, std::clamp(sampleRate, kLowestRate, kHighestRate), blockLength(sampleRate))
     , m_space(kSpaceHz, std::clamp(sampleRate, kLowestRate, kHighestRate), blockLength(sampleRate))
     , m_blockLength(blockLength(sampleRate))
-    , m_bitLength(std::clamp(sampleRate, kLowestRate, kHighestRate) / double(m_blockLength) / kBitsPerSecond)
-    , m_shortLength(std::max(2, static_cast<int>(std::lround(m_bitLength / 4))))
-    , m_margin(static_cast<int>(std::lround(m_bitLength / 16)))
-    , m_bitWindows(static_cast<int>(std::lround(m_bitLength)) - m_shortLength - 2 * m_margin + 1)
-    , m_halfShort(m_shortLength * m_blockLength / 2.0)
-    , m_quietShort(kQuietest * 2 * m_halfShort)
-    , m_quietBit(kQuietest * 2 * m_halfShort * m_bitWindows)
-    , m_edgeShare(kEdgeShare * m_halfShort)
-    , m_carrierShare(kCarrierShare * m_halfShort)
-    , m_mixed(static_cast<std::size_t>(m_shortLength), Short{})
-    , m_windows(static_cast<std::size_t>(m_bitWindows), Window{})
-    , m_edges(kEdgeCapacity, Edge{})
+    , m_blockScale(1.0f / static_cast<float>(m_blockLength))
 {
     m_pending.reserve(static_cast<std::size_t>(m_blockLength));
-}
-
-void TtyDemodulator::recount()
-{
-    m_short = Short{};
-    for (const Short &m : m_mixed) {
-        m_short.markRe += m.markRe;
-        m_short.markIm += m.markIm;
-        m_short.spaceRe += m.spaceRe;
-        m_short.spaceIm += m.spaceIm;
-        m_short.energy += m.energy;
+    const int parts = std::min(m_blockLength, kPartsPerBlock);
+    for (int part = 0; part < parts; ++part) {
+        const int begin = part * m_blockLength / parts, end = (part + 1) * m_blockLength / parts;
+        m_partEnds.push_back(end);
+        m_partScale.push_back(1.0f / static_cast<float>(end - begin));
     }
-    m_bit = Window{};
-    for (const Window &w : m_windows) {
-        m_bit.mark += w.mark;
-        m_bit.space += w.space;
-        m_bit.energy += w.energy;
+    const double blocksPerSecond = std::clamp(sampleRate, kLowestRate, kHighestRate) / double(m_blockLength);
+    if (bitRate != TtyBitRate::Fifty)
+        m_trials.push_back(Trial{TtyCharacterFramer(m_blockLength, blocksPerSecond, kUsBitsPerSecond), {}});
+    if (bitRate != TtyBitRate::Us45)
+        m_trials.push_back(Trial{TtyCharacterFramer(m_blockLength, blocksPerSecond, kFiftyBitsPerSecond), {}});
+    if (m_trials.size() > 1)
+        for (Trial &trial : m_trials)
+            trial.framer.KeepJudgements(true);
+}
+
+double TtyDemodulator::BitsPerSecond() const
+{
+    return m_trials.size() == 1 ? m_trials.front().framer.BitsPerSecond() : 0.0;
+}
+
+void TtyDemodulator::hear(const Mixed *mixed, std::size_t count, std::vector<Frame> &frames)
+{
+    if (m_trials.size() == 1) {
+        m_trials.front().framer.Hear(mixed, count, frames);
+        return;
     }
+    for (Trial &trial : m_trials)
+        trial.framer.Hear(mixed, count, trial.held);
+    // The rate is chosen at the block where either rate completes its opening characters, on the
+    // bits judged up to that block: the same choice however the sound was cut into pieces.
+    std::int64_t decisive = std::numeric_limits<std::int64_t>::max();
+    for (const Trial &trial : m_trials) {
+        std::size_t characters = 0;
+        for (const TtyCharacterFramer::Judged &judged : trial.framer.Judgements()) {
+            if (judged.endsCharacter && ++characters == kOpeningCharacters) {
+                decisive = std::min(decisive, judged.block);
+                break;
+            }
+        }
+    }
+    if (decisive != std::numeric_limits<std::int64_t>::max())
+        chooseRate(decisive, frames);
 }
 
-bool TtyDemodulator::carrier(double mark, double space, double energy) const
+void TtyDemodulator::chooseRate(std::int64_t upTo, std::vector<Frame> &frames)
 {
-    return energy > m_quietBit && mark + space > m_carrierShare * energy;
+    // Of the rates that completed a character by then, the one whose bits were heard with the least
+    // doubt: at the wrong rate the bits drift a tenth of a bit each across the tone changes, and the
+    // stop bit comes out wrong. A tie keeps the US rate.
+    std::size_t best = 0;
+    double bestDoubt = std::numeric_limits<double>::infinity();
+    for (std::size_t i = 0; i < m_trials.size(); ++i) {
+        double doubt = 0;
+        int bits = 0;
+        bool character = false;
+        for (const TtyCharacterFramer::Judged &judged : m_trials[i].framer.Judgements()) {
+            if (judged.block > upTo)
+                break;
+            doubt += judged.doubt;
+            ++bits;
+            character = character || judged.endsCharacter;
+        }
+        if (character && doubt / bits < bestDoubt) {
+            bestDoubt = doubt / bits;
+            best = i;
+        }
+    }
+    Trial chosen = std::move(m_trials[best]);
+    m_trials.clear();
+    chosen.framer.KeepJudgements(false);
+    frames.insert(frames.end(), chosen.held.begin(), chosen.held.end());
+    chosen.held = {};
+    m_trials.push_back(std::move(chosen));
 }
 
-std::int64_t TtyDemodulator::bitEnd(double start, int bit) const
+void TtyDemodulator::Finish(std::vector<Frame> &frames)
 {
-    // The block whose end closes the last short window inside the bit, short of the margin.
-    return std::llround(start + (bit + 1) * m_bitLength - m_margin) - 1;
-}
-
-void TtyDemodulator::startFrame(double at)
-{
-    m_receiving = true;
-    m_frameStart = at;
-    m_bitIndex = 1;
-    m_code = 0;
-    m_lost = false;
-    m_nextDecision = bitEnd(at, 1);
-    m_edgeCount = 0;
+    if (m_trials.size() == 1)
+        return;
+    for (const Trial &trial : m_trials)
+        if (!trial.held.empty()) {
+            chooseRate(std::numeric_limits<std::int64_t>::max(), frames);
+            return;
+        }
 }
 
 void TtyDemodulator::Feed(const float *samples, std::size_t count, std::size_t stride, std::vector<Frame> &frames)
@@ -302,19 +331,39 @@ TtyDemodulator::Mixed TtyDemodulator::mixOne(const Sample *samples)
     const float *markRe, *markIm, *spaceRe, *spaceIm;
     m_mark.next(markRe, markIm);
     m_space.next(spaceRe, spaceIm);
-    float sums[5] = {};
-    for (int i = 0; i < m_blockLength; ++i) {
-        const float x = static_cast<float>(samples[i]);
-        sums[0] += x * markRe[i];
-        sums[1] += x * markIm[i];
-        sums[2] += x * spaceRe[i];
-        sums[3] += x * spaceIm[i];
-        sums[4] += x * x;
+    float sums[4] = {};
+    float energy = 0, total = 0;
+    int i = 0;
+    if (m_partEnds.size() == static_cast<std::size_t>(m_blockLength)) {
+        // Parts of one sample each (8 kHz and below): the same sums, without a loop per part.
+        for (; i < m_blockLength; ++i) {
+            const float x = static_cast<float>(samples[i]);
+            sums[0] += x * markRe[i];
+            sums[1] += x * markIm[i];
+            sums[2] += x * spaceRe[i];
+            sums[3] += x * spaceIm[i];
+            energy += x * x;
+            total += x;
+        }
     }
+    for (std::size_t part = 0; i < m_blockLength; ++part) {
+        float sum = 0;
+        for (; i < m_partEnds[part]; ++i) {
+            const float x = static_cast<float>(samples[i]);
+            sums[0] += x * markRe[i];
+            sums[1] += x * markIm[i];
+            sums[2] += x * spaceRe[i];
+            sums[3] += x * spaceIm[i];
+            sum += x;
+        }
+        energy += sum * sum * m_partScale[part];
+        total += sum;
+    }
+    energy -= total * total * m_blockScale;
     if constexpr (!std::is_same_v<Sample, float>)
         return Mixed{sums[0] * kInt16Scale, sums[1] * kInt16Scale, sums[2] * kInt16Scale, sums[3] * kInt16Scale,
-                     sums[4] * kInt16Scale * kInt16Scale};
-    return Mixed{sums[0], sums[1], sums[2], sums[3], sums[4]};
+                     energy * kInt16Scale * kInt16Scale};
+    return Mixed{sums[0], sums[1], sums[2], sums[3], energy};
 }
 
 namespace {
@@ -334,7 +383,8 @@ void TtyDemodulator::mixLanes(const Sample *samples, Mixed *out)
     const float *space = m_space.nextLanes();
     const std::size_t length = static_cast<std::size_t>(m_blockLength);
     const Sample *a = samples, *b = samples + length, *c = samples + 2 * length, *d = samples + 3 * length;
-    Lanes markRe{}, markIm{}, spaceRe{}, spaceIm{}, energy{};
+    Lanes markRe{}, markIm{}, spaceRe{}, spaceIm{}, energy{}, total{};
+    Lanes sum{};
     const auto add = [&](Lanes x, std::size_t i) {
         Lanes mRe, mIm, sRe, sIm;
         std::memcpy(&mRe, mark + i * 2 * kLanes, sizeof mRe);
@@ -345,14 +395,34 @@ void TtyDemodulator::mixLanes(const Sample *samples, Mixed *out)
         markIm += x * mIm;
         spaceRe += x * sRe;
         spaceIm += x * sIm;
-        energy += x * x;
+        sum += x;
     };
-    for (std::size_t i = 0; i < length; ++i) {
-        if constexpr (std::is_same_v<Sample, float>)
-            add(Lanes{a[i], b[i], c[i], d[i]}, i);
-        else
-            add(__builtin_convertvector((Whole{a[i], b[i], c[i], d[i]}), Lanes), i);
+    std::size_t i = 0;
+    if (m_partEnds.size() == length) {
+        // Parts of one sample each (8 kHz and below): the same sums, without a loop per part.
+        for (; i < length; ++i) {
+            Lanes x;
+            if constexpr (std::is_same_v<Sample, float>)
+                x = Lanes{a[i], b[i], c[i], d[i]};
+            else
+                x = __builtin_convertvector((Whole{a[i], b[i], c[i], d[i]}), Lanes);
+            add(x, i);
+            energy += x * x;
+            total += x;
+        }
     }
+    for (std::size_t part = 0; i < length; ++part) {
+        sum = Lanes{};
+        for (; i < static_cast<std::size_t>(m_partEnds[part]); ++i) {
+            if constexpr (std::is_same_v<Sample, float>)
+                add(Lanes{a[i], b[i], c[i], d[i]}, i);
+            else
+                add(__builtin_convertvector((Whole{a[i], b[i], c[i], d[i]}), Lanes), i);
+        }
+        energy += sum * sum * m_partScale[part];
+        total += sum;
+    }
+    energy -= total * total * m_blockScale;
     if constexpr (!std::is_same_v<Sample, float>) {
         markRe *= kInt16Scale;
         markIm *= kInt16Scale;
@@ -364,127 +434,3 @@ void TtyDemodulator::mixLanes(const Sample *samples, Mixed *out)
         out[lane] = Mixed{markRe[lane], markIm[lane], spaceRe[lane], spaceIm[lane], energy[lane]};
 }
 
-void TtyDemodulator::hear(const Mixed *mixed, std::size_t count, std::vector<Frame> &frames)
-{
-    // The running sums and the state that changes every block stay in registers over the whole run
-    // of blocks; what the rarer steps change is taken afresh after them.
-    Short sums = m_short;
-    Window bit = m_bit;
-    Short *const mixedRing = m_mixed.data();
-    Window *const windowRing = m_windows.data();
-    std::size_t mixedAt = m_mixedAt, windowsAt = m_windowsAt;
-    const std::size_t mixedSize = m_mixed.size(), windowsSize = m_windows.size();
-    const double quietShort = m_quietShort, edgeShare = m_edgeShare;
-    std::int64_t blocks = m_blocks, untilRecount = m_untilRecount;
-    bool wasSpace = m_wasSpace;
-    bool receiving;
-    std::int64_t nextDecision, nextJudged;
-    const auto takeState = [&] {
-        receiving = m_receiving;
-        nextDecision = m_nextDecision;
-        nextJudged = m_edgeCount > 0 ? m_edges[m_edgeHead].judged : std::numeric_limits<std::int64_t>::max();
-    };
-    takeState();
-    for (std::size_t n = 0; n < count; ++n) {
-        // Both tones mixed down, summed over a quarter bit: the tone detectors.
-        const Short in{mixed[n].markRe, mixed[n].markIm, mixed[n].spaceRe, mixed[n].spaceIm, mixed[n].energy};
-        Short &old = mixedRing[mixedAt];
-        sums.markRe += in.markRe - old.markRe;
-        sums.markIm += in.markIm - old.markIm;
-        sums.spaceRe += in.spaceRe - old.spaceRe;
-        sums.spaceIm += in.spaceIm - old.spaceIm;
-        sums.energy += in.energy - old.energy;
-        old = in;
-        if (++mixedAt == mixedSize)
-            mixedAt = 0;
-
-        // The detectors' energies, summed over the middle of one bit: a bit's decision.
-        const Window window{sums.markRe * sums.markRe + sums.markIm * sums.markIm,
-                            sums.spaceRe * sums.spaceRe + sums.spaceIm * sums.spaceIm, std::max(sums.energy, 0.0)};
-        Window &oldWindow = windowRing[windowsAt];
-        bit.mark += window.mark - oldWindow.mark;
-        bit.space += window.space - oldWindow.space;
-        bit.energy += window.energy - oldWindow.energy;
-        oldWindow = window;
-        if (++windowsAt == windowsSize)
-            windowsAt = 0;
-
-        const std::int64_t now = blocks++;
-        if (--untilRecount == 0) {
-            untilRecount = kRecountInterval;
-            recount();
-            sums = m_short;
-            bit = m_bit;
-        }
-
-        // A fall to space: the start bit began about half a short window ago.
-        const bool space = window.space > window.mark && window.energy > quietShort &&
-                           window.space > edgeShare * window.energy;
-        if (space && !wasSpace && !receiving) {
-            edgeAt(now);
-            takeState();
-        }
-        wasSpace = space;
-
-        // Possible start bits are judged once their whole bit has been heard.
-        if (!receiving ? now >= nextJudged : now == nextDecision) {
-            if (!receiving)
-                judgeEdges(now, std::max(bit.mark, 0.0), std::max(bit.space, 0.0), std::max(bit.energy, 0.0));
-            else
-                decide(std::max(bit.mark, 0.0), std::max(bit.space, 0.0), std::max(bit.energy, 0.0), frames);
-            takeState();
-        }
-    }
-    m_short = sums;
-    m_bit = bit;
-    m_mixedAt = mixedAt;
-    m_windowsAt = windowsAt;
-    m_blocks = blocks;
-    m_untilRecount = untilRecount;
-    m_wasSpace = wasSpace;
-}
-
-void TtyDemodulator::edgeAt(std::int64_t now)
-{
-    if (m_edgeCount == kEdgeCapacity) {
-        m_edgeHead = (m_edgeHead + 1) % kEdgeCapacity;
-        --m_edgeCount;
-    }
-    const double at = static_cast<double>(now + 1) - m_shortLength / 2.0;
-    m_edges[(m_edgeHead + m_edgeCount++) % kEdgeCapacity] = Edge{at, bitEnd(at, 0)};
-}
-
-void TtyDemodulator::judgeEdges(std::int64_t now, double mark, double space, double energy)
-{
-    // The first possible start bit whose bit ends now and is space with carrier begins a character;
-    // those that ended earlier without one are let go.
-    while (m_edgeCount > 0) {
-        const Edge edge = m_edges[m_edgeHead];
-        if (edge.judged > now)
-            break;
-        m_edgeHead = (m_edgeHead + 1) % kEdgeCapacity;
-        --m_edgeCount;
-        if (edge.judged == now && space > mark && carrier(mark, space, energy)) {
-            startFrame(edge.at);
-            break;
-        }
-    }
-}
-
-void TtyDemodulator::decide(double mark, double space, double energy, std::vector<Frame> &frames)
-{
-    const bool markBit = mark > space;
-    if (!carrier(mark, space, energy))
-        m_lost = true;
-    if (m_bitIndex <= 5) {
-        if (markBit)
-            m_code = static_cast<std::uint8_t>(m_code | (1u << (m_bitIndex - 1)));
-        m_nextDecision = bitEnd(m_frameStart, ++m_bitIndex);
-        return;
-    }
-    // The first stop bit: any further stop or idle mark is left to the search for the next start bit.
-    // The start is estimated back from detector windows, which can put a character at the very
-    // beginning a few samples before the first one.
-    frames.push_back(Frame{m_code, m_lost || !markBit, std::max<std::int64_t>(0, std::llround(m_frameStart * m_blockLength))});
-    m_receiving = false;
-}

@@ -1,33 +1,43 @@
-// Hears US TTY/TDD characters in a stream of samples: 45.45 bit/s FSK, mark 1400 Hz, space
-// 1800 Hz. Samples go in block by block, the 5-bit codes of the characters come out; memory does
-// not grow with the length of the recording.
+// Hears TTY/TDD characters in a stream of samples: Baudot FSK, mark 1400 Hz, space 1800 Hz, at
+// 45.45 bit/s (the US) or 50 bit/s (the UK, Australia and elsewhere). Samples go in block by block,
+// the 5-bit codes of the characters come out; memory does not grow with the length of the recording.
 #pragma once
+
+#include "TtyCharacterFramer.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
+// The bit rate to hear at: either, found on the opening of the call, or one fixed.
+enum class TtyBitRate { Either, Us45, Fifty };
+
 class TtyDemodulator {
 public:
-    struct Frame {
-        std::uint8_t code = 0;      // the five data bits, the first one received lowest
-        bool framingError = false;  // carrier lost inside the character, or no mark where the stop bit was
-        std::int64_t startSample = 0;
-    };
+    using Frame = TtyFrame;
 
     // The lowest and highest sample rates the tones can be heard at.
     static constexpr int kLowestRate = 4000;
     static constexpr int kHighestRate = 768000;
 
     // `sampleRate` must lie within kLowestRate..kHighestRate.
-    explicit TtyDemodulator(int sampleRate);
+    explicit TtyDemodulator(int sampleRate, TtyBitRate bitRate = TtyBitRate::Either);
 
     // Feeds `count` samples, taking every `stride`-th value from `samples` (the first channel of
     // interleaved frames). Characters whose last bit lies in these samples are appended to `frames`.
-    // Values that are not finite are heard as silence.
+    // Values that are not finite are heard as silence. While the bit rate is being found (a call
+    // keeps one rate throughout), the first characters are held back until it is known: for the
+    // opening three characters, or until Finish.
     void Feed(const float *samples, std::size_t count, std::size_t stride, std::vector<Frame> &frames);
     // The same for 16-bit samples, heard exactly as the floats value / 32768 would be.
     void Feed(const std::int16_t *samples, std::size_t count, std::size_t stride, std::vector<Frame> &frames);
+
+    // The end of the sound: characters still held back while the bit rate was being found are
+    // appended to `frames`, the rate then chosen on what was heard.
+    void Finish(std::vector<Frame> &frames);
+
+    // The bit rate heard (or fixed): 45.45 or 50; 0 while it is not known.
+    double BitsPerSecond() const;
 
 private:
     // Blocks mixed at once, lane by lane, where the tones' tables allow it.
@@ -64,20 +74,12 @@ private:
         std::int64_t m_sample = 0;  // where the next block starts, for a rebased tone
     };
 
-    // Sums over one block of samples: both tones mixed down, and the energy.
-    struct Mixed {
-        float markRe, markIm, spaceRe, spaceIm, energy;
-    };
-    // The same in double: a block kept in the ring, or the sums over a quarter bit.
-    struct Short {
-        double markRe, markIm, spaceRe, spaceIm, energy;
-    };
-    struct Window {
-        double mark, space, energy;
-    };
-    struct Edge {
-        double at;            // where the start bit began, in blocks
-        std::int64_t judged;  // the block at whose end its bit is complete
+    using Mixed = TtyBlockSums;
+
+    // A bit rate being tried, and the characters it heard while the rate is not yet chosen.
+    struct Trial {
+        TtyCharacterFramer framer;
+        std::vector<Frame> held;
     };
 
     template <typename Sample>
@@ -89,48 +91,20 @@ private:
     template <typename Sample>
     void mixLanes(const Sample *samples, Mixed *out);
     void hear(const Mixed *mixed, std::size_t count, std::vector<Frame> &frames);
-    void recount();
-    bool carrier(double mark, double space, double energy) const;
-    std::int64_t bitEnd(double start, int bit) const;
-    void startFrame(double at);
-    void edgeAt(std::int64_t now);
-    void judgeEdges(std::int64_t now, double mark, double space, double energy);
-    void decide(double mark, double space, double energy, std::vector<Frame> &frames);
+    void chooseRate(std::int64_t upTo, std::vector<Frame> &frames);
 
     Tone m_mark, m_space;
-    int m_blockLength;    // samples per block: the detectors run about 2000 times a second
-    double m_bitLength;   // blocks per bit, not a whole number
-    int m_shortLength;    // the tone detector's window in blocks: a quarter bit, wide enough for tones a few percent off
-    int m_margin;         // blocks left out at either end of a bit, for timing error
-    int m_bitWindows;     // short windows whose energies add up to one bit's decision
-    double m_halfShort;   // half the short window, in samples
-    // Thresholds that follow from the above, worked out once.
-    double m_quietShort, m_quietBit, m_edgeShare, m_carrierShare;
-
+    int m_blockLength;    // samples per block: the detectors run about 1000 times a second
+    // The energy a carrier is judged against is that of the band the tones live in: a block's
+    // samples are summed in parts of about an eighth of a millisecond, whose energies leave out
+    // what lies above about 4 kHz (noise at high sample rates), and the energy of the block's
+    // mean is taken off, which leaves out DC and mains hum.
+    std::vector<int> m_partEnds;    // where each part of a block ends
+    std::vector<float> m_partScale; // 1 / the length of each part
+    float m_blockScale;             // 1 / the block length
     std::vector<float> m_pending; // the samples of a block not yet complete
     std::vector<float> m_scratch; // samples gathered from a channel, or made finite
     std::vector<Mixed> m_batch;   // blocks mixed, waiting to be heard
 
-    std::vector<Short> m_mixed; // the last m_shortLength blocks, widened to the sums' precision
-    std::size_t m_mixedAt = 0;
-    Short m_short{};            // their sums
-    std::vector<Window> m_windows; // the last m_bitWindows short-window energies
-    std::size_t m_windowsAt = 0;
-    Window m_bit{};              // their sums
-
-    std::int64_t m_blocks = 0;
-    std::int64_t m_untilRecount = 1 << 14;
-    bool m_wasSpace = false;
-
-    // Falls to space that may be start bits, oldest first.
-    std::vector<Edge> m_edges; // a small ring
-    std::size_t m_edgeHead = 0, m_edgeCount = 0;
-
-    // The character being received.
-    bool m_receiving = false;
-    double m_frameStart = 0;
-    int m_bitIndex = 0;         // the next bit to judge: 1 to 5 data, 6 the first stop bit
-    std::int64_t m_nextDecision = 0;
-    std::uint8_t m_code = 0;
-    bool m_lost = false;
+    std::vector<Trial> m_trials; // the one bit rate heard at, or both while it is being found
 };

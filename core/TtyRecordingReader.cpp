@@ -2,6 +2,8 @@
 
 #include "BaudotText.h"
 #include "FileNameBytes.h"
+#include "Localizer.h"
+#include "MessageIds.h"
 #include "TtyDemodulator.h"
 
 #include <sndfile.h>
@@ -27,7 +29,7 @@ struct SoundFileCloser {
 
 } // namespace
 
-TtyReading ReadTtyRecording(const QString &fileName, const TtyReadCallbacks &callbacks)
+TtyReading ReadTtyRecording(const QString &fileName, const TtyReadCallbacks &callbacks, TtyBitRate bitRate)
 {
     TtyReading reading;
     SF_INFO info{};
@@ -46,7 +48,7 @@ TtyReading ReadTtyRecording(const QString &fileName, const TtyReadCallbacks &cal
         return reading;
     }
 
-    TtyDemodulator demodulator(info.samplerate);
+    TtyDemodulator demodulator(info.samplerate, bitRate);
     BaudotText printer;
     // 16-bit samples are taken as they are stored, without a pass that turns them into floats.
     const bool whole16 = (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_16;
@@ -55,6 +57,30 @@ TtyReading ReadTtyRecording(const QString &fileName, const TtyReadCallbacks &cal
     std::vector<float> block(whole16 ? 0 : readValues);
     std::vector<short> block16(whole16 ? readValues : 0);
     std::vector<TtyDemodulator::Frame> frames;
+    std::vector<std::int64_t> printedAt; // for each character of a piece, the sample its start bit began at
+    const auto tell = [&](const QString &piece) {
+        if (piece.isEmpty())
+            return;
+        reading.text += piece;
+        if (callbacks.text)
+            callbacks.text(piece);
+        if (callbacks.character)
+            for (qsizetype i = 0; i < piece.size(); ++i)
+                callbacks.character(piece[i], static_cast<double>(printedAt[static_cast<std::size_t>(i)]) / info.samplerate);
+    };
+    // The characters in `frames`, counted and printed.
+    const auto hearFrames = [&] {
+        QString piece;
+        printedAt.clear();
+        for (const TtyDemodulator::Frame &frame : frames) {
+            ++reading.characters;
+            if (frame.framingError)
+                ++reading.framingErrors;
+            else
+                printer.Receive(frame.code, frame.startSample, piece, printedAt);
+        }
+        tell(piece);
+    };
     const double total = info.frames > 0 ? static_cast<double>(info.frames) : 0.0;
     reading.status = TtyReadStatus::Read;
     while (reading.status == TtyReadStatus::Read) {
@@ -76,32 +102,23 @@ TtyReading ReadTtyRecording(const QString &fileName, const TtyReadCallbacks &cal
                 demodulator.Feed(block16.data() + from, step, channels, frames);
             else
                 demodulator.Feed(block.data() + from, step, channels, frames);
-            QString piece;
-            for (const TtyDemodulator::Frame &frame : frames) {
-                ++reading.characters;
-                if (frame.framingError)
-                    ++reading.framingErrors;
-                else
-                    printer.Receive(frame.code, piece);
-            }
-            if (!piece.isEmpty()) {
-                reading.text += piece;
-                if (callbacks.text)
-                    callbacks.text(piece);
-            }
+            hearFrames();
             if (callbacks.progress && !callbacks.progress(total > 0 ? std::min(1.0, reading.frames / total) : 0.0)) {
                 reading.status = TtyReadStatus::Cancelled;
                 break;
             }
         }
     }
+    // What was held back while the bit rate was being found.
+    frames.clear();
+    demodulator.Finish(frames);
+    hearFrames();
+    if (reading.characters > 0)
+        reading.bitsPerSecond = demodulator.BitsPerSecond();
     QString rest;
-    printer.Finish(rest);
-    if (!rest.isEmpty()) {
-        reading.text += rest;
-        if (callbacks.text)
-            callbacks.text(rest);
-    }
+    printedAt.clear();
+    printer.Finish(rest, printedAt);
+    tell(rest);
     if (reading.status == TtyReadStatus::Read && reading.characters == 0)
         reading.status = TtyReadStatus::NoCarrier;
     return reading;
@@ -126,11 +143,18 @@ QString TtyReadProblem(const TtyReading &reading, const QString &fileName)
             .arg(TtyDemodulator::kLowestRate)
             .arg(TtyDemodulator::kHighestRate);
     case TtyReadStatus::NoCarrier:
-        return QStringLiteral("%1: no TTY carrier (45.45 bit/s, 1400/1800 Hz) was heard").arg(fileName);
+        return QStringLiteral("%1: no TTY carrier (45.45 or 50 bit/s, 1400/1800 Hz) was heard").arg(fileName);
     case TtyReadStatus::ReadFailed:
         return QStringLiteral("%1: reading stopped part way: %2").arg(fileName, reading.detail);
     case TtyReadStatus::Cancelled:
         return QStringLiteral("%1: reading was stopped").arg(fileName);
     }
     return {};
+}
+
+QString TtyHeardRateLine(const TtyReading &reading)
+{
+    if (reading.bitsPerSecond <= 0)
+        return {};
+    return myLoadResString(MessageIds::resHeardAtRate).replace(QStringLiteral("%1"), QString::number(reading.bitsPerSecond));
 }

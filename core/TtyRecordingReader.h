@@ -3,6 +3,8 @@
 // second. Progress, text as it is heard, and a way to stop are offered to the caller.
 #pragma once
 
+#include "TtyDemodulator.h"
+
 #include <QString>
 
 #include <functional>
@@ -22,6 +24,7 @@ struct TtyReading {
     int characters = 0;     // characters received, shifts included
     int framingErrors = 0;  // characters that came garbled and were left out of the text
     int sampleRate = 0;
+    double bitsPerSecond = 0; // the bit rate the characters were heard at, 45.45 or 50; 0 when none were
     qint64 frames = 0;      // sample frames heard
     QString detail;         // what libsndfile said when it refused the file
 
@@ -34,10 +37,19 @@ struct TtyReadCallbacks {
     std::function<bool(double share)> progress;
     // Text heard since the last call, as soon as it is heard.
     std::function<void(const QString &piece)> text;
+    // Each character printed, as soon as it is heard, with the time its start bit began, in
+    // seconds from the beginning of the file.
+    std::function<void(QChar character, double seconds)> character;
 };
 
-// `fileName` may be a name made by FileNameFromBytes: the file of those bytes is read.
-TtyReading ReadTtyRecording(const QString &fileName, const TtyReadCallbacks &callbacks = {});
+// `fileName` may be a name made by FileNameFromBytes: the file of those bytes is read. `bitRate`
+// fixes the bit rate for the file; by default it is found on the opening of the call.
+TtyReading ReadTtyRecording(const QString &fileName, const TtyReadCallbacks &callbacks = {},
+                            TtyBitRate bitRate = TtyBitRate::Either);
 
 // One line that says what went wrong, for diagnostics; empty for a file that was read.
 QString TtyReadProblem(const TtyReading &reading, const QString &fileName);
+
+// The line that says which bit rate the characters were heard at, in the loaded language ("Heard
+// at 50 bit/s."); empty when none were heard.
+QString TtyHeardRateLine(const TtyReading &reading);

@@ -427,6 +427,8 @@ void MainWindow::recordingRead(const TtyReading &reading, const QString &fileNam
     }
     if (!reading.text.isEmpty() && !m_heardCarriageReturn && !reading.text.endsWith(QLatin1Char('\n')))
         DiagOutput(QString());
+    if (const QString rate = TtyHeardRateLine(reading); !rate.isEmpty())
+        DiagOutput(rate);
     switch (reading.status) {
     case TtyReadStatus::Read:
         if (reading.framingErrors > 0)

@@ -9,9 +9,12 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <cmath>
 #include <dirent.h>
 #include <fcntl.h>
 #include <functional>
+#include <vector>
+
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -493,10 +496,15 @@ private slots:
         const QString second = folder.filePath(QStringLiteral("second one.wav"));
         QCOMPARE(runConverter({QStringLiteral("-o"), first, QStringLiteral("Hello 1 ~")}).exitCode, 0);
         QCOMPARE(runConverter({QStringLiteral("-o"), second, QStringLiteral("GA SK")}).exitCode, 0);
-        const Run run = runConverter({QStringLiteral("--decode"), first, second});
+        // One file: its text alone. Several: each text under a line naming its file, as head does.
+        const Run one = runConverter({QStringLiteral("--decode"), second});
+        QCOMPARE(one.exitCode, 0);
+        QCOMPARE(one.out, QStringLiteral("GA SK"));
+        const Run run = runConverter({QStringLiteral("--decode"), first, second, first});
         QCOMPARE(run.exitCode, 0);
-        QCOMPARE(run.out, QStringLiteral("HELLO 1 ~GA SK"));
-        QCOMPARE(run.err, QString());
+        QCOMPARE(run.out, QStringLiteral("==> %1 <==\nHELLO 1 ~\n\n==> %2 <==\nGA SK\n\n==> %1 <==\nHELLO 1 ~").arg(first, second));
+        QCOMPARE(run.err, QStringLiteral("quillsong-convert: %1: Heard at 45.45 bit/s.\nquillsong-convert: %2: Heard at 45.45 bit/s.\n"
+                                         "quillsong-convert: %1: Heard at 45.45 bit/s.\n").arg(first, second));
         // What minimodem sends reads too, line breaks as the carriage return and line feed it sent.
         const QString theirs = folder.filePath(QStringLiteral("theirs.wav"));
         QProcess minimodem;
@@ -505,6 +513,87 @@ private slots:
         minimodem.closeWriteChannel();
         QVERIFY(minimodem.waitForFinished(60000));
         QCOMPARE(runConverter({QStringLiteral("--decode"), theirs}).out, QStringLiteral("CALL 555-1234\r\nROOM 12 AT 9:30"));
+    }
+
+    // Each character on a line of its own with the time its start bit began: two recordings of "A"
+    // joined by sox with two seconds between them put the second A exactly that much later.
+    void decodingWithTimestamps()
+    {
+        QTemporaryDir folder;
+        const QString once = folder.filePath(QStringLiteral("once.wav"));
+        const QString padded = folder.filePath(QStringLiteral("padded.wav"));
+        const QString twice = folder.filePath(QStringLiteral("twice.wav"));
+        QCOMPARE(runConverter({QStringLiteral("-o"), once, QStringLiteral("A 1")}).exitCode, 0);
+        const auto sox = [](const QStringList &arguments) {
+            QProcess process;
+            process.start(QStringLiteral("sox"), arguments);
+            return process.waitForFinished(60000) && process.exitCode() == 0 ? QString::fromUtf8(process.readAllStandardOutput()) : QString();
+        };
+        sox({once, padded, QStringLiteral("pad"), QStringLiteral("0"), QStringLiteral("2")});
+        sox({padded, once, twice});
+        const double gap = sox({QStringLiteral("--i"), QStringLiteral("-D"), padded}).trimmed().toDouble();
+        QVERIFY(gap > 2);
+
+        const Run run = runConverter({QStringLiteral("--decode"), QStringLiteral("--timestamps"), twice});
+        QCOMPARE(run.exitCode, 0);
+        const QStringList lines = run.out.split(QLatin1Char('\n'));
+        QCOMPARE(lines.size(), 7); // six characters, and the end of the last line
+        QCOMPARE(lines.last(), QString());
+        const QRegularExpression line(QStringLiteral("^(\\d+\\.\\d\\d\\d) (.)$"));
+        QString text;
+        std::vector<double> times;
+        for (qsizetype i = 0; i < 6; ++i) {
+            const QRegularExpressionMatch match = line.match(lines[i]);
+            QVERIFY2(match.hasMatch(), qPrintable(lines[i]));
+            times.push_back(match.captured(1).toDouble());
+            text += match.captured(2);
+        }
+        QCOMPARE(text, QStringLiteral("A 1A 1"));
+        for (int i = 0; i < 3; ++i)
+            QVERIFY2(std::abs(times[i + 3] - times[i] - gap) <= 0.002, qPrintable(run.out));
+        QVERIFY(times[0] > 0.15 && times[0] < times[1] && times[1] < times[2]);
+        // The window's reading and a plain --decode are unchanged by it.
+        QCOMPARE(runConverter({QStringLiteral("--decode"), twice}).out, QStringLiteral("A 1A 1"));
+        QVERIFY(runConverter({QStringLiteral("--timestamps"), twice}).err.contains(QStringLiteral("--timestamps goes with --decode")));
+    }
+
+    // TTYs outside the US send at 50 bit/s: minimodem's 50-baud Baudot, with one stop bit and with
+    // one and a half, is read at the rate found on its opening, and says so; --baud fixes the rate.
+    void decodingAtFiftyBaud_data()
+    {
+        QTest::addColumn<QString>("stopBits");
+        QTest::addColumn<int>("rate");
+        QTest::newRow("1 stop bit, 8 kHz") << QStringLiteral("1") << 8000;
+        QTest::newRow("1.5 stop bits, 48 kHz") << QStringLiteral("1.5") << 48000;
+    }
+
+    void decodingAtFiftyBaud()
+    {
+        QFETCH(QString, stopBits);
+        QFETCH(int, rate);
+        QTemporaryDir folder;
+        const QString wav = folder.filePath(QStringLiteral("uk.wav"));
+        QProcess minimodem;
+        minimodem.start(QStringLiteral("minimodem"), {QStringLiteral("--tx"), QStringLiteral("--baudot"), QStringLiteral("-M"),
+                                                      QStringLiteral("1400"), QStringLiteral("-S"), QStringLiteral("1800"),
+                                                      QStringLiteral("--stopbits"), stopBits, QStringLiteral("-R"),
+                                                      QString::number(rate), QStringLiteral("-f"), wav, QStringLiteral("50")});
+        const QString text = QStringLiteral("RING ME AT 0161 496 0000 GA");
+        minimodem.write(text.toLatin1());
+        minimodem.closeWriteChannel();
+        QVERIFY(minimodem.waitForFinished(60000) && minimodem.exitCode() == 0);
+
+        const Run found = runConverter({QStringLiteral("--decode"), wav});
+        QCOMPARE(found.exitCode, 0);
+        QCOMPARE(found.out, text);
+        QCOMPARE(found.err, QStringLiteral("quillsong-convert: %1: Heard at 50 bit/s.\n").arg(wav));
+        const Run fixed = runConverter({QStringLiteral("--decode"), QStringLiteral("--baud"), QStringLiteral("50"), wav});
+        QCOMPARE(fixed.out, text);
+        const Run wrong = runConverter({QStringLiteral("--decode"), QStringLiteral("--baud"), QStringLiteral("45.45"), wav});
+        QVERIFY(wrong.out != text);
+        QVERIFY2(wrong.err.startsWith(QStringLiteral("quillsong-convert: %1: Heard at 45.45 bit/s.\n").arg(wav)), qPrintable(wrong.err));
+        QVERIFY(runConverter({QStringLiteral("--decode"), QStringLiteral("--baud"), QStringLiteral("75"), wav})
+                    .err.contains(QStringLiteral("--baud takes 45.45 or 50")));
     }
 
     void decodingRefusals_data()
@@ -534,12 +623,14 @@ private slots:
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write(content);
         }
-        // Every file is tried; the good one is read, the bad one named.
-        const Run run = runConverter({QStringLiteral("--decode"), bad, good});
+        // Every file is tried; the good ones are read under their names, the bad one named on
+        // standard error and nowhere else.
+        const Run run = runConverter({QStringLiteral("--decode"), good, bad, good});
         QCOMPARE(run.exitCode, 1);
-        QCOMPARE(run.out, QStringLiteral("OK"));
-        QVERIFY2(run.err.startsWith(QStringLiteral("quillsong-convert: ") + bad + QStringLiteral(": ") + message), qPrintable(run.err));
-        QCOMPARE(run.err.count(QLatin1Char('\n')), 1);
+        QCOMPARE(run.out, QStringLiteral("==> %1 <==\nOK\n\n==> %1 <==\nOK").arg(good));
+        const QStringList errors = run.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts).filter(QStringLiteral(": ") + bad + QStringLiteral(": "));
+        QCOMPARE(errors.size(), 1);
+        QVERIFY2(errors[0].startsWith(QStringLiteral("quillsong-convert: ") + bad + QStringLiteral(": ") + message), qPrintable(run.err));
     }
 
     // Names that are bytes of no character set, in a UTF-8 locale and in the C locale: the file is
@@ -579,7 +670,8 @@ private slots:
         QCOMPARE(DecodeTty(QFile::decodeName(plain)), QStringLiteral("HI THERE"));
 
         const Run decoded = runConverterScript(inFolder + QStringLiteral("--decode ") + quotedName, environment);
-        QCOMPARE(decoded.err, QString());
+        // The only diagnostic is the rate heard, for the file named as it is on disk.
+        QCOMPARE(decoded.errBytes, "quillsong-convert: " + name + ": Heard at 45.45 bit/s.\n");
         QCOMPARE(decoded.exitCode, 0);
         QCOMPARE(decoded.out, QStringLiteral("HI THERE"));
     }

@@ -18,11 +18,17 @@
 
 namespace {
 
-bool makeWithMinimodem(const QString &path, const QByteArray &text, int rate)
+// A US TTY's transmission by minimodem, or at `baud` 50 the same code at 50 bit/s with 1.5 stop bits.
+bool makeWithMinimodem(const QString &path, const QByteArray &text, int rate, int baud = 45)
 {
     QProcess minimodem;
-    minimodem.start(QStringLiteral("minimodem"), {QStringLiteral("--tx"), QStringLiteral("tdd"), QStringLiteral("-R"),
-                                                  QString::number(rate), QStringLiteral("-f"), path});
+    const QStringList mode = baud == 50 ? QStringList{QStringLiteral("--baudot"), QStringLiteral("-M"), QStringLiteral("1400"),
+                                                      QStringLiteral("-S"), QStringLiteral("1800"), QStringLiteral("--stopbits"),
+                                                      QStringLiteral("1.5")}
+                                        : QStringList{QStringLiteral("tdd")};
+    minimodem.start(QStringLiteral("minimodem"), QStringList{QStringLiteral("--tx")} + mode
+                                                     + QStringList{QStringLiteral("-R"), QString::number(rate), QStringLiteral("-f"), path}
+                                                     + (baud == 50 ? QStringList{QStringLiteral("50")} : QStringList{}));
     minimodem.write(text);
     minimodem.closeWriteChannel();
     return minimodem.waitForFinished(60000) && minimodem.exitCode() == 0;
@@ -109,11 +115,22 @@ private slots:
         m_folder.reset();
     }
 
+    void theChosenRecordingIsReadIntoThePane_data()
+    {
+        QTest::addColumn<int>("baud");
+        QTest::addColumn<QString>("heard");
+        QTest::newRow("45.45 bit/s") << 45 << QStringLiteral("Heard at 45.45 bit/s.");
+        QTest::newRow("50 bit/s") << 50 << QStringLiteral("Heard at 50 bit/s.");
+    }
+
+    // The text, then which bit rate it was heard at.
     void theChosenRecordingIsReadIntoThePane()
     {
+        QFETCH(int, baud);
+        QFETCH(QString, heard);
         QTemporaryDir folder;
         const QString wav = folder.filePath(QStringLiteral("call.wav"));
-        QVERIFY(makeWithMinimodem(wav, "CALL 555-1234\r\nROOM 12 AT 9:30\r\nGA", 8000));
+        QVERIFY(makeWithMinimodem(wav, "CALL 555-1234\r\nROOM 12 AT 9:30\r\nGA", 8000, baud));
         m_form->DiagOutput(QStringLiteral("an earlier conversion"));
         m_answer = wav;
         m_form->mnuOpenRecording->trigger();
@@ -121,7 +138,8 @@ private slots:
         QCOMPARE(m_requests[0].title, QStringLiteral("Select a TTY recording to read"));
         QVERIFY(m_requests[0].nameFilter.startsWith(QStringLiteral("Sound files (*.wav ")));
         QTRY_VERIFY(!m_form->Reading());
-        QCOMPARE(pane(), QStringLiteral("Recording=") + wav + QStringLiteral("\nCALL 555-1234\nROOM 12 AT 9:30\nGA\n\n"));
+        QCOMPARE(pane(), QStringLiteral("Recording=") + wav + QStringLiteral("\nCALL 555-1234\nROOM 12 AT 9:30\nGA\n") + heard
+                             + QStringLiteral("\n\n"));
         QCOMPARE(m_form->ReadingProgress(), nullptr);
         QCOMPARE(m_boxes.size(), 0);
     }
@@ -227,7 +245,7 @@ private slots:
         m_form->mnuOpenRecording_Click();
         QCOMPARE(m_requests.size(), 0);
         QTRY_VERIFY(!m_form->Reading());
-        QCOMPARE(pane(), QStringLiteral("Recording=") + wav + QStringLiteral("\nCALL 555-1234 GA\n\n"));
+        QCOMPARE(pane(), QStringLiteral("Recording=") + wav + QStringLiteral("\nCALL 555-1234 GA\nHeard at 45.45 bit/s.\n\n"));
         QVERIFY(!QFile::exists(output));
         QCOMPARE(m_boxes.size(), 0);
 

@@ -43,6 +43,7 @@ struct Transmitter {
     int rate = 8000;
     double markHz = 1400, spaceHz = 1800;
     double stopBits = 2, idleBits = 0, leadInBits = 0;
+    double bitsPerSecond = 45.45;
 };
 
 Sound transmit(const Transmitter &tx, const std::vector<std::uint8_t> &codes)
@@ -58,7 +59,7 @@ Sound transmit(const Transmitter &tx, const std::vector<std::uint8_t> &codes)
     }
     Sound sound;
     sound.rate = tx.rate;
-    const double samplesPerBit = tx.rate / 45.45;
+    const double samplesPerBit = tx.rate / tx.bitsPerSecond;
     double phase = 0, end = 0;
     size_t at = 0;
     for (const auto &[mark, length] : bits) {
@@ -243,7 +244,9 @@ TEST_P(TtyRecordingTest, ReadsExactly)
     EXPECT_EQ(lastShare, 1.0);
 }
 
-std::string recordingName(const ::testing::TestParamInfo<Recording> &info)
+// A case's name as a test name: letters and digits, the rest underscores.
+template <typename Case>
+std::string caseName(const ::testing::TestParamInfo<Case> &info)
 {
     std::string name;
     for (const char c : std::string(info.param.name))
@@ -282,7 +285,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "1F 14 01 12 12 18 04 1B 17 13", "HELLO 12", Change::None, Transmitter{22050, 1442, 1854, 2, 0, 0}},
         Recording{"1.5 stop bits and a lead-in at 44.1k", Maker::Synthesiser, 44100,
                   "1F 07 13 04 1B 08 02 05 1F 0F", "UW \r\n\aK", Change::None, Transmitter{44100, 1400, 1800, 1.5, 0, 5}}),
-    recordingName);
+    caseName<Recording>);
 
 // The demodulator hears a 16-bit sample exactly as the float value / 32768, and a value that is not
 // finite as silence, whatever the rate (tones from a table or turned block by block), the channel
@@ -365,6 +368,33 @@ TEST(BaudotText, FollowsTheShiftsAndBothKindsOfSender)
     }
 }
 
+// Each printed character comes with the time its start bit began, characters held back after a
+// space in figures case (until the LTRS that shows the sender keeps the case) with their own.
+TEST(TtyRecordingReader, TellsWhereEachCharacterBegan)
+{
+    // FIGS 1 SPACE 2 3 LTRS, after a lead-in of 20 bits of mark.
+    const std::vector<std::uint8_t> codes{0x1B, 0x17, 0x04, 0x13, 0x01, 0x1F};
+    for (const int rate : {8000, 48000}) {
+        const Transmitter tx{rate, 1400, 1800, 1.5, 1, 20};
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("timed.wav"));
+        ASSERT_TRUE(WriteSound(path, transmit(tx, codes), SF_FORMAT_WAV | SF_FORMAT_PCM_16));
+        QString characters;
+        std::vector<double> times;
+        TtyReadCallbacks callbacks;
+        callbacks.character = [&](QChar c, double seconds) {
+            characters += c;
+            times.push_back(seconds);
+        };
+        const TtyReading reading = ReadTtyRecording(path, callbacks);
+        ASSERT_EQ(characters.toStdString(), "1 23") << rate;
+        EXPECT_EQ(characters, reading.text);
+        const double bit = 1 / 45.45, character = (1 + 5 + tx.stopBits + tx.idleBits) * bit;
+        for (std::size_t i = 0; i < times.size(); ++i)
+            EXPECT_NEAR(times[i], tx.leadInBits * bit + static_cast<double>(i + 1) * character, 0.001) << rate << " Hz, " << i;
+    }
+}
+
 TEST(TtyRecordingReader, StopsWhenAsked)
 {
     QTemporaryDir folder;
@@ -417,5 +447,187 @@ TEST(TtyRecordingReader, RefusesWhatIsNoTtyRecording)
     EXPECT_EQ(reading.status, TtyReadStatus::BadRate);
     EXPECT_TRUE(TtyReadProblem(reading, slow).contains(QStringLiteral("2000 Hz")));
 }
+
+// Letters and spaces as a TTY sends them, after the LTRS that opens a call.
+std::vector<std::uint8_t> lettersCodes(const char *text)
+{
+    static const std::uint8_t letters[26] = {0x03, 0x19, 0x0E, 0x09, 0x01, 0x0D, 0x1A, 0x14, 0x06, 0x0B, 0x0F, 0x12, 0x1C,
+                                             0x0C, 0x18, 0x16, 0x17, 0x0A, 0x05, 0x10, 0x07, 0x1E, 0x13, 0x1D, 0x15, 0x11};
+    std::vector<std::uint8_t> codes{0x1F};
+    for (const char *c = text; *c != 0; ++c)
+        codes.push_back(*c == ' ' ? 0x04 : letters[*c - 'A']);
+    return codes;
+}
+
+// White Gaussian noise limited to 300-3400 Hz by a windowed-sinc band-pass, `power` its mean square.
+std::vector<float> bandNoise(std::size_t count, int rate, double power, unsigned seed)
+{
+    std::vector<float> white(count + 4096, 0.0f);
+    addNoise(white, 1.0, seed);
+    const int half = rate / 250; // taps either side: 4 ms
+    std::vector<double> taps;
+    for (int n = -half; n <= half; ++n) {
+        const auto lowPass = [&](double hz) { return n == 0 ? 2 * hz / rate : std::sin(2 * std::numbers::pi * hz * n / rate) / (std::numbers::pi * n); };
+        const double window = 0.54 + 0.46 * std::cos(std::numbers::pi * n / half);
+        taps.push_back((lowPass(3400) - lowPass(300)) * window);
+    }
+    std::vector<float> out(count);
+    double sum = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        double y = 0;
+        for (std::size_t t = 0; t < taps.size(); ++t)
+            y += taps[t] * white[i + t];
+        out[i] = static_cast<float>(y);
+        sum += y * y;
+    }
+    const double scale = std::sqrt(power / (sum / static_cast<double>(count)));
+    for (float &s : out)
+        s = static_cast<float>(s * scale);
+    return out;
+}
+
+double tone(double hz, std::size_t i, int rate) { return std::sin(2 * std::numbers::pi * hz * static_cast<double>(i) / rate); }
+
+// A line as a telephone network or a sound card leaves it, with or without a TTY call on it. Levels
+// are against the TTY tones (amplitude 0.3): signal-to-noise in dB, DC and hum as multiples.
+struct Line {
+    const char *name;
+    int rate;
+    const char *sent;     // letters and spaces; null: no call, only what the line adds
+    double noiseDb = 99;  // white noise over the whole band of the file
+    double bandNoiseDb = 99; // noise limited to 300-3400 Hz
+    double dc = 0, hum = 0;  // DC and 60 Hz hum
+    enum Extra { Nothing, Music, Dtmf, SpeechBursts } extra = Nothing;
+    double bitsPerSecond = 45.45;
+    double stopBits = 1.5;
+    unsigned seed = 13;   // of the noise
+    int seconds = 4;      // of a line without a call
+};
+
+Sound lineSound(const Line &line)
+{
+    constexpr double kTone = 0.3;
+    Sound sound;
+    sound.rate = line.rate;
+    if (line.sent != nullptr)
+        sound = transmit(Transmitter{line.rate, 1400, 1800, line.stopBits, 0, 0, line.bitsPerSecond}, lettersCodes(line.sent));
+    // Half a second of the line before the call and after it.
+    const std::size_t lead = static_cast<std::size_t>(line.rate / 2);
+    sound.samples.insert(sound.samples.begin(), lead, 0.0f);
+    sound.samples.resize(sound.samples.size() + lead + (line.sent == nullptr ? static_cast<std::size_t>(line.rate * line.seconds) : 0),
+                         0.0f);
+    const double power = kTone * kTone / 2;
+    const std::size_t count = sound.samples.size();
+    std::vector<double> extra(count, 0.0);
+    std::mt19937 random(line.rate);
+    switch (line.extra) {
+    case Line::Nothing:
+        break;
+    case Line::Music: {
+        // Notes of a few harmonics, a new one every 150 ms, over two octaves from 220 Hz.
+        double hz = 220;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (i % static_cast<std::size_t>(line.rate * 0.15) == 0)
+                hz = 220 * std::pow(2.0, static_cast<double>(random() % 25) / 12);
+            for (int h = 1; h <= 4; ++h)
+                extra[i] += kTone / h * tone(hz * h, i, line.rate);
+        }
+        break;
+    }
+    case Line::Dtmf: {
+        // Every key, 70 ms on and 70 ms off.
+        static const double rows[] = {697, 770, 852, 941}, columns[] = {1209, 1336, 1477, 1633};
+        const std::size_t step = static_cast<std::size_t>(line.rate * 0.07);
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::size_t key = i / step;
+            if (key % 2 == 0)
+                extra[i] = kTone * (tone(rows[key / 2 % 4], i, line.rate) + tone(columns[key / 8 % 4], i, line.rate));
+        }
+        break;
+    }
+    case Line::SpeechBursts: {
+        // Speech-band noise as loud as the tones, 200 ms on, 300 ms off.
+        const std::vector<float> noise = bandNoise(count, line.rate, power * 2, 5);
+        for (std::size_t i = 0; i < count; ++i)
+            if (i % static_cast<std::size_t>(line.rate / 2) < static_cast<std::size_t>(line.rate / 5))
+                extra[i] = noise[i];
+        break;
+    }
+    }
+    std::vector<float> banded;
+    if (line.bandNoiseDb < 99)
+        banded = bandNoise(count, line.rate, power / std::pow(10.0, line.bandNoiseDb / 10), line.seed);
+    std::vector<float> white(count, 0.0f);
+    if (line.noiseDb < 99)
+        addNoise(white, std::sqrt(power / std::pow(10.0, line.noiseDb / 10)), line.seed);
+    for (std::size_t i = 0; i < count; ++i)
+        sound.samples[i] = static_cast<float>(sound.samples[i] + extra[i] + white[i] + (banded.empty() ? 0.0 : banded[i]) +
+                                              kTone * (line.dc + line.hum * tone(60, i, line.rate)));
+    return sound;
+}
+
+class LineConditionTest : public ::testing::TestWithParam<Line> {};
+
+// What lies outside the telephone band neither hides the carrier nor makes one: each call is read
+// exactly, and a line without one gives no character at all, not even a garbled one.
+TEST_P(LineConditionTest, ReadsTheCallOrNothing)
+{
+    const Line &line = GetParam();
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("line.wav"));
+    ASSERT_TRUE(WriteSound(path, lineSound(line), SF_FORMAT_WAV | SF_FORMAT_FLOAT));
+    const TtyReading reading = ReadTtyRecording(path);
+    if (line.sent == nullptr) {
+        EXPECT_EQ(reading.status, TtyReadStatus::NoCarrier) << reading.characters << " characters: " << reading.text.toStdString();
+        return;
+    }
+    EXPECT_EQ(reading.status, TtyReadStatus::Read);
+    EXPECT_EQ(reading.text.toStdString(), line.sent);
+    EXPECT_EQ(reading.framingErrors, 0);
+    EXPECT_EQ(reading.bitsPerSecond, line.bitsPerSecond);
+}
+
+const char kLetters[] = "THE QUICK BROWN FOX JUMPS OVER THE LAZY DOG WHILE SIX FAT JUDGES WATCH";
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, LineConditionTest,
+    ::testing::Values(
+        Line{"band noise 0 dB 8k", 8000, kLetters, 99, 0},
+        Line{"band noise 0 dB 16k", 16000, kLetters, 99, 0},
+        Line{"band noise 0 dB 48k", 48000, kLetters, 99, 0},
+        Line{"white noise -1 dB 8k", 8000, kLetters, -1},
+        Line{"white noise -1 dB 8k, another line", 8000, kLetters, -1, 99, 0, 0, Line::Nothing, 45.45, 1.5, 2},
+        Line{"white noise -1 dB 8k, a third line", 8000, kLetters, -1, 99, 0, 0, Line::Nothing, 45.45, 1.5, 4},
+        Line{"white noise 3 dB 16k", 16000, kLetters, 3},
+        Line{"white noise 0 dB 48k", 48000, kLetters, 0},
+        Line{"white noise 3 dB 44k", 44100, kLetters, 3},
+        Line{"white noise -3 dB 48k", 48000, kLetters, -3},
+        Line{"DC twice the tone 8k", 8000, kLetters, 99, 99, 2},
+        Line{"DC twice the tone 48k", 48000, kLetters, 99, 99, -2},
+        Line{"hum twice the tone 8k", 8000, kLetters, 99, 99, 0, 2},
+        Line{"hum twice the tone 48k", 48000, kLetters, 99, 99, 0, 2},
+        Line{"hum, DC and band noise 3 dB 22k", 22050, kLetters, 99, 3, 1, 1.5},
+        // 50 bit/s, as TTYs send outside the US: the rate is found on the opening of the call.
+        Line{"50 baud 1 stop bit 8k", 8000, kLetters, 99, 99, 0, 0, Line::Nothing, 50, 1},
+        Line{"50 baud 1.5 stop bits 48k", 48000, kLetters, 99, 99, 0, 0, Line::Nothing, 50, 1.5},
+        Line{"50 baud 1 stop bit band noise 0 dB 16k", 16000, kLetters, 99, 0, 0, 0, Line::Nothing, 50, 1},
+        Line{"50 baud 1.5 stop bits white noise 0 dB 44k", 44100, kLetters, 0, 99, 0, 0, Line::Nothing, 50, 1.5},
+        Line{"50 baud hum and DC 22k", 22050, kLetters, 99, 99, 1.5, 2, Line::Nothing, 50, 1.5},
+        Line{"50 baud one letter 8k", 8000, "A", 99, 99, 0, 0, Line::Nothing, 50, 1},
+        Line{"45 baud 1 stop bit band noise 0 dB 8k", 8000, kLetters, 99, 0, 0, 0, Line::Nothing, 45.45, 1},
+        Line{"45 baud one letter 48k", 48000, "A", 99, 99, 0, 0, Line::Nothing, 45.45, 2},
+        Line{"white noise alone 8k", 8000, nullptr, 0},
+        Line{"white noise alone 48k", 48000, nullptr, 0},
+        Line{"band noise alone 48k", 48000, nullptr, 99, 0},
+        Line{"band noise alone a minute 16k", 16000, nullptr, 99, 0, 0, 0, Line::Nothing, 45.45, 1.5, 1, 60},
+        Line{"band noise alone a minute 48k", 48000, nullptr, 99, 0, 0, 0, Line::Nothing, 45.45, 1.5, 2, 60},
+        Line{"DC and hum alone 48k", 48000, nullptr, 99, 99, 2, 2},
+        Line{"music 8k", 8000, nullptr, 99, 99, 0, 0, Line::Music},
+        Line{"music 48k", 48000, nullptr, 99, 99, 0, 0, Line::Music},
+        Line{"DTMF 8k", 8000, nullptr, 99, 99, 0, 0, Line::Dtmf},
+        Line{"DTMF 44k", 44100, nullptr, 99, 99, 0, 0, Line::Dtmf},
+        Line{"speech-band bursts 8k", 8000, nullptr, 99, 99, 0, 0, Line::SpeechBursts},
+        Line{"speech-band bursts 48k", 48000, nullptr, 99, 99, 0, 0, Line::SpeechBursts}),
+    caseName<Line>);
 
 } // namespace

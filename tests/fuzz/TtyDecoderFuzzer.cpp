@@ -1,10 +1,13 @@
-// Any bytes to the TTY decoder, in two ways chosen by the first byte:
+// Any bytes to the TTY decoder, in two ways chosen by the first byte, whose next two bits choose
+// the bit rate (found on the opening of the call, or fixed at 45.45 or 50):
 //  - even: samples (16-bit, the next two bytes choosing the rate), fed to the demodulator in pieces
 //    whose sizes come from the input. Whatever the samples, every code has five bits, characters
 //    come in order from within the sound, and feeding in pieces hears exactly what feeding all at
-//    once hears, and 16-bit samples hear what their floats (value / 32768) hear.
+//    once hears (the bit rate found included), and 16-bit samples hear what their floats (value /
+//    32768) hear. A rate is known exactly when characters were heard, or when it was fixed.
 //  - odd: the rest as a sound file for the reader. Whatever the bytes, it ends with a status, the
-//    text it reports is the text it handed out piece by piece, and progress never goes back.
+//    text it reports is the text it handed out piece by piece, progress never goes back, and the
+//    rate it reports is one of the two exactly when it heard characters.
 #include "FuzzCheck.h"
 #include "MemoryFile.h"
 
@@ -17,11 +20,27 @@
 
 namespace {
 
-template <typename Sample>
-std::vector<TtyDemodulator::Frame> hear(int rate, const std::vector<Sample> &samples, const std::uint8_t *pieces,
-                                       std::size_t pieceCount)
+TtyBitRate bitRate(std::uint8_t first)
 {
-    TtyDemodulator demodulator(rate);
+    switch ((first >> 1) & 3) {
+    case 1:
+        return TtyBitRate::Us45;
+    case 2:
+        return TtyBitRate::Fifty;
+    default:
+        return TtyBitRate::Either;
+    }
+}
+
+struct Heard {
+    std::vector<TtyDemodulator::Frame> frames;
+    double bitsPerSecond = 0;
+};
+
+template <typename Sample>
+Heard hear(int rate, TtyBitRate bitRate, const std::vector<Sample> &samples, const std::uint8_t *pieces, std::size_t pieceCount)
+{
+    TtyDemodulator demodulator(rate, bitRate);
     std::vector<TtyDemodulator::Frame> frames;
     std::size_t at = 0, piece = 0;
     while (at < samples.size()) {
@@ -31,13 +50,15 @@ std::vector<TtyDemodulator::Frame> hear(int rate, const std::vector<Sample> &sam
         demodulator.Feed(samples.data() + at, length, 1, frames);
         at += length;
     }
-    return frames;
+    demodulator.Finish(frames);
+    return Heard{frames, demodulator.BitsPerSecond()};
 }
 
 void samples(const std::uint8_t *data, std::size_t size)
 {
     if (size < 3)
         return;
+    const TtyBitRate bits = bitRate(data[0]);
     const int rate = TtyDemodulator::kLowestRate + (data[1] | data[2] << 8) * 2;
     data += 3;
     size -= 3;
@@ -50,10 +71,20 @@ void samples(const std::uint8_t *data, std::size_t size)
         std::memcpy(&sound16[i], data + 2 * i, 2);
         sound[i] = sound16[i] / 32768.0f;
     }
-    const auto whole = hear(rate, sound, nullptr, 0);
-    const auto cut = hear(rate, sound, pieces, pieceCount);
+    const Heard heardWhole = hear(rate, bits, sound, nullptr, 0);
+    const Heard heardCut = hear(rate, bits, sound, pieces, pieceCount);
     // 16-bit samples are heard exactly as their floats are.
-    const auto cut16 = hear(rate, sound16, pieces, pieceCount);
+    const Heard heardCut16 = hear(rate, bits, sound16, pieces, pieceCount);
+    const auto &whole = heardWhole.frames, &cut = heardCut.frames, &cut16 = heardCut16.frames;
+    FUZZ_CHECK(heardWhole.bitsPerSecond == heardCut.bitsPerSecond && heardWhole.bitsPerSecond == heardCut16.bitsPerSecond,
+               "heard at %g bit/s at once, %g in pieces, %g from 16-bit samples", heardWhole.bitsPerSecond,
+               heardCut.bitsPerSecond, heardCut16.bitsPerSecond);
+    const double fixed = bits == TtyBitRate::Us45 ? 45.45 : bits == TtyBitRate::Fifty ? 50.0 : 0.0;
+    if (fixed > 0)
+        FUZZ_CHECK(heardWhole.bitsPerSecond == fixed, "fixed at %g bit/s, heard at %g", fixed, heardWhole.bitsPerSecond);
+    else
+        FUZZ_CHECK((heardWhole.bitsPerSecond == 45.45 || heardWhole.bitsPerSecond == 50.0) == !whole.empty(),
+                   "%zu characters heard at %g bit/s", whole.size(), heardWhole.bitsPerSecond);
     FUZZ_CHECK(whole.size() == cut.size(), "%zu characters at once, %zu in pieces", whole.size(), cut.size());
     FUZZ_CHECK(whole.size() == cut16.size(), "%zu characters from floats, %zu from 16-bit samples", whole.size(),
                cut16.size());
@@ -79,7 +110,7 @@ void samples(const std::uint8_t *data, std::size_t size)
                static_cast<long long>(text.size()), whole.size());
 }
 
-void file(const std::uint8_t *data, std::size_t size)
+void file(TtyBitRate bits, const std::uint8_t *data, std::size_t size)
 {
     static MemoryFile source;
     source.assign(data, size);
@@ -92,9 +123,11 @@ void file(const std::uint8_t *data, std::size_t size)
         share = now;
         return true;
     };
-    const TtyReading reading = ReadTtyRecording(QString::fromStdString(source.path()), callbacks);
+    const TtyReading reading = ReadTtyRecording(QString::fromStdString(source.path()), callbacks, bits);
     FUZZ_CHECK(reading.text == pieces, "the text reported is not the text handed out");
     FUZZ_CHECK(reading.framingErrors <= reading.characters, "%d garbled of %d", reading.framingErrors, reading.characters);
+    FUZZ_CHECK((reading.bitsPerSecond == 45.45 || reading.bitsPerSecond == 50.0) == (reading.characters > 0),
+               "%d characters heard at %g bit/s", reading.characters, reading.bitsPerSecond);
     if (reading.status == TtyReadStatus::NoCarrier)
         FUZZ_CHECK(reading.characters == 0 && reading.text.isEmpty(), "no carrier, yet %d characters", reading.characters);
 }
@@ -106,7 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (size == 0)
         return 0;
     if (data[0] & 1)
-        file(data + 1, size - 1);
+        file(bitRate(data[0]), data + 1, size - 1);
     else
         samples(data, size);
     return 0;

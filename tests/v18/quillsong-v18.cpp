@@ -1,8 +1,10 @@
 // quillsong-v18: a second, independent TTY modem for tests and benchmarks, over the V.18 receiver and
-// transmitter of spandsp (Debian's libspandsp-dev), in its 45.45 bit/s Baudot mode.
+// transmitter of spandsp (Debian's libspandsp-dev), in its 45.45 bit/s Baudot mode (or, receiving,
+// its 50 bit/s one).
 // The build puts it at build/tools/quillsong-v18.
 //
-//   quillsong-v18 rx FILE                 decodes a WAV file (any rate, any channels) and prints the text
+//   quillsong-v18 rx FILE [50]            decodes a WAV file (any rate, any channels) and prints the text;
+//                                         with 50, as sent at 50 bit/s
 //   quillsong-v18 tx TEXT OUT.wav [RATE]  writes the transmission of TEXT (16-bit PCM mono, default 8000 Hz)
 //
 // The text is written as this project's prompts voice it: upper case, "~" for the blank code 00000,
@@ -41,13 +43,13 @@ constexpr double kSamplesPerCharacter = 8.0 * kModemRate / 45.45;
 
 void PrintUsage()
 {
-    std::fputs("usage: quillsong-v18 rx FILE\n"
+    std::fputs("usage: quillsong-v18 rx FILE [50]\n"
                "       quillsong-v18 tx TEXT OUT.wav [RATE]\n",
                stderr);
 }
 
 struct V18 {
-    explicit V18(put_msg_func_t put, void *user) : state(v18_init(nullptr, 1, V18_MODE_5BIT_45, put, user)) {}
+    V18(put_msg_func_t put, void *user, int mode = V18_MODE_5BIT_45) : state(v18_init(nullptr, 1, mode, put, user)) {}
     ~V18()
     {
         if (state != nullptr)
@@ -73,7 +75,7 @@ void CollectText(void *user, const std::uint8_t *msg, int len)
     }
 }
 
-int Receive(const char *path)
+int Receive(const char *path, int mode)
 {
     SF_INFO info{};
     SNDFILE *file = sf_open(path, SFM_READ, &info);
@@ -107,7 +109,7 @@ int Receive(const char *path)
     samples.insert(samples.end(), kModemRate, 0);
 
     std::string text;
-    V18 modem(CollectText, &text);
+    V18 modem(CollectText, &text, mode);
     if (modem.state == nullptr) {
         std::fputs("quillsong-v18: cannot start the V.18 modem\n", stderr);
         return 1;
@@ -218,7 +220,9 @@ int main(int argc, char **argv)
 {
     const std::string_view mode = argc > 1 ? argv[1] : "";
     if (mode == "rx" && argc == 3)
-        return Receive(argv[2]);
+        return Receive(argv[2], V18_MODE_5BIT_45);
+    if (mode == "rx" && argc == 4 && std::string_view(argv[3]) == "50")
+        return Receive(argv[2], V18_MODE_5BIT_50);
     if (mode == "tx" && (argc == 4 || argc == 5)) {
         int rate = kModemRate;
         if (argc == 5 && !ParseRate(argv[4], rate)) {

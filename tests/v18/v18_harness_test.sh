@@ -40,6 +40,9 @@ printf '%s' "$letters" | minimodem --tx tdd -R 8000 -f "$work/mm.wav"
 check "minimodem's transmission read by the harness" "$letters" "$("$v18" rx "$work/mm.wav")"
 sox -v 0.5 "$work/mm.wav" -e floating-point -b 32 -r 44100 "$work/mm-float.wav"
 check "minimodem's transmission, float at 44100 Hz" "$letters" "$("$v18" rx "$work/mm-float.wav")"
+# The same code at 50 bit/s, as TTYs outside the US send it, read in the harness's 50 bit/s mode.
+printf '%s' "$letters" | minimodem --tx --baudot -M 1400 -S 1800 --stopbits 1.5 -R 8000 -f "$work/mm50.wav" 50
+check "minimodem's 50 bit/s transmission read at 50 bit/s" "$letters" "$("$v18" rx "$work/mm50.wav" 50)"
 
 # Refusals.
 "$v18" >/dev/null 2>&1; check "no arguments" 2 $?
@@ -47,6 +50,7 @@ check "minimodem's transmission, float at 44100 Hz" "$letters" "$("$v18" rx "$wo
 "$v18" tx A "$work/x.wav" 7999 >/dev/null 2>&1; check "tx at a rate too low" 2 $?
 "$v18" tx A "$work/x.wav" 8000Hz >/dev/null 2>&1; check "tx with a rate that is not a number" 2 $?
 "$v18" rx "$work/missing.wav" >/dev/null 2>&1; check "rx of a missing file" 1 $?
+"$v18" rx "$work/mm50.wav" 75 >/dev/null 2>&1; check "rx at a bit rate it has no mode for" 2 $?
 "$v18" tx A "$work/no/such/folder/x.wav" >/dev/null 2>&1; check "tx into a missing folder" 1 $?
 
 [ "$failures" -eq 0 ]
