@@ -118,7 +118,10 @@ HWAVFILE CreateDestination(const char *lpszFileName, HWAVFORMAT format, mortise:
     why = WhyItFailed(lpszFileName, {});
     replacement.Discard();
     g_temporaryPath[0] = '\0';
+    return nullptr;
   }
+  // The temporary file is an inner matter: details call it by the name the user gave.
+  WavSetName(destination, lpszFileName);
   return destination;
 }
 

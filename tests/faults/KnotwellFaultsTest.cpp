@@ -471,7 +471,38 @@ std::string TraceAtLevelThree(const std::string &folder)
     return "XDG_CONFIG_HOME=" + config;
 }
 
+// The details at level 3 call the destination by the name the user gave, never by the temporary
+// file the join is written into.
+void ExpectNoTemporaryNamed(const std::string &out)
+{
+    EXPECT_EQ(out.find("/proc/self/fd/"), std::string::npos) << out;
+    EXPECT_EQ(out.find(".part"), std::string::npos) << out;
+}
+
 } // namespace
+
+// A destination that fills up part way, told in detail: whether its temporary file has a name or
+// not, the WAV layer's own lines name the destination as it was given.
+TEST(KnotwellFaults, DetailsOfAFullDestinationNameItAsGiven)
+{
+    const std::string folder = CaseFolder("full_details");
+    const std::string big = Source(folder, "big.wav", 400000, 21);
+    const std::string out = Precious(folder, "out.wav");
+    const FolderState before = Snapshot(folder, "");
+    for (const bool unnamedFiles : {true, false}) {
+        SCOPED_TRACE(unnamedFiles ? "unnamed temporary file" : "named temporary file");
+        std::vector<std::string> env{TraceAtLevelThree(folder)};
+        if (!unnamedFiles)
+            env.insert(env.end(), {OpenFaults(), AsanLinkOrder(), "QUILLSONG_NO_UNNAMED_FILES=1"});
+        const Result r = RunProgram({"/bin/sh", "-c", "ulimit -f 200 && exec \"$0\" \"$@\"", Knotwell(), big, out}, env);
+
+        EXPECT_EQ(r.exitCode, kFailureExit) << r.out;
+        EXPECT_NE(r.out.find("tindral: writing " + out + " failed: File too large\n"), std::string::npos) << r.out;
+        ExpectNoTemporaryNamed(r.out);
+        fs::remove_all(folder + "/config");
+        ExpectFolderAsBefore(folder, before);
+    }
+}
 
 // Every write of a short join lands in knotwell's output buffer; the file size limit is met only
 // when the buffer is written out as the destination is closed. That late failure alone must make
@@ -492,6 +523,7 @@ TEST(KnotwellFaults, AFailureSeenOnlyWhenTheDestinationIsClosedFailsTheRun)
     EXPECT_NE(r.out.find("File too large"), std::string::npos) << "the reason is told at level 3: " << r.out;
     EXPECT_NE(r.out.find("knotwell/knotwell.cpp("), std::string::npos) << r.out;
     EXPECT_TRUE(r.out.ends_with("knotwell: " + out + " is left as it was\n")) << r.out;
+    ExpectNoTemporaryNamed(r.out);
     fs::remove_all(folder + "/config");
     ExpectFolderAsBefore(folder, before);
 

@@ -308,3 +308,17 @@ extern "C" int WavClose(HWAVFILE hFile) {
   delete file;
   return result;
 }
+
+extern "C" int WavSetName(HWAVFILE hFile, const char *lpszName) {
+  ForgetFailure();
+  WAV_FILE *file = FileFromHandle(hFile, "WavSetName");
+  if (file == nullptr || lpszName == nullptr) return -1;
+  char *name = strdup(lpszName);
+  if (name == nullptr) {
+    NoteFailure(file, std::strerror(ENOMEM));
+    return -1;
+  }
+  std::free(file->path);
+  file->path = name;
+  return 0;
+}

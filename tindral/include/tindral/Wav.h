@@ -47,6 +47,11 @@ int WavClose(HWAVFILE hFile);
 /* Releases a format object. 0 on success. */
 int WavFormatFree(HWAVFORMAT hFormat);
 
+/* From now on calls an open file by lpszName in what the layer reports, in place of the name it
+ * was opened by (a file written under a temporary name is called by the name it will have).
+ * 0 on success. */
+int WavSetName(HWAVFILE hFile, const char *lpszName);
+
 /* Why the calling thread's last operation failed, in a few words without a file name: the
  * system's own text where the system refused ("No space left on device"). Empty when it did not
  * fail or gave no reason. When phFile is not null it receives the file the reason concerns: one of
