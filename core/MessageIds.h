@@ -64,7 +64,36 @@ constexpr qint32 resReadingStopped = 54;
 constexpr qint32 resNoTtyCarrier = 55;
 constexpr qint32 resGarbledCharacters = 56;
 
+// Live sound: playing, listening and talking, the devices and what goes wrong with them.
+constexpr qint32 resPlaySoundMenu = 73;
+constexpr qint32 resPlaySoundTitle = 74;
+constexpr qint32 resPlay = 75;
+constexpr qint32 resStop = 76;
+constexpr qint32 resListen = 77;
+constexpr qint32 resTalkLabel = 78;
+constexpr qint32 resOutputDevice = 79;
+constexpr qint32 resInputDevice = 80;
+constexpr qint32 resDefaultDevice = 81;
+constexpr qint32 resRecordWhileListening = 82;
+constexpr qint32 resRecordFileTitle = 83;
+constexpr qint32 resSoundLevel = 84;
+constexpr qint32 resCarrier = 85;
+constexpr qint32 resNoSoundDevice = 86;
+constexpr qint32 resSoundDeviceNotFound = 87;
+constexpr qint32 resSoundFormatRefused = 88;
+constexpr qint32 resSoundDeviceLost = 89;
+constexpr qint32 resSoundFileUnplayable = 90;
+constexpr qint32 resPlaying = 91;
+constexpr qint32 resPlayFinished = 92;
+constexpr qint32 resListening = 93;
+constexpr qint32 resListenStopped = 94;
+constexpr qint32 resRecordingWritten = 95;
+constexpr qint32 resRecordingFailed = 96;
+constexpr qint32 resPromptsMissing = 97;
+constexpr qint32 resTalking = 98;
+constexpr qint32 resSoundOpenFailed = 99;
+
 constexpr qint32 resFirst = resBuild;
-constexpr qint32 resLast = resGarbledCharacters;
+constexpr qint32 resLast = resSoundOpenFailed;
 
 } // namespace MessageIds
