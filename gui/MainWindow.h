@@ -15,6 +15,7 @@ class QMenu;
 class QPlainTextEdit;
 class QProgressDialog;
 class QPushButton;
+class SoundWindow;
 class TtyRecordingJob;
 struct TtyReading;
 
@@ -64,6 +65,8 @@ public:
     QPushButton *cmdExit = nullptr;
     QMenu *mnuFile = nullptr;
     QAction *mnuOpenRecording = nullptr;
+    QAction *mnuPlaySound = nullptr;
+    QAction *mnuSound = nullptr; // opens the sound window
     QAction *mnuExit = nullptr;
     QMenu *mainHelp = nullptr;
     QAction *mnuHelp = nullptr;
@@ -78,6 +81,9 @@ public:
     QProgressDialog *ReadingProgress() const { return m_readingProgress; }
     bool Reading() const;
 
+    // Play, listen and talk: a window of its own, so the designed layout of this one stays as it is.
+    SoundWindow *Sound() const { return m_sound; }
+
     // The joiner command of the last conversion.
     const JoinerCommand &JoinerCommandOfLastConversion() const { return m_conversion.Command(); }
 
@@ -87,6 +93,8 @@ public slots:
     void cmdExit_Click();
     void mnuExit_Click();
     void mnuOpenRecording_Click();
+    void mnuPlaySound_Click();
+    void mnuSound_Click();
     // The Help menu: the help window, the About window and the version check hang off these.
     void mnuHelp_Click();
     void mnuAbout_Click();
@@ -114,4 +122,5 @@ private:
     bool m_heardCarriageReturn = false; // the last text heard ended in a carriage return
     MainWindowLayout m_layout = MainWindowLayout::Designed();
     bool m_inResize = false;
+    SoundWindow *m_sound = nullptr;
 };

@@ -2,6 +2,7 @@
 #include "Artwork.h"
 #include "MainWindow.h"
 #include "ProgramFolder.h"
+#include "SoundExit.h"
 
 #include <QApplication>
 
@@ -17,5 +18,7 @@ int main(int argc, char *argv[])
     if (!form.Form_Load())
         return 0;
     form.show();
-    return app->exec();
+    const int status = app->exec();
+    EndIfSoundWasUsed(status);
+    return status;
 }
