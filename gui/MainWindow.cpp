@@ -148,6 +148,7 @@ MainWindow::MainWindow(QWidget *parent)
 
 MainWindow::~MainWindow()
 {
+    m_sound->StopAll();
     if (Program::Window() == this)
         Program::SetWindow(nullptr);
 }

@@ -12,8 +12,6 @@
 #include "platform/FileDialog.h"
 
 #include <QCheckBox>
-#include <QCoreApplication>
-#include <QFileInfo>
 #include <QComboBox>
 #include <QDir>
 #include <QGridLayout>
@@ -39,8 +37,6 @@ QString Minutes(qint64 milliseconds)
     const qint64 seconds = milliseconds / 1000;
     return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
 }
-
-QString ExecutableName() { return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName(); }
 
 } // namespace
 
@@ -128,12 +124,17 @@ SoundWindow::SoundWindow(Pane pane, QWidget *parent) : QWidget(parent, Qt::Windo
     RefreshDevices();
 }
 
-SoundWindow::~SoundWindow()
+SoundWindow::~SoundWindow() { StopAll(); }
+
+void SoundWindow::StopAll()
 {
-    // Nothing is announced to a pane that is going away.
+    // Nothing is announced to a pane that may be going away.
     disconnect(m_listener, nullptr, this, nullptr);
     disconnect(m_player, nullptr, this, nullptr);
     disconnect(m_talker, nullptr, this, nullptr);
+    m_player->Stop();
+    m_talker->Stop();
+    m_listener->Stop();
 }
 
 void SoundWindow::Retranslate()
@@ -158,7 +159,7 @@ void SoundWindow::RefreshDevices()
                                                             {cboInputDevice, SoundDirection::Input}};
     for (const auto &[box, direction] : lists) {
         const QString key = box == cboOutputDevice ? kOutputKey : kInputKey;
-        const QString remembered = GetSetting(ExecutableName(), kSection, key, QString());
+        const QString remembered = GetSetting(ExecutableBaseName(), kSection, key, QString());
         box->clear();
         // The first entry is the desktop's default, whichever device that is at the time.
         box->addItem(myLoadResString(resDefaultDevice), QString());
@@ -171,7 +172,7 @@ void SoundWindow::RefreshDevices()
 
 void SoundWindow::deviceChosen(QComboBox *box, const QString &key)
 {
-    SaveSetting(ExecutableName(), kSection, key, box->currentData().toString());
+    SaveSetting(ExecutableBaseName(), kSection, key, box->currentData().toString());
 }
 
 QAudioDevice SoundWindow::chosen(QComboBox *box, bool output)

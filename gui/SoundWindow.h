@@ -38,6 +38,10 @@ public:
     // Lists the devices anew, keeping the choices.
     void RefreshDevices();
 
+    // Stops playing, listening and talking, quietly. Qt's sound streams run the event loop as they
+    // stop, so the window that owns this one calls it while all its widgets still stand.
+    void StopAll();
+
     // Plays `fileName` on the chosen output.
     void PlayFile(const QString &fileName);
 
