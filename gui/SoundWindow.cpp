@@ -121,7 +121,13 @@ SoundWindow::SoundWindow(Pane pane, QWidget *parent) : QWidget(parent, Qt::Windo
     });
 
     Retranslate();
-    RefreshDevices();
+}
+
+void SoundWindow::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!m_listener->Listening() && !m_player->Playing())
+        RefreshDevices();
 }
 
 SoundWindow::~SoundWindow() { StopAll(); }

@@ -56,6 +56,11 @@ public:
     QCheckBox *chkRecord = nullptr;
     QLineEdit *txtTalk = nullptr;
 
+protected:
+    // The devices are listed as the window shows, so the sound server is not asked before sound
+    // is wanted, and a device plugged in since shows up.
+    void showEvent(QShowEvent *event) override;
+
 private:
     void cmdPlay_Click();
     void cmdListen_Click();

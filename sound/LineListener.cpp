@@ -46,8 +46,7 @@ bool LineListener::Start(const QAudioDevice &device, const QString &recordTo)
     m_meter = CarrierMeter(kSampleRate);
     m_odd.clear();
     m_samples = 0;
-    m_samplesAtTick = -1;
-    m_stalledTicks = 0;
+    m_watch.Reset();
     m_deaf = false;
 
     m_source = std::make_unique<QAudioSource>(device, format);
@@ -159,10 +158,6 @@ void LineListener::check()
     readAvailable();
     if (!m_source)
         return;
-    const bool broken = m_source->state() == QAudio::StoppedState ||
-                        (m_source->error() != QAudio::NoError && m_source->error() != QAudio::UnderrunError);
-    m_stalledTicks = m_samples == m_samplesAtTick ? m_stalledTicks + 1 : 0;
-    m_samplesAtTick = m_samples;
-    if (broken || m_stalledTicks >= sound::kStallTicks)
+    if (m_watch.Lost(m_samples, m_source->state(), m_source->error()))
         fail(myLoadResString(MessageIds::resSoundDeviceLost).arg(SoundDeviceLabel(m_device)));
 }

@@ -6,6 +6,7 @@
 #include "BaudotText.h"
 #include "CarrierMeter.h"
 #include "LineRecording.h"
+#include "StreamWatch.h"
 #include "TtyDemodulator.h"
 
 #include <QAudioDevice>
@@ -71,7 +72,6 @@ private:
     std::vector<std::int16_t> m_silence;
     std::vector<TtyDemodulator::Frame> m_frames;
     qint64 m_samples = 0;
-    qint64 m_samplesAtTick = -1;
-    int m_stalledTicks = 0;
+    StreamWatch m_watch;
     bool m_deaf = false;
 };

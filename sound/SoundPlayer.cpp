@@ -39,8 +39,7 @@ bool SoundPlayer::Play(const QString &fileName, const QAudioDevice &device)
     m_stream = std::move(stream);
     m_device = device;
     m_sink = std::make_unique<QAudioSink>(device, format);
-    m_lastProcessed = -1;
-    m_stalledTicks = 0;
+    m_watch.Reset();
     m_sink->start(m_stream.get());
     if (m_sink->error() == QAudio::OpenError || m_sink->state() == QAudio::StoppedState) {
         fail(myLoadResString(MessageIds::resSoundOpenFailed).arg(SoundDeviceLabel(device)));
@@ -81,10 +80,6 @@ void SoundPlayer::check()
         emit finished();
         return;
     }
-    const bool broken = state == QAudio::StoppedState ||
-                        (m_sink->error() != QAudio::NoError && m_sink->error() != QAudio::UnderrunError);
-    m_stalledTicks = processed == m_lastProcessed ? m_stalledTicks + 1 : 0;
-    m_lastProcessed = processed;
-    if (broken || m_stalledTicks >= sound::kStallTicks)
+    if (m_watch.Lost(processed, state, m_sink->error()))
         fail(myLoadResString(MessageIds::resSoundDeviceLost).arg(SoundDeviceLabel(m_device)));
 }

@@ -2,6 +2,8 @@
 // A device that refuses the sound, disappears or stops taking it is reported, never waited for.
 #pragma once
 
+#include "StreamWatch.h"
+
 #include <QAudioDevice>
 #include <QObject>
 #include <QTimer>
@@ -39,6 +41,5 @@ private:
     QAudioDevice m_device;
     QTimer m_ticker;
     qint64 m_durationMs = 0;
-    qint64 m_lastProcessed = -1;
-    int m_stalledTicks = 0;
+    StreamWatch m_watch;
 };

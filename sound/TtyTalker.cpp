@@ -110,8 +110,7 @@ bool TtyTalker::Start(const QAudioDevice &device, const QString &promptFolder)
     m_device = device;
     m_shift = ShiftUnknown;
     m_busy = false;
-    m_lastProcessed = -1;
-    m_stalledTicks = 0;
+    m_watch.Reset();
     m_signal = std::make_unique<TalkSignal>(m_rate, m_markPeriod);
     connect(m_signal.get(), &TalkSignal::carrierChanged, this, &TtyTalker::carrierChanged);
     m_sink = std::make_unique<QAudioSink>(device, format);
@@ -206,10 +205,6 @@ void TtyTalker::check()
         m_busy = false;
         emit drained();
     }
-    const bool broken = m_sink->state() == QAudio::StoppedState ||
-                        (m_sink->error() != QAudio::NoError && m_sink->error() != QAudio::UnderrunError);
-    m_stalledTicks = processed == m_lastProcessed ? m_stalledTicks + 1 : 0;
-    m_lastProcessed = processed;
-    if (broken || m_stalledTicks >= sound::kStallTicks)
+    if (m_watch.Lost(processed, m_sink->state(), m_sink->error()))
         fail(myLoadResString(MessageIds::resSoundDeviceLost).arg(SoundDeviceLabel(m_device)));
 }

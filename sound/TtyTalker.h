@@ -3,6 +3,7 @@
 #pragma once
 
 #include "PromptSequencer.h"
+#include "StreamWatch.h"
 
 #include <QAudioDevice>
 #include <QHash>
@@ -62,6 +63,5 @@ private:
     QTimer m_ticker;
     ShiftState m_shift = ShiftUnknown;
     bool m_busy = false;
-    qint64 m_lastProcessed = -1;
-    int m_stalledTicks = 0;
+    StreamWatch m_watch;
 };

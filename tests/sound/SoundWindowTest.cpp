@@ -101,6 +101,8 @@ private slots:
     {
         m_form = std::make_unique<MainWindow>();
         m_form->frmMain_Auto_Init();
+        m_form->mnuSound->trigger();
+        QVERIFY(sound()->isVisible());
     }
     void cleanup()
     {
@@ -125,6 +127,7 @@ private slots:
         emit inputs->activated(1);
         m_form.reset();
         m_form = std::make_unique<MainWindow>();
+        m_form->mnuSound->trigger();
         QCOMPARE(sound()->cboOutputDevice->currentData().toString(), QStringLiteral("line"));
         QCOMPARE(sound()->cboInputDevice->currentData().toString(), QStringLiteral("linein"));
     }
