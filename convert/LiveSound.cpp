@@ -1,5 +1,6 @@
 #include "LiveSound.h"
 
+#include "ConversionEngine.h"
 #include "HalfDuplex.h"
 #include "LineListener.h"
 #include "Localizer.h"
@@ -9,6 +10,7 @@
 #include "TtyTalker.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QSocketNotifier>
 #include <QStringDecoder>
 
@@ -184,6 +186,15 @@ int RunLiveSound(const LiveSoundOptions &options, const QString &programFolder)
     HalfDuplex halfDuplex(talker, listener);
 
     if (options.listen) {
+        // The program's own files never take a recording, as they never take a conversion.
+        if (!options.recordTo.isEmpty()) {
+            const QString refusal =
+                ConversionEngine::OutputRefusal(QFileInfo(options.recordTo).absoluteFilePath(), programFolder);
+            if (!refusal.isEmpty()) {
+                PrintLine(refusal);
+                return 1;
+            }
+        }
         const std::optional<QAudioDevice> input = ChooseDevice(SoundDirection::Input, options.devices);
         if (!input || !listener.Start(*input, options.recordTo))
             return 1;

@@ -1,5 +1,6 @@
 #include "SoundWindow.h"
 
+#include "ConversionEngine.h"
 #include "HalfDuplex.h"
 #include "LineListener.h"
 #include "Localizer.h"
@@ -235,6 +236,11 @@ void SoundWindow::cmdListen_Click()
             this);
         if (!file)
             return;
+        // The program's own files never take a recording, as they never take a conversion.
+        if (const QString refusal = ConversionEngine::OutputRefusal(*file, ProgramFolder()); !refusal.isEmpty()) {
+            m_pane.line(refusal);
+            return;
+        }
         recordTo = *file;
     }
     const QAudioDevice input = chosen(cboInputDevice, false);

@@ -243,6 +243,19 @@ private slots:
         QCOMPARE(QDir::temp().entryList({QStringLiteral(".line.wav*")}, QDir::Files | QDir::Hidden), QStringList());
     }
 
+    // A prompt recording of the program is never recorded over.
+    void recordingRefusesTheProgramsFiles()
+    {
+        const QString prompt = BuiltProgramFolder() + QStringLiteral("/a.wav");
+        const QByteArray before = ReadFile(prompt);
+        const Ended ended = Run({QStringLiteral("--listen"), QStringLiteral("--record"), prompt}, {}, 15000);
+        QCOMPARE(ended.exitCode, 1);
+        QVERIFY2(ended.err.contains(QStringLiteral("This file belongs to the program and cannot take the WAV output:")),
+                 qPrintable(ended.err));
+        QVERIFY(!before.isEmpty());
+        QCOMPARE(ReadFile(prompt), before);
+    }
+
     void devicesByName_data()
     {
         QTest::addColumn<QStringList>("arguments");

@@ -239,6 +239,19 @@ private slots:
         QCOMPARE(DecodeTty(recording), text);
     }
 
+    void recordingRefusesTheProgramsFiles()
+    {
+        const QString prompt = BuiltProgramFolder() + QStringLiteral("/a.wav");
+        const QByteArray before = ReadFile(prompt);
+        platform::SetSaveFileHandler([&](const platform::SaveFileRequest &) -> std::optional<QString> { return prompt; });
+        sound()->chkRecord->setChecked(true);
+        QTest::mouseClick(sound()->cmdListen, Qt::LeftButton);
+        QVERIFY2(waitForPane(QStringLiteral("This file belongs to the program and cannot take the WAV output:")), qPrintable(pane()));
+        QVERIFY(!sound()->cmdListen->isChecked());
+        QVERIFY(!pane().contains(QStringLiteral("Listening on")));
+        QCOMPARE(ReadFile(prompt), before);
+    }
+
     // The server goes away while listening: a message, the controls back, the window usable.
     // Last: Qt's sound engine does not find a server again within one process.
     void serverGoesAwayWhileListening()
