@@ -96,9 +96,10 @@ void LineListener::Stop()
 
 void LineListener::fail(const QString &message)
 {
-    // What was heard up to the fault is kept: the recording is put in place as far as it goes.
-    Stop();
+    // The fault is told first; what was heard up to it is kept: the recording is put in place as
+    // far as it goes.
     emit failed(message);
+    Stop();
 }
 
 void LineListener::SetDeaf(bool deaf) { m_deaf = deaf; }
@@ -118,9 +119,9 @@ void LineListener::readAvailable()
         m_odd = bytes.right(1);
         bytes.chop(1);
     }
-    std::vector<std::int16_t> samples(static_cast<std::size_t>(bytes.size() / 2));
-    std::memcpy(samples.data(), bytes.constData(), static_cast<std::size_t>(bytes.size()));
-    hear(samples.data(), samples.size());
+    m_block.resize(static_cast<std::size_t>(bytes.size() / 2));
+    std::memcpy(m_block.data(), bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    hear(m_block.data(), m_block.size());
 }
 
 void LineListener::hear(const std::int16_t *samples, std::size_t count)

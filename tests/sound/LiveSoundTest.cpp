@@ -349,6 +349,11 @@ private slots:
     // A shortened run of the hour the benchmark listens: memory stays flat while characters keep coming.
     void listeningMemoryStaysFlat()
     {
+#if defined(__SANITIZE_ADDRESS__)
+        // The address sanitizer holds every freed block in quarantine, so resident memory grows with
+        // the number of allocations, not with what the listener keeps.
+        QSKIP("resident memory says nothing under the address sanitizer");
+#endif
         const QString wav = MakeWav(QStringLiteral("THE QUICK BROWN FOX 123 JUMPS ").repeated(6));
         QVERIFY(!wav.isEmpty());
         const auto listener = Start({QStringLiteral("--listen")});
