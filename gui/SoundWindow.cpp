@@ -32,6 +32,7 @@ const QString kSection = QStringLiteral("Sound");
 const QString kOutputKey = QStringLiteral("OutputDevice");
 const QString kInputKey = QStringLiteral("InputDevice");
 constexpr int kQuietestDb = -60;
+constexpr int kCaptionSpare = 8; // pixels
 
 QString Minutes(qint64 milliseconds)
 {
@@ -158,6 +159,12 @@ void SoundWindow::Retranslate()
         cboOutputDevice->setItemText(0, myLoadResString(resDefaultDevice));
     if (cboInputDevice->count() > 0)
         cboInputDevice->setItemText(0, myLoadResString(resDefaultDevice));
+    // Every caption gets the room it needs in every language, with a few pixels to spare so that
+    // another desktop font does not cut it off, shown or not yet.
+    for (QLabel *label : {m_outputLabel, m_inputLabel, m_talkLabel, lblCarrier})
+        label->setMinimumWidth(label->fontMetrics().horizontalAdvance(label->text()) + kCaptionSpare);
+    layout()->activate();
+    adjustSize();
 }
 
 void SoundWindow::RefreshDevices()

@@ -243,6 +243,29 @@ private slots:
         QCOMPARE(QDir::temp().entryList({QStringLiteral(".line.wav*")}, QDir::Files | QDir::Hidden), QStringList());
     }
 
+    // Sound the device does not take: said, not attempted.
+    void formatRefused_data()
+    {
+        QTest::addColumn<QStringList>("format");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("forty channels") << QStringList{QStringLiteral("-r"), QStringLiteral("8000"), QStringLiteral("-c"), QStringLiteral("40")}
+                                        << QStringLiteral("does not take sound at 8000 Hz with 40 channels.");
+        QTest::newRow("400 kHz") << QStringList{QStringLiteral("-r"), QStringLiteral("400000"), QStringLiteral("-c"), QStringLiteral("1")}
+                                 << QStringLiteral("does not take sound at 400000 Hz with 1 channels.");
+    }
+    void formatRefused()
+    {
+        QFETCH(QStringList, format);
+        QFETCH(QString, message);
+        const QString wav = QDir::temp().absoluteFilePath(QStringLiteral("odd.wav"));
+        QCOMPARE(QProcess::execute(QStringLiteral("sox"), QStringList{QStringLiteral("-n")} + format +
+                                                              QStringList{wav, QStringLiteral("trim"), QStringLiteral("0"), QStringLiteral("0.5")}),
+                 0);
+        const Ended played = Run({QStringLiteral("--play"), wav}, {}, 15000);
+        QCOMPARE(played.exitCode, 1);
+        QVERIFY2(played.err.contains(QStringLiteral("The sound device Null Output (line) ") + message), qPrintable(played.err));
+    }
+
     // A prompt recording of the program is never recorded over.
     void recordingRefusesTheProgramsFiles()
     {
