@@ -3,11 +3,13 @@
 #include "ConversionEngine.h"
 #include "ErrorText.h"
 #include "FileNameBytes.h"
+#include "LiveSound.h"
 #include "Localizer.h"
 #include "MessageBoxSeam.h"
 #include "OutputFormat.h"
 #include "ProgramFolder.h"
 #include "ReadBackCheck.h"
+#include "SoundExit.h"
 #include "TtyRecordingReader.h"
 
 #include <QCoreApplication>
@@ -30,6 +32,7 @@ namespace {
 const char kUsage[] =
     "usage: quillsong-convert [-o FILE] [--encoding pcm16|ulaw|alaw] [--rate 8000|16000|48000] [TEXT...]\n"
     "       quillsong-convert --decode [--timestamps] [--baud 45.45|50] FILE...\n"
+    "       quillsong-convert --play FILE | --listen [--record FILE] | --talk [--device NAME]\n"
     "\n"
     "Writes TEXT as US TTY/TDD tones (45.45-baud Baudot) into the WAV file FILE\n"
     "(default: TTYOutput.wav in the current folder). The words of TEXT are joined\n"
@@ -52,6 +55,15 @@ const char kUsage[] =
     "  --baud RATE   with --decode: hear every FILE at 45.45 or 50 bit/s; by\n"
     "              default each call's rate is found on its opening characters\n"
     "              and said on standard error\n"
+    "  --play FILE plays a sound file\n"
+    "  --listen    prints the characters heard on the sound input as they come,\n"
+    "              until interrupted (Ctrl-C)\n"
+    "  --record FILE  while listening, records the input into the WAV file FILE\n"
+    "  --talk      sends standard input as TTY tones on the sound output, each\n"
+    "              character as it comes; with --listen, a half-duplex conversation\n"
+    "  --device NAME  the sound device, as the sound server names it (pactl list\n"
+    "              short sinks / sources) or its description; give it twice for\n"
+    "              the output and the input. Default: the desktop's default device\n"
     "  --          ends the options: every later argument is text\n"
     "  -h, --help  shows this help\n"
     "\n"
@@ -111,6 +123,7 @@ struct Options {
     bool timestamps = false;
     TtyBitRate bitRate = TtyBitRate::Either;
     bool bitRateGiven = false;
+    LiveSoundOptions sound;
 };
 
 // The options, or nothing after telling what is wrong with them.
@@ -139,6 +152,22 @@ std::optional<Options> parseArguments(const QStringList &arguments)
             options.bitRateGiven = true;
         } else if (argument == QStringLiteral("--timestamps")) {
             options.timestamps = true;
+        } else if (argument == QStringLiteral("--listen")) {
+            options.sound.listen = true;
+        } else if (argument == QStringLiteral("--talk")) {
+            options.sound.talk = true;
+        } else if (argument == QStringLiteral("--play") || argument == QStringLiteral("--device") ||
+                   argument == QStringLiteral("--record")) {
+            if (++i >= arguments.size()) {
+                printError(QStringLiteral("quillsong-convert: %1 needs a value").arg(argument));
+                return std::nullopt;
+            }
+            if (argument == QStringLiteral("--play"))
+                options.sound.playFile = arguments[i];
+            else if (argument == QStringLiteral("--device"))
+                options.sound.devices.append(arguments[i]);
+            else
+                options.sound.recordTo = arguments[i];
         } else if (argument == QStringLiteral("-h") || argument == QStringLiteral("--help")) {
             options.help = true;
         } else if (argument == QStringLiteral("-o")) {
@@ -165,6 +194,14 @@ std::optional<Options> parseArguments(const QStringList &arguments)
     }
     if (options.decode && options.words.isEmpty()) {
         printError(QStringLiteral("quillsong-convert: --decode needs at least one file"));
+        return std::nullopt;
+    }
+    if (!options.sound.playFile.isEmpty() && (options.sound.listen || options.sound.talk)) {
+        printError(QStringLiteral("quillsong-convert: --play goes alone, without --listen or --talk"));
+        return std::nullopt;
+    }
+    if (!options.sound.recordTo.isEmpty() && !options.sound.listen) {
+        printError(QStringLiteral("quillsong-convert: --record needs --listen"));
         return std::nullopt;
     }
     return options;
@@ -287,6 +324,13 @@ int main(int argc, char *argv[])
     if (options->help) {
         writeOut(QByteArray(kUsage));
         return finishOut(0, 1);
+    }
+
+    if (options->sound.Requested()) {
+        InitalizeLanguages();
+        const int status = RunLiveSound(options->sound, ProgramFolder());
+        EndIfSoundWasUsed(status);
+        return status;
     }
 
     InitalizeLanguages();

@@ -66,6 +66,35 @@ constexpr qint32 resGarbledCharacters = 56;
 constexpr qint32 resOutputInProgramFolder = 57;
 // The bit rate a TTY recording was heard at (45.45 in the US, 50 elsewhere).
 constexpr qint32 resHeardAtRate = 65;
+// Live sound: playing, listening and talking, the devices and what goes wrong with them.
+constexpr qint32 resPlaySoundMenu = 73;
+constexpr qint32 resPlaySoundTitle = 74;
+constexpr qint32 resPlay = 75;
+constexpr qint32 resStop = 76;
+constexpr qint32 resListen = 77;
+constexpr qint32 resTalkLabel = 78;
+constexpr qint32 resOutputDevice = 79;
+constexpr qint32 resInputDevice = 80;
+constexpr qint32 resDefaultDevice = 81;
+constexpr qint32 resRecordWhileListening = 82;
+constexpr qint32 resRecordFileTitle = 83;
+constexpr qint32 resSoundWindow = 84;
+constexpr qint32 resCarrier = 85;
+constexpr qint32 resNoSoundDevice = 86;
+constexpr qint32 resSoundDeviceNotFound = 87;
+constexpr qint32 resSoundFormatRefused = 88;
+constexpr qint32 resSoundDeviceLost = 89;
+constexpr qint32 resSoundFileUnplayable = 90;
+constexpr qint32 resPlaying = 91;
+constexpr qint32 resPlayFinished = 92;
+constexpr qint32 resListening = 93;
+constexpr qint32 resListenStopped = 94;
+constexpr qint32 resRecordingWritten = 95;
+constexpr qint32 resRecordingFailed = 96;
+constexpr qint32 resPromptsMissing = 97;
+constexpr qint32 resTalking = 98;
+constexpr qint32 resSoundOpenFailed = 99;
+
 // The output formats: their names, the completion summary, the window's choice and the
 // converter's refusals.
 constexpr qint32 resEncodingPcm16 = 100;

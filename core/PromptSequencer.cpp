@@ -81,6 +81,34 @@ std::vector<char32_t> CodePoints(const QString &text)
     return out;
 }
 
+bool AppendCharacterPrompts(char32_t c, ShiftState &state, QStringList &out, QString &notice)
+{
+    if (InClass(c, PromptClass::Letters)) {
+        if (state != ShiftLetters) {
+            state = ShiftLetters;
+            out.append(FromView(prompts::kLettersShiftPrompt));
+        }
+    } else if (InClass(c, PromptClass::Blank)) {
+        state = ShiftUnknown; // the blank leaves the receiver's case in doubt
+    } else if (InClass(c, PromptClass::Figures)) {
+        if (state != ShiftFigures) {
+            state = ShiftFigures;
+            out.append(FromView(prompts::kFiguresShiftPrompt));
+        }
+    } else {
+        notice = QLatin1StringView("    '") + CharacterText(c) +
+                 QLatin1StringView("'character not supported by Boudot protocol!  Skipped.");
+        return false;
+    }
+
+    if (const PromptRow *row = FindRow(c)) {
+        out.append(FromView(row->file));
+        return true;
+    }
+    notice = QLatin1StringView("(error) unknown character encountered:") + CharacterText(c);
+    return false;
+}
+
 PromptSequence BuildPromptList(const QString &text)
 {
     PromptSequence result;
@@ -97,30 +125,11 @@ PromptSequence BuildPromptList(const QString &text)
     ShiftState state = ShiftUnknown;
     result.Prompts.append(FromView(prompts::kSilencePrompt));
     for (char32_t c : characters) {
-        if (InClass(c, PromptClass::Letters)) {
-            if (state != ShiftLetters) {
-                state = ShiftLetters;
-                result.Prompts.append(FromView(prompts::kLettersShiftPrompt));
-            }
-        } else if (InClass(c, PromptClass::Blank)) {
-            state = ShiftUnknown; // the blank leaves the receiver's case in doubt
-        } else if (InClass(c, PromptClass::Figures)) {
-            if (state != ShiftFigures) {
-                state = ShiftFigures;
-                result.Prompts.append(FromView(prompts::kFiguresShiftPrompt));
-            }
-        } else {
-            result.Notices.append(QLatin1StringView("    '") + CharacterText(c) +
-                                  QLatin1StringView("'character not supported by Boudot protocol!  Skipped."));
-            continue;
-        }
-
-        if (const PromptRow *row = FindRow(c)) {
-            result.Prompts.append(FromView(row->file));
+        QString notice;
+        if (AppendCharacterPrompts(c, state, result.Prompts, notice))
             AppendCodePoint(result.NewText, c);
-        } else {
-            result.Notices.append(QLatin1StringView("(error) unknown character encountered:") + CharacterText(c));
-        }
+        else
+            result.Notices.append(notice);
     }
 
     // The closing shift looks at the last character alone, not at the state.

@@ -31,5 +31,11 @@ struct PromptSequence {
 // Basic Multilingual Plane counts once and is never split.
 PromptSequence BuildPromptList(const QString &text);
 
+// Appends to `out` the prompts that send the character `c` to a receiver left in case `state`: its shift
+// prompt where the case changes, then its own; `state` follows. A character that cannot be sent
+// appends nothing and gives false, with the diagnostic line that says so in `notice`. The file
+// conversion runs every character of a text through it; live talk runs each one as it is typed.
+bool AppendCharacterPrompts(char32_t c, ShiftState &state, QStringList &out, QString &notice);
+
 // The text as code points; a surrogate without its partner stands for itself.
 std::vector<char32_t> CodePoints(const QString &text);

@@ -1,5 +1,7 @@
 #include "MainWindow.h"
 
+#include "SoundWindow.h"
+
 #include "AboutWindow.h"
 #include "HelpWindow.h"
 #include "TtyRecordingJob.h"
@@ -43,6 +45,13 @@ namespace {
 QString clipboardErrorTail()
 {
     return QStringLiteral(") in procedure myCopyWavToClipboard of Form frmMain");
+}
+
+// Every sound file libsndfile reads, for the Open dialogs.
+QString soundFilesFilter()
+{
+    return myLoadResString(MessageIds::resSoundFilesFilter)
+        + QStringLiteral(" (*.wav *.WAV *.au *.snd *.aif *.aiff *.aifc *.flac *.ogg *.oga *.caf *.w64 *.rf64 *.voc *.raw)");
 }
 
 QPlainTextEdit *newMultiLineBox(QWidget *parent)
@@ -92,12 +101,17 @@ MainWindow::MainWindow(QWidget *parent)
 
     mnuFile = menuBar()->addMenu(QString());
     mnuOpenRecording = mnuFile->addAction(QString());
+    mnuPlaySound = mnuFile->addAction(QString());
+    mnuPlaySound->setObjectName(QStringLiteral("mnuPlaySound"));
     mnuExit = mnuFile->addAction(QString());
     mainHelp = menuBar()->addMenu(QString());
     mnuHelp = mainHelp->addAction(QString());
     seperator = mainHelp->addSeparator();
     mnuAbout = mainHelp->addAction(QString());
     mnuCheckForUpdatedVersion = mainHelp->addAction(QString());
+    mnuSound = new QAction(this);
+    mnuSound->setObjectName(QStringLiteral("mnuSound"));
+    menuBar()->insertAction(mainHelp->menuAction(), mnuSound);
 
     const std::pair<QObject *, const char *> names[] = {
         {frameFileName, "frameFileName"}, {txtOutputFileName, "txtOutputFileName"}, {cmdBrowse, "cmdBrowse"},
@@ -117,6 +131,12 @@ MainWindow::MainWindow(QWidget *parent)
     connect(cmdExit, &QPushButton::clicked, this, &MainWindow::cmdExit_Click);
     connect(mnuExit, &QAction::triggered, this, &MainWindow::mnuExit_Click);
     connect(mnuOpenRecording, &QAction::triggered, this, &MainWindow::mnuOpenRecording_Click);
+    connect(mnuPlaySound, &QAction::triggered, this, &MainWindow::mnuPlaySound_Click);
+    connect(mnuSound, &QAction::triggered, this, &MainWindow::mnuSound_Click);
+    m_sound = new SoundWindow({[this](const QString &line) { DiagOutput(line); },
+                               [this](const QString &piece) { recordingHeard(piece); },
+                               [this] { return txtOutputFileName->text(); }},
+                              this);
     connect(mnuHelp, &QAction::triggered, this, &MainWindow::mnuHelp_Click);
     connect(mnuAbout, &QAction::triggered, this, &MainWindow::mnuAbout_Click);
     connect(mnuCheckForUpdatedVersion, &QAction::triggered, this, &MainWindow::mnuCheckForUpdatedVersion_Click);
@@ -138,6 +158,7 @@ MainWindow::MainWindow(QWidget *parent)
 
 MainWindow::~MainWindow()
 {
+    m_sound->StopAll();
     if (Program::Window() == this)
         Program::SetWindow(nullptr);
 }
@@ -157,6 +178,9 @@ void MainWindow::frmMain_Auto_Init()
     cmdExit->setText(myLoadResString(resExitButton));
     mnuFile->setTitle(myLoadResString(resFileMenu));
     mnuOpenRecording->setText(myLoadResString(resOpenRecordingMenu));
+    mnuPlaySound->setText(myLoadResString(resPlaySoundMenu));
+    mnuSound->setText(myLoadResString(resSoundWindow));
+    m_sound->Retranslate();
     mnuExit->setText(myLoadResString(resExitMenu));
     mainHelp->setTitle(myLoadResString(resHelp));
     mnuHelp->setText(myLoadResString(resHelp));
@@ -322,14 +346,34 @@ void MainWindow::mnuExit_Click()
     Program::ExitProgram();
 }
 
+void MainWindow::mnuSound_Click()
+{
+    m_sound->show();
+    m_sound->raise();
+    m_sound->activateWindow();
+}
+
+void MainWindow::mnuPlaySound_Click()
+{
+    platform::OpenFileRequest request;
+    request.title = myLoadResString(resPlaySoundTitle);
+    request.nameFilter = soundFilesFilter();
+    request.folder = openFolder();
+    const std::optional<QString> file = platform::GetOpenFileName(request, this);
+    if (!file)
+        return;
+    m_lastFolder = QFileInfo(*file).absolutePath();
+    mnuSound_Click();
+    m_sound->PlayFile(*file);
+}
+
 void MainWindow::mnuOpenRecording_Click()
 {
     if (Reading())
         return;
     platform::OpenFileRequest request;
     request.title = myLoadResString(resOpenRecordingTitle);
-    request.nameFilter = myLoadResString(resSoundFilesFilter)
-        + QStringLiteral(" (*.wav *.WAV *.au *.snd *.aif *.aiff *.aifc *.flac *.ogg *.oga *.caf *.w64 *.rf64 *.voc *.raw)");
+    request.nameFilter = soundFilesFilter();
     request.folder = openFolder();
     if (const std::optional<QString> chosen = platform::GetOpenFileName(request, this)) {
         m_lastFolder = QFileInfo(*chosen).absolutePath();

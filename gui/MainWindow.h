@@ -16,6 +16,7 @@ class QMenu;
 class QPlainTextEdit;
 class QProgressDialog;
 class QPushButton;
+class SoundWindow;
 class TtyRecordingJob;
 struct TtyReading;
 
@@ -66,6 +67,8 @@ public:
     QPushButton *cmdExit = nullptr;
     QMenu *mnuFile = nullptr;
     QAction *mnuOpenRecording = nullptr;
+    QAction *mnuPlaySound = nullptr;
+    QAction *mnuSound = nullptr; // opens the sound window
     QAction *mnuExit = nullptr;
     QMenu *mainHelp = nullptr;
     QAction *mnuHelp = nullptr;
@@ -82,6 +85,9 @@ public:
     // Stops the reading that runs, if any, and waits for its thread: the program can end after.
     void StopReading();
 
+    // Play, listen and talk: a window of its own, so the designed layout of this one stays as it is.
+    SoundWindow *Sound() const { return m_sound; }
+
     // The joiner command of the last conversion.
     const JoinerCommand &JoinerCommandOfLastConversion() const { return m_conversion.Command(); }
 
@@ -93,6 +99,8 @@ public slots:
     void cmdExit_Click();
     void mnuExit_Click();
     void mnuOpenRecording_Click();
+    void mnuPlaySound_Click();
+    void mnuSound_Click();
     // The Help menu: the help window, the About window and the version check hang off these.
     void mnuHelp_Click();
     void mnuAbout_Click();
@@ -130,4 +138,5 @@ private:
     bool m_heardCarriageReturn = false; // the last text heard ended in a carriage return
     MainWindowLayout m_layout = MainWindowLayout::Designed();
     bool m_inResize = false;
+    SoundWindow *m_sound = nullptr;
 };

@@ -3,6 +3,7 @@
 #include "CommandLine.h"
 #include "MainWindow.h"
 #include "ProgramFolder.h"
+#include "SoundExit.h"
 
 #include <QApplication>
 
@@ -26,5 +27,7 @@ int main(int argc, char *argv[])
     if (!form.Form_Load())
         return 0;
     form.show();
-    return app->exec();
+    const int status = app->exec();
+    EndIfSoundWasUsed(status);
+    return status;
 }

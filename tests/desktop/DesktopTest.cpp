@@ -73,6 +73,7 @@ QPoint helpMenuTitle()
 {
     QMenuBar bar;
     bar.addMenu(u"File"_s);
+    bar.addAction(u"Sound"_s); // the sound window's entry stands between the two menus
     QAction *help = bar.addMenu(u"Help"_s)->menuAction();
     bar.resize(bar.sizeHint().width() + 200, bar.sizeHint().height());
     return bar.actionGeometry(help).center();

@@ -130,14 +130,18 @@ private slots:
         QCOMPARE(form.txtDiag->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
 
         const QList<QAction *> bar = form.menuBar()->actions();
-        QCOMPARE(bar.size(), 2);
+        QCOMPARE(bar.size(), 3);
         QCOMPARE(bar[0]->text(), QStringLiteral("File"));
-        QCOMPARE(bar[1]->text(), QStringLiteral("Help"));
+        QCOMPARE(bar[1], form.mnuSound);
+        QCOMPARE(bar[1]->text(), QStringLiteral("Sound"));
+        QCOMPARE(bar[2]->text(), QStringLiteral("Help"));
         const QList<QAction *> file = form.mnuFile->actions();
-        QCOMPARE(file.size(), 2);
+        QCOMPARE(file.size(), 3);
         QCOMPARE(file[0], form.mnuOpenRecording);
         QCOMPARE(form.mnuOpenRecording->text(), QStringLiteral("Open TTY Recording..."));
-        QCOMPARE(file[1], form.mnuExit);
+        QCOMPARE(file[1], form.mnuPlaySound);
+        QCOMPARE(form.mnuPlaySound->text(), QStringLiteral("Play Sound File..."));
+        QCOMPARE(file[2], form.mnuExit);
         QCOMPARE(form.mnuExit->text(), QStringLiteral("Exit"));
         const QList<QAction *> help = form.mainHelp->actions();
         QCOMPARE(help.size(), 4);

@@ -1,0 +1,78 @@
+// Listens to a TTY line on an input device: the characters as they are heard (the same demodulator
+// and printer as reading a recording), the level and whether a carrier is there, and, when asked, a
+// WAV recording of the line. A device that disappears or a server that ends is reported.
+#pragma once
+
+#include "BaudotText.h"
+#include "CarrierMeter.h"
+#include "LineRecording.h"
+#include "StreamWatch.h"
+#include "TtyDemodulator.h"
+
+#include <QAudioDevice>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+#include <memory>
+#include <vector>
+
+class QAudioSource;
+class QIODevice;
+
+class LineListener : public QObject {
+    Q_OBJECT
+
+public:
+    // The rate the line is heard at: a telephone's, which the server converts any device to.
+    static constexpr int kSampleRate = 8000;
+
+    explicit LineListener(QObject *parent = nullptr);
+    ~LineListener() override;
+
+    // Starts listening; with `recordTo` set, also records into that file. False, after failed(),
+    // when the device or the recording cannot be opened.
+    bool Start(const QAudioDevice &device, const QString &recordTo = {});
+    // Stops; puts a recording in place (recordingDone() or failed() tell) and emits stopped().
+    void Stop();
+    bool Listening() const { return m_source != nullptr; }
+
+    // Half duplex: while we send, what comes back is our own signal and is not shown. The line is
+    // still recorded and metered.
+    void SetDeaf(bool deaf);
+
+    // Samples heard since the start; what the demodulator's frame positions count.
+    qint64 SamplesHeard() const { return m_samples; }
+
+signals:
+    void heard(const QString &text);
+    void level(double peakDb, bool carrier);
+    void recordingDone(const QString &fileName);
+    void failed(const QString &message);
+    void stopped();
+
+private:
+    void readAvailable();
+    void hear(const std::int16_t *samples, std::size_t count);
+    void check();
+    void fail(const QString &message);
+    void close();
+
+    std::unique_ptr<QAudioSource> m_source;
+    // The source owns it and deletes it when the server goes away.
+    QPointer<QIODevice> m_input;
+    QAudioDevice m_device;
+    std::unique_ptr<TtyDemodulator> m_demodulator;
+    BaudotText m_printer;
+    CarrierMeter m_meter{kSampleRate};
+    LineRecording m_recording;
+    QString m_recordTo;
+    QTimer m_ticker;
+    QByteArray m_odd;              // a byte of a sample not yet complete
+    std::vector<std::int16_t> m_block;   // the samples just read
+    std::vector<std::int16_t> m_silence; // heard in their place while deaf
+    std::vector<TtyDemodulator::Frame> m_frames;
+    qint64 m_samples = 0;
+    StreamWatch m_watch;
+    bool m_deaf = false;
+};

@@ -1,0 +1,401 @@
+// quillsong-convert's live sound against a real PulseAudio of the test's own: what is played into the
+// line is heard on its input, by our listener and by minimodem; talk, listen and a conversation
+// between two of them; the faults of a missing server, a missing device and a server that dies.
+#include "ConvertTestSupport.h"
+#include "PulseServer.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTest>
+
+#include <csignal>
+#include <memory>
+
+namespace {
+
+const QString kConverter = QStringLiteral("quillsong-convert");
+
+std::unique_ptr<QProcess> Start(const QStringList &arguments)
+{
+    auto process = std::make_unique<QProcess>();
+    process->start(BuiltProgramFolder() + QLatin1Char('/') + kConverter, arguments);
+    process->waitForStarted();
+    return process;
+}
+
+// Waits until the process says `text` on standard error (it is then listening or talking).
+bool WaitForError(QProcess &process, const QString &text, QByteArray &seen, int timeoutMs = 10000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < timeoutMs) {
+        seen += process.readAllStandardError();
+        if (QString::fromLocal8Bit(seen).contains(text))
+            return true;
+        if (process.state() == QProcess::NotRunning)
+            return false;
+        process.waitForReadyRead(100);
+    }
+    return false;
+}
+
+struct Ended {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+Ended Finish(QProcess &process, QByteArray errSoFar = {}, int timeoutMs = 30000)
+{
+    if (!process.waitForFinished(timeoutMs) || process.exitStatus() != QProcess::NormalExit) {
+        process.kill();
+        process.waitForFinished();
+        return {};
+    }
+    errSoFar += process.readAllStandardError();
+    return {process.exitCode(), QString::fromLocal8Bit(process.readAllStandardOutput()),
+            QString::fromLocal8Bit(errSoFar)};
+}
+
+Ended Interrupt(QProcess &process, const QByteArray &errSoFar = {})
+{
+    // Only a running process: signalling id 0 would reach the whole process group.
+    if (const qint64 pid = process.processId(); pid > 0)
+        ::kill(static_cast<pid_t>(pid), SIGINT);
+    return Finish(process, errSoFar);
+}
+
+Ended Run(const QStringList &arguments, const QByteArray &input = {}, int timeoutMs = 60000)
+{
+    const auto process = Start(arguments);
+    process->write(input);
+    process->closeWriteChannel();
+    return Finish(*process, {}, timeoutMs);
+}
+
+QString MakeWav(const QString &text)
+{
+    const QString file = QDir::temp().absoluteFilePath(QStringLiteral("made-%1.wav").arg(qHash(text)));
+    const Ended made = Run({QStringLiteral("-o"), file, text});
+    return made.exitCode == 0 ? file : QString();
+}
+
+const QString kListening = QStringLiteral("Listening on");
+const QString kTalking = QStringLiteral("Talking on");
+const QString kNoDevice = QStringLiteral("No sound device was found");
+const QString kDeviceLost = QStringLiteral("stopped answering");
+
+long ResidentKiB(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    const QRegularExpression rss(QStringLiteral("VmRSS:\\s+(\\d+) kB"));
+    const QRegularExpressionMatch match = rss.match(QString::fromLatin1(status.readAll()));
+    return match.hasMatch() ? match.captured(1).toLong() : -1;
+}
+
+} // namespace
+
+class LiveSoundTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<PulseServer> m_server;
+
+    // Starts `--listen`, runs `play` while it listens, then interrupts it: what it printed.
+    template <typename Play>
+    Ended listenWhile(const QStringList &listenArguments, Play play)
+    {
+        const auto listener = Start(QStringList{QStringLiteral("--listen")} + listenArguments);
+        QByteArray err;
+        if (!WaitForError(*listener, kListening, err))
+            return Finish(*listener, err);
+        play();
+        QTest::qWait(800); // the last character's stop bits pass the buffers
+        return Interrupt(*listener, err);
+    }
+
+private slots:
+    void init()
+    {
+        m_server = std::make_unique<PulseServer>();
+        QVERIFY2(m_server->Start(), qPrintable(m_server->Problem()));
+    }
+    void cleanup() { m_server.reset(); }
+
+    void playedFileIsHeardLive_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("letters") << QStringLiteral("HELLO WORLD");
+        QTest::newRow("shifts, figures and punctuation") << QStringLiteral("CALL 555-1234 AT 9:30, ROOM #12 (ASK) $5 OK? GA");
+        QTest::newRow("blank code between cases") << QStringLiteral("A~1 ~ Z");
+    }
+    void playedFileIsHeardLive()
+    {
+        QFETCH(QString, text);
+        const QString wav = MakeWav(text);
+        QVERIFY(!wav.isEmpty());
+        Ended played;
+        const Ended heard = listenWhile({}, [&] { played = Run({QStringLiteral("--play"), wav}); });
+        QCOMPARE(played.exitCode, 0);
+        QVERIFY2(played.err.contains(QStringLiteral("Playback finished.")), qPrintable(played.err));
+        QCOMPARE(heard.exitCode, 0);
+        QCOMPARE(heard.out, text);
+        QVERIFY2(heard.err.contains(QStringLiteral("Listening stopped.")), qPrintable(heard.err));
+    }
+
+    // Recordings of two other transmitters, played into the line and read live.
+    void peerRecordingsAreHeardLive_data()
+    {
+        QTest::addColumn<QString>("peer");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("minimodem") << QStringLiteral("minimodem") << QStringLiteral("THE QUICK BROWN FOX JUMPS");
+        QTest::newRow("V.18 transmitter") << QStringLiteral("v18") << QStringLiteral("CALL 555-1234 AT 9:30 GA");
+    }
+    void peerRecordingsAreHeardLive()
+    {
+        QFETCH(QString, peer);
+        QFETCH(QString, text);
+        const QString wav = QDir::temp().absoluteFilePath(peer + QStringLiteral(".wav"));
+        QProcess transmitter;
+        if (peer == QStringLiteral("minimodem")) {
+            transmitter.start(QStringLiteral("minimodem"), {QStringLiteral("--tx"), QStringLiteral("tdd"), QStringLiteral("-R"),
+                                                            QStringLiteral("8000"), QStringLiteral("-f"), wav});
+            transmitter.write(text.toLatin1());
+            transmitter.closeWriteChannel();
+        } else {
+            transmitter.start(QStringLiteral(QUILLSONG_V18), {QStringLiteral("tx"), text, wav});
+        }
+        QVERIFY(transmitter.waitForFinished(30000));
+        QCOMPARE(transmitter.exitCode(), 0);
+        Ended played;
+        const Ended heard = listenWhile({}, [&] { played = Run({QStringLiteral("--play"), wav}); });
+        QCOMPARE(played.exitCode, 0);
+        QCOMPARE(heard.exitCode, 0);
+        QCOMPARE(heard.out, text);
+    }
+
+    void talkIsHeardLive_data()
+    {
+        QTest::addColumn<QByteArray>("typed");
+        QTest::addColumn<QString>("heard");
+        QTest::newRow("a line") << QByteArray("HELLO 123 WORLD GA") << QStringLiteral("HELLO 123 WORLD GA");
+        QTest::newRow("lower case, a line break, a character a TTY lacks")
+            << QByteArray("ok\n5% off") << QStringLiteral("OK 5 OFF");
+    }
+    void talkIsHeardLive()
+    {
+        QFETCH(QByteArray, typed);
+        QFETCH(QString, heard);
+        Ended talked;
+        const Ended listened = listenWhile({}, [&] { talked = Run({QStringLiteral("--talk")}, typed); });
+        QCOMPARE(talked.exitCode, 0);
+        QCOMPARE(listened.exitCode, 0);
+        QCOMPARE(listened.out, heard);
+        // What cannot be sent is said, the rest goes out.
+        QCOMPARE(talked.err.contains(QStringLiteral("not supported")), typed.contains('%'));
+    }
+
+    // Two TTYs on one line, each listening and talking: each sees what the other sends and never
+    // its own words, though its own sound reaches its input too.
+    void conversationIsHalfDuplex()
+    {
+        const QStringList both{QStringLiteral("--listen"), QStringLiteral("--talk")};
+        const auto first = Start(both);
+        const auto second = Start(both);
+        QByteArray firstErr, secondErr;
+        QVERIFY(WaitForError(*first, kTalking, firstErr));
+        QVERIFY(WaitForError(*second, kTalking, secondErr));
+        first->write("HELLO GA\n");
+        QTest::qWait(4500);
+        second->write("HI THERE 42 SK\n");
+        QTest::qWait(5000);
+        const Ended firstEnded = Interrupt(*first, firstErr);
+        const Ended secondEnded = Interrupt(*second, secondErr);
+        QCOMPARE(firstEnded.exitCode, 0);
+        QCOMPARE(secondEnded.exitCode, 0);
+        QCOMPARE(secondEnded.out, QStringLiteral("HELLO GA "));
+        QCOMPARE(firstEnded.out, QStringLiteral("HI THERE 42 SK "));
+    }
+
+    void recordingWhileListening()
+    {
+        const QString text = QStringLiteral("RECORD 1 2 3");
+        const QString wav = MakeWav(text);
+        const QString recording = QDir::temp().absoluteFilePath(QStringLiteral("line.wav"));
+        QFile earlier(recording);
+        QVERIFY(earlier.open(QIODevice::WriteOnly));
+        earlier.write("earlier");
+        earlier.close();
+        QByteArray duringListening;
+        const Ended heard = listenWhile({QStringLiteral("--record"), recording}, [&] {
+            Run({QStringLiteral("--play"), wav});
+            duringListening = ReadFile(recording);
+        });
+        QCOMPARE(heard.exitCode, 0);
+        QCOMPARE(heard.out, text);
+        // The earlier file stays as it was until the recording is complete, then is replaced whole.
+        QCOMPARE(duringListening, QByteArray("earlier"));
+        QVERIFY2(heard.err.contains(QStringLiteral("The recording is written: ") + recording), qPrintable(heard.err));
+        QCOMPARE(DecodeTty(recording), text);
+        QCOMPARE(QDir::temp().entryList({QStringLiteral(".line.wav*")}, QDir::Files | QDir::Hidden), QStringList());
+    }
+
+    // Sound the device does not take: said, not attempted.
+    void formatRefused_data()
+    {
+        QTest::addColumn<QStringList>("format");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("forty channels") << QStringList{QStringLiteral("-r"), QStringLiteral("8000"), QStringLiteral("-c"), QStringLiteral("40")}
+                                        << QStringLiteral("does not take sound at 8000 Hz with 40 channels.");
+        QTest::newRow("400 kHz") << QStringList{QStringLiteral("-r"), QStringLiteral("400000"), QStringLiteral("-c"), QStringLiteral("1")}
+                                 << QStringLiteral("does not take sound at 400000 Hz with 1 channels.");
+    }
+    void formatRefused()
+    {
+        QFETCH(QStringList, format);
+        QFETCH(QString, message);
+        const QString wav = QDir::temp().absoluteFilePath(QStringLiteral("odd.wav"));
+        QCOMPARE(QProcess::execute(QStringLiteral("sox"), QStringList{QStringLiteral("-n")} + format +
+                                                              QStringList{wav, QStringLiteral("trim"), QStringLiteral("0"), QStringLiteral("0.5")}),
+                 0);
+        const Ended played = Run({QStringLiteral("--play"), wav}, {}, 15000);
+        QCOMPARE(played.exitCode, 1);
+        QVERIFY2(played.err.contains(QStringLiteral("The sound device Null Output (line) ") + message), qPrintable(played.err));
+    }
+
+    // A prompt recording of the program is never recorded over.
+    void recordingRefusesTheProgramsFiles()
+    {
+        const QString prompt = BuiltProgramFolder() + QStringLiteral("/a.wav");
+        const QByteArray before = ReadFile(prompt);
+        const Ended ended = Run({QStringLiteral("--listen"), QStringLiteral("--record"), prompt}, {}, 15000);
+        QCOMPARE(ended.exitCode, 1);
+        QVERIFY2(ended.err.contains(QStringLiteral("This file belongs to the program and cannot take the WAV output:")),
+                 qPrintable(ended.err));
+        QVERIFY(!before.isEmpty());
+        QCOMPARE(ReadFile(prompt), before);
+    }
+
+    void devicesByName_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("the sink's server name") << QStringList{QStringLiteral("--device"), QStringLiteral("line")} << 0
+                                                << QStringLiteral("Playback finished.");
+        QTest::newRow("its description, another case")
+            << QStringList{QStringLiteral("--device"), QStringLiteral("null OUTPUT")} << 0 << QStringLiteral("Playback finished.");
+        QTest::newRow("an input's name for playing")
+            << QStringList{QStringLiteral("--device"), QStringLiteral("linein")} << 1
+            << QStringLiteral("The sound device linein was not found. The devices are: Null Output (line)");
+        QTest::newRow("no such device") << QStringList{QStringLiteral("--device"), QStringLiteral("nosuch")} << 1
+                                        << QStringLiteral("The sound device nosuch was not found.");
+    }
+    void devicesByName()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(QString, message);
+        const QString wav = MakeWav(QStringLiteral("HI"));
+        const Ended played = Run(QStringList{QStringLiteral("--play"), wav} + arguments);
+        QCOMPARE(played.exitCode, exitCode);
+        QVERIFY2(played.err.contains(message), qPrintable(played.err));
+    }
+
+    void unplayableFile()
+    {
+        const QString notSound = QDir::temp().absoluteFilePath(QStringLiteral("notes.txt"));
+        QFile file(notSound);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("not a sound");
+        file.close();
+        for (const QString &name : {notSound, QDir::temp().absoluteFilePath(QStringLiteral("missing.wav"))}) {
+            const Ended played = Run({QStringLiteral("--play"), name});
+            QCOMPARE(played.exitCode, 1);
+            QVERIFY2(played.err.contains(QStringLiteral("The sound file could not be played: ")), qPrintable(played.err));
+        }
+    }
+
+    // The server ends while we play, listen or talk: a message and exit status 1, soon, never a hang.
+    void serverDiesMidStream_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("listening") << QStringList{QStringLiteral("--listen")};
+        QTest::newRow("talking") << QStringList{QStringLiteral("--talk")};
+        QTest::newRow("playing") << QStringList{QStringLiteral("--play")};
+    }
+    void serverDiesMidStream()
+    {
+        QFETCH(QStringList, arguments);
+        if (arguments == QStringList{QStringLiteral("--play")})
+            arguments.append(MakeWav(QStringLiteral("A LONG TEXT TO PLAY ").repeated(4)));
+        const auto process = Start(arguments);
+        QByteArray err;
+        QVERIFY(WaitForError(*process, arguments.first() == QStringLiteral("--play") ? QStringLiteral("Playing")
+                                       : arguments.first() == QStringLiteral("--talk") ? kTalking : kListening,
+                             err));
+        if (arguments.first() == QStringLiteral("--talk"))
+            process->write("KEEP TALKING ");
+        QTest::qWait(1000);
+        QElapsedTimer clock;
+        clock.start();
+        m_server->Kill();
+        const Ended ended = Finish(*process, err, 15000);
+        QCOMPARE(ended.exitCode, 1);
+        QVERIFY2(ended.err.contains(kDeviceLost), qPrintable(ended.err));
+        qInfo("ended %lld ms after the server", static_cast<long long>(clock.elapsed()));
+    }
+
+    void noServer_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("listening") << QStringList{QStringLiteral("--listen")};
+        QTest::newRow("talking") << QStringList{QStringLiteral("--talk")};
+        QTest::newRow("playing") << QStringList{QStringLiteral("--play"), QStringLiteral("any.wav")};
+    }
+    void noServer()
+    {
+        QFETCH(QStringList, arguments);
+        m_server->Kill();
+        const Ended ended = Run(arguments, {}, 15000);
+        QCOMPARE(ended.exitCode, 1);
+        if (arguments.first() != QStringLiteral("--play"))
+            QVERIFY2(ended.err.contains(kNoDevice), qPrintable(ended.err));
+        else // the file is looked at first
+            QVERIFY2(ended.err.contains(QStringLiteral("could not be played")) || ended.err.contains(kNoDevice),
+                     qPrintable(ended.err));
+    }
+
+    // A shortened run of the hour the benchmark listens: memory stays flat while characters keep coming.
+    void listeningMemoryStaysFlat()
+    {
+#if defined(__SANITIZE_ADDRESS__)
+        // The address sanitizer holds every freed block in quarantine, so resident memory grows with
+        // the number of allocations, not with what the listener keeps.
+        QSKIP("resident memory says nothing under the address sanitizer");
+#endif
+        const QString wav = MakeWav(QStringLiteral("THE QUICK BROWN FOX 123 JUMPS ").repeated(6));
+        QVERIFY(!wav.isEmpty());
+        const auto listener = Start({QStringLiteral("--listen")});
+        QByteArray err;
+        QVERIFY(WaitForError(*listener, kListening, err));
+        const auto player = Start({QStringLiteral("--play"), wav});
+        QTest::qWait(5000);
+        const long early = ResidentKiB(listener->processId());
+        QVERIFY(player->waitForFinished(60000));
+        const long late = ResidentKiB(listener->processId());
+        const Ended heard = Interrupt(*listener, err);
+        QCOMPARE(heard.exitCode, 0);
+        QVERIFY(heard.out.size() > 100);
+        qInfo("resident %ld KiB after 5 s, %ld KiB after %lld characters", early, late,
+              static_cast<long long>(heard.out.size()));
+        QVERIFY(early > 0 && late > 0);
+        QVERIFY2(late - early < 1024, "listening grew by a MiB or more");
+    }
+};
+
+QTEST_GUILESS_MAIN(LiveSoundTest)
+#include "LiveSoundTest.moc"
