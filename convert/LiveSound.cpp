@@ -196,6 +196,7 @@ int RunLiveSound(const LiveSoundOptions &options, const QString &programFolder)
             }
         }
         const std::optional<QAudioDevice> input = ChooseDevice(SoundDirection::Input, options.devices);
+        listener.SetBitRate(options.bitRate);
         if (!input || !listener.Start(*input, options.recordTo))
             return 1;
         PrintLine(myLoadResString(MessageIds::resListening).arg(SoundDeviceLabel(*input)));

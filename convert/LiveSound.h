@@ -3,6 +3,7 @@
 
 #include <QString>
 #include <QStringList>
+#include "TtyDemodulator.h"
 
 struct LiveSoundOptions {
     QString playFile;
@@ -10,6 +11,7 @@ struct LiveSoundOptions {
     bool talk = false;
     QStringList devices; // --device names, each taken for the direction whose device it names
     QString recordTo;    // --record: the line heard while listening, as a WAV file
+    TtyBitRate bitRate = TtyBitRate::Us45; // --baud: 45.45, 50, or found per call (Either)
 
     bool Requested() const { return !playFile.isEmpty() || listen || talk; }
 };

@@ -32,7 +32,7 @@ namespace {
 const char kUsage[] =
     "usage: quillsong-convert [-o FILE] [--encoding pcm16|ulaw|alaw] [--rate 8000|16000|48000] [TEXT...]\n"
     "       quillsong-convert --decode [--timestamps] [--baud 45.45|50] FILE...\n"
-    "       quillsong-convert --play FILE | --listen [--record FILE] | --talk [--device NAME]\n"
+    "       quillsong-convert --play FILE | --listen [--baud 45.45|50] [--record FILE] | --talk [--device NAME]\n"
     "\n"
     "Writes TEXT as US TTY/TDD tones (45.45-baud Baudot) into the WAV file FILE\n"
     "(default: TTYOutput.wav in the current folder). The words of TEXT are joined\n"
@@ -54,7 +54,8 @@ const char kUsage[] =
     "              (a line break or bell written <CR>, <LF>, <BEL>)\n"
     "  --baud RATE   with --decode: hear every FILE at 45.45 or 50 bit/s; by\n"
     "              default each call's rate is found on its opening characters\n"
-    "              and said on standard error\n"
+    "              and said on standard error. With --listen: hear the line at\n"
+    "              this rate (default 45.45, so each character shows at once)\n"
     "  --play FILE plays a sound file\n"
     "  --listen    prints the characters heard on the sound input as they come,\n"
     "              until interrupted (Ctrl-C)\n"
@@ -187,11 +188,17 @@ std::optional<Options> parseArguments(const QStringList &arguments)
             return std::nullopt;
         }
     }
-    if ((options.timestamps || options.bitRateGiven) && !options.decode) {
-        printError(QStringLiteral("quillsong-convert: %1 goes with --decode")
-                       .arg(options.timestamps ? QStringLiteral("--timestamps") : QStringLiteral("--baud")));
+    if (options.timestamps && !options.decode) {
+        printError(QStringLiteral("quillsong-convert: --timestamps goes with --decode"));
         return std::nullopt;
     }
+    if (options.bitRateGiven && !options.decode && !options.sound.listen) {
+        printError(QStringLiteral("quillsong-convert: --baud goes with --decode or --listen"));
+        return std::nullopt;
+    }
+    // A live line is heard at 45.45 bit/s unless told otherwise, so each character shows at once.
+    if (options.bitRateGiven)
+        options.sound.bitRate = options.bitRate;
     if (options.decode && options.words.isEmpty()) {
         printError(QStringLiteral("quillsong-convert: --decode needs at least one file"));
         return std::nullopt;

@@ -41,7 +41,7 @@ bool LineListener::Start(const QAudioDevice &device, const QString &recordTo)
     }
     m_recordTo = recordTo;
     m_device = device;
-    m_demodulator = std::make_unique<TtyDemodulator>(kSampleRate);
+    m_demodulator = std::make_unique<TtyDemodulator>(kSampleRate, m_bitRate);
     m_printer = BaudotText();
     m_meter = CarrierMeter(kSampleRate);
     m_odd.clear();

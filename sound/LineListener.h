@@ -33,6 +33,10 @@ public:
     // Starts listening; with `recordTo` set, also records into that file. False, after failed(),
     // when the device or the recording cannot be opened.
     bool Start(const QAudioDevice &device, const QString &recordTo = {});
+    // The bit rate heard from the next Start on. A live line is heard at the US 45.45 bit/s by default,
+    // so that each character shows the moment it is in; finding the rate (Either) holds the opening
+    // characters of a call back until it is known.
+    void SetBitRate(TtyBitRate bitRate) { m_bitRate = bitRate; }
     // Stops; puts a recording in place (recordingDone() or failed() tell) and emits stopped().
     void Stop();
     bool Listening() const { return m_source != nullptr; }
@@ -63,6 +67,7 @@ private:
     QPointer<QIODevice> m_input;
     QAudioDevice m_device;
     std::unique_ptr<TtyDemodulator> m_demodulator;
+    TtyBitRate m_bitRate = TtyBitRate::Us45;
     BaudotText m_printer;
     CarrierMeter m_meter{kSampleRate};
     LineRecording m_recording;

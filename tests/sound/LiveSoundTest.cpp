@@ -151,16 +151,28 @@ private slots:
     {
         QTest::addColumn<QString>("peer");
         QTest::addColumn<QString>("text");
-        QTest::newRow("minimodem") << QStringLiteral("minimodem") << QStringLiteral("THE QUICK BROWN FOX JUMPS");
-        QTest::newRow("V.18 transmitter") << QStringLiteral("v18") << QStringLiteral("CALL 555-1234 AT 9:30 GA");
+        QTest::addColumn<QStringList>("listenArguments");
+        QTest::newRow("minimodem") << QStringLiteral("minimodem") << QStringLiteral("THE QUICK BROWN FOX JUMPS") << QStringList();
+        QTest::newRow("V.18 transmitter") << QStringLiteral("v18") << QStringLiteral("CALL 555-1234 AT 9:30 GA") << QStringList();
+        // A line at 50 bit/s (the UK, Australia) is heard when the listener is told so.
+        QTest::newRow("minimodem at 50 bit/s") << QStringLiteral("minimodem50") << QStringLiteral("RING ME AT 0161 496 0000 GA")
+                                              << QStringList{QStringLiteral("--baud"), QStringLiteral("50")};
     }
     void peerRecordingsAreHeardLive()
     {
         QFETCH(QString, peer);
         QFETCH(QString, text);
+        QFETCH(QStringList, listenArguments);
         const QString wav = QDir::temp().absoluteFilePath(peer + QStringLiteral(".wav"));
         QProcess transmitter;
-        if (peer == QStringLiteral("minimodem")) {
+        if (peer == QStringLiteral("minimodem50")) {
+            transmitter.start(QStringLiteral("minimodem"),
+                              {QStringLiteral("--tx"), QStringLiteral("--baudot"), QStringLiteral("-M"), QStringLiteral("1400"),
+                               QStringLiteral("-S"), QStringLiteral("1800"), QStringLiteral("-R"), QStringLiteral("8000"),
+                               QStringLiteral("-f"), wav, QStringLiteral("50")});
+            transmitter.write(text.toLatin1());
+            transmitter.closeWriteChannel();
+        } else if (peer == QStringLiteral("minimodem")) {
             transmitter.start(QStringLiteral("minimodem"), {QStringLiteral("--tx"), QStringLiteral("tdd"), QStringLiteral("-R"),
                                                             QStringLiteral("8000"), QStringLiteral("-f"), wav});
             transmitter.write(text.toLatin1());
@@ -171,7 +183,7 @@ private slots:
         QVERIFY(transmitter.waitForFinished(30000));
         QCOMPARE(transmitter.exitCode(), 0);
         Ended played;
-        const Ended heard = listenWhile({}, [&] { played = Run({QStringLiteral("--play"), wav}); });
+        const Ended heard = listenWhile(listenArguments, [&] { played = Run({QStringLiteral("--play"), wav}); });
         QCOMPARE(played.exitCode, 0);
         QCOMPARE(heard.exitCode, 0);
         QCOMPARE(heard.out, text);
