@@ -280,8 +280,8 @@ void TestHelp::shippedPagesDescribeEveryFeature_data()
 }
 
 // Every feature a user can reach has its section on every page, in the words the window uses in
-// that language: the menu item, the read-back line, each output format as the choice lists it,
-// the limit, and the converter's options.
+// that language: the menu items, the read-back line, each output format as the choice lists it,
+// the sound window's captions, the limit, and the converter's options.
 void TestHelp::shippedPagesDescribeEveryFeature()
 {
     QFETCH(QString, page);
@@ -314,8 +314,16 @@ void TestHelp::shippedPagesDescribeEveryFeature()
     names(myLoadResString(MessageIds::resReadBackDiffers).trimmed());
     for (const OutputFormat &format : kOutputFormats)
         names(format.Description());
+    // The sound window is described with the captions it shows in this language.
+    for (const qint32 caption : {MessageIds::resSoundWindow, MessageIds::resPlaySoundMenu, MessageIds::resPlaySoundTitle,
+                                 MessageIds::resPlay, MessageIds::resStop, MessageIds::resListen, MessageIds::resTalkLabel,
+                                 MessageIds::resOutputDevice, MessageIds::resInputDevice, MessageIds::resDefaultDevice,
+                                 MessageIds::resRecordWhileListening, MessageIds::resRecordFileTitle, MessageIds::resCarrier})
+        names(myLoadResString(caption).remove(u"..."_s));
+    names(myLoadResString(MessageIds::resHeardAtRate).arg(50));
     QVERIFY2(text.contains(QRegularExpression(u"32[,.\\s\u00a0\u202f]?766"_s)), qPrintable(page + u": no limit"_s));
-    for (const char *option : {"--encoding", "--rate", "--decode", "--play", "--listen", "--talk", "--device"})
+    for (const char *option : {"--encoding", "--rate", "--decode", "--timestamps", "--baud", "--play", "--listen", "--record",
+                               "--talk", "--device"})
         QVERIFY2(html.contains(QLatin1StringView(option)), qPrintable(page + u": no "_s + QLatin1StringView(option)));
 }
 
