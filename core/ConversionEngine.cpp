@@ -42,9 +42,9 @@ int makeOwnerWritable(const QString &fileName)
     return ::chmod(path.constData(), (status.st_mode & 07777) | S_IWUSR) == 0 ? 0 : errno;
 }
 
-// knotwell says why something failed (the system's own text, such as "No space left on device")
-// only from trace level 3 on, and the user's trace.ini may ask for less, or name an output that
-// knotwell cannot set up. So it runs with a configuration folder of its own, made for this run, in
+// knotwell gives the reason of a failure at every level, but the details around it (which part of
+// the file failed, what became of the destination) only from trace level 3 on, and the user's
+// trace.ini may ask for less, or name an output that knotwell cannot set up. So it runs with a configuration folder of its own, made for this run, in
 // the user's runtime folder (in memory) where there is one: the environment entries for that, or
 // none when the folder cannot be made. A run that is killed leaves its folder; the next run
 // removes it (see OwnedTemporaryFolder).

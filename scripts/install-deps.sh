@@ -14,9 +14,14 @@ packages=(
   xvfb openbox xdotool x11-utils xclip
   # Live sound, and the tests' own sound server.
   qt6-multimedia-dev pulseaudio pulseaudio-utils
-  # The package checks (lintian, Debian's own reader of the machine-readable copyright file, man
-  # for the manual pages) and the style tools.
-  lintian python3-debian man-db clang-format-14 clang-tidy-14
+  # The package checks: Debian's package checker, its changelog reader, its reader of the
+  # machine-readable copyright file, and man for the manual pages.
+  lintian
+  dpkg-dev
+  python3-debian
+  man-db
+  # The style tools.
+  clang-format-14 clang-tidy-14
 )
 
 missing=()
