@@ -14,32 +14,32 @@ constexpr std::uint16_t kPrimaryLanguageMask = 0x03FF;
 // Little-endian reads that fail instead of reading past the end.
 class Bytes {
 public:
-    explicit Bytes(std::span<const std::uint8_t> data) : data_(data) {}
-    std::uint64_t size() const { return data_.size(); }
+    explicit Bytes(std::span<const std::uint8_t> data) : m_data(data) {}
+    std::uint64_t size() const { return m_data.size(); }
     bool fits(std::uint64_t offset, std::uint64_t length) const
     {
-        return offset <= data_.size() && length <= data_.size() - offset;
+        return offset <= m_data.size() && length <= m_data.size() - offset;
     }
     bool u16(std::uint64_t offset, std::uint16_t &out) const
     {
         if (!fits(offset, 2))
             return false;
-        out = static_cast<std::uint16_t>(data_[offset] | (data_[offset + 1] << 8));
+        out = static_cast<std::uint16_t>(m_data[offset] | (m_data[offset + 1] << 8));
         return true;
     }
     bool u32(std::uint64_t offset, std::uint32_t &out) const
     {
         if (!fits(offset, 4))
             return false;
-        out = static_cast<std::uint32_t>(data_[offset]) | (static_cast<std::uint32_t>(data_[offset + 1]) << 8)
-            | (static_cast<std::uint32_t>(data_[offset + 2]) << 16)
-            | (static_cast<std::uint32_t>(data_[offset + 3]) << 24);
+        out = static_cast<std::uint32_t>(m_data[offset]) | (static_cast<std::uint32_t>(m_data[offset + 1]) << 8)
+            | (static_cast<std::uint32_t>(m_data[offset + 2]) << 16)
+            | (static_cast<std::uint32_t>(m_data[offset + 3]) << 24);
         return true;
     }
-    Bytes sub(std::uint64_t offset, std::uint64_t length) const { return Bytes(data_.subspan(offset, length)); }
+    Bytes sub(std::uint64_t offset, std::uint64_t length) const { return Bytes(m_data.subspan(offset, length)); }
 
 private:
-    std::span<const std::uint8_t> data_;
+    std::span<const std::uint8_t> m_data;
 };
 
 struct Section {

@@ -28,36 +28,36 @@ long FreeDescriptors() {
 }
 
 RetainedSources::RetainedSources(void *moduleHandle, char *const *names, int count)
-    : moduleHandle_(moduleHandle), names_(names), comesAgain_(static_cast<size_t>(count), false) {
+    : m_moduleHandle(moduleHandle), m_names(names), m_comesAgain(static_cast<size_t>(count), false) {
   std::unordered_set<std::string_view> later;
-  for (int i = count - 1; i >= 0; --i) comesAgain_[static_cast<size_t>(i)] = !later.insert(names[i]).second;
+  for (int i = count - 1; i >= 0; --i) m_comesAgain[static_cast<size_t>(i)] = !later.insert(names[i]).second;
 }
 
 RetainedSources::~RetainedSources() {
-  for (auto &[name, source] : retained_) WavClose(source);
+  for (auto &[name, source] : m_retained) WavClose(source);
 }
 
 HWAVFILE RetainedSources::Open(int i) {
-  if (auto it = retained_.find(names_[i]); it != retained_.end()) {
+  if (auto it = m_retained.find(m_names[i]); it != m_retained.end()) {
     HWAVFILE source = it->second;
-    retained_.erase(it);
+    m_retained.erase(it);
     return source;
   }
-  return WavOpen(WAV_VERSION, moduleHandle_, names_[i], nullptr, 0, 0, WAV_MODE_READ);
+  return WavOpen(WAV_VERSION, m_moduleHandle, m_names[i], nullptr, 0, 0, WAV_MODE_READ);
 }
 
 bool RetainedSources::HasRoomForOneMore() {
-  if (retained_.size() >= kMostRetained) return false;
-  if (retained_.size() < room_) return true;
+  if (m_retained.size() >= kMostRetained) return false;
+  if (m_retained.size() < m_room) return true;
   // Counting each kept source as one descriptor has used up the room; the descriptors really open
   // may leave more.
-  room_ = retained_.size() + static_cast<size_t>(std::max(0L, FreeDescriptors() - kSpareDescriptors));
-  return retained_.size() < room_;
+  m_room = m_retained.size() + static_cast<size_t>(std::max(0L, FreeDescriptors() - kSpareDescriptors));
+  return m_retained.size() < m_room;
 }
 
 bool RetainedSources::Release(int i, HWAVFILE source) {
-  if (comesAgain_[static_cast<size_t>(i)] && HasRoomForOneMore()) {
-    retained_.emplace(names_[i], source);
+  if (m_comesAgain[static_cast<size_t>(i)] && HasRoomForOneMore()) {
+    m_retained.emplace(m_names[i], source);
     return true;
   }
   return WavClose(source) == 0;

@@ -38,13 +38,13 @@ class RetainedSources {
 
   bool HasRoomForOneMore();
 
-  void *moduleHandle_;
-  char *const *names_;
-  std::vector<bool> comesAgain_;
-  std::unordered_map<std::string_view, HWAVFILE> retained_;
+  void *m_moduleHandle;
+  char *const *m_names;
+  std::vector<bool> m_comesAgain;
+  std::unordered_map<std::string_view, HWAVFILE> m_retained;
   // How many may be kept open, counting each as holding a descriptor; counted again from the
   // descriptors really open when it is reached.
-  size_t room_ = 0;
+  size_t m_room = 0;
 };
 
 // How many descriptors the process may still open before it reaches its limit.

@@ -21,27 +21,27 @@ struct Token {
 
 class Lexer {
 public:
-    explicit Lexer(std::string source) : src_(std::move(source)) {}
+    explicit Lexer(std::string source) : m_src(std::move(source)) {}
 
     Token next()
     {
         skipBlanks();
         Token token;
-        token.line = line_;
-        if (pos_ >= src_.size())
+        token.line = m_line;
+        if (m_pos >= m_src.size())
             return token;
-        const char c = src_[pos_];
+        const char c = m_src[m_pos];
         if (c == '"') {
             token.kind = Token::Text;
             token.value = readText();
         } else if (std::isalnum(static_cast<unsigned char>(c)) || c == '_') {
             token.kind = Token::Word;
-            while (pos_ < src_.size() && (std::isalnum(static_cast<unsigned char>(src_[pos_])) || src_[pos_] == '_'))
-                token.value += src_[pos_++];
+            while (m_pos < m_src.size() && (std::isalnum(static_cast<unsigned char>(m_src[m_pos])) || m_src[m_pos] == '_'))
+                token.value += m_src[m_pos++];
         } else {
             token.kind = Token::Punct;
             token.value = std::string(1, c);
-            ++pos_;
+            ++m_pos;
         }
         return token;
     }
@@ -49,24 +49,24 @@ public:
 private:
     void skipBlanks()
     {
-        bool lineStart = pos_ == 0 || src_[pos_ - 1] == '\n';
-        while (pos_ < src_.size()) {
-            const char c = src_[pos_];
+        bool lineStart = m_pos == 0 || m_src[m_pos - 1] == '\n';
+        while (m_pos < m_src.size()) {
+            const char c = m_src[m_pos];
             if (c == '\n') {
-                ++line_;
-                ++pos_;
+                ++m_line;
+                ++m_pos;
                 lineStart = true;
             } else if (std::isspace(static_cast<unsigned char>(c))) {
-                ++pos_;
+                ++m_pos;
             } else if (lineStart && c == '#') {
                 skipTo("\n");
-            } else if (src_.compare(pos_, 2, "//") == 0) {
+            } else if (m_src.compare(m_pos, 2, "//") == 0) {
                 skipTo("\n");
-            } else if (src_.compare(pos_, 2, "/*") == 0) {
-                const std::size_t end = src_.find("*/", pos_ + 2);
-                const std::size_t stop = end == std::string::npos ? src_.size() : end + 2;
-                for (; pos_ < stop; ++pos_)
-                    line_ += src_[pos_] == '\n';
+            } else if (m_src.compare(m_pos, 2, "/*") == 0) {
+                const std::size_t end = m_src.find("*/", m_pos + 2);
+                const std::size_t stop = end == std::string::npos ? m_src.size() : end + 2;
+                for (; m_pos < stop; ++m_pos)
+                    m_line += m_src[m_pos] == '\n';
             } else {
                 return;
             }
@@ -75,29 +75,29 @@ private:
 
     void skipTo(const char *marker)
     {
-        const std::size_t end = src_.find(marker, pos_);
-        pos_ = end == std::string::npos ? src_.size() : end;
+        const std::size_t end = m_src.find(marker, m_pos);
+        m_pos = end == std::string::npos ? m_src.size() : end;
     }
 
     // A quoted text: "" stands for one quote; backslash escapes as the resource compiler reads them.
     std::string readText()
     {
         std::string text;
-        ++pos_;
-        while (pos_ < src_.size()) {
-            const char c = src_[pos_++];
+        ++m_pos;
+        while (m_pos < m_src.size()) {
+            const char c = m_src[m_pos++];
             if (c == '"') {
-                if (pos_ < src_.size() && src_[pos_] == '"') {
+                if (m_pos < m_src.size() && m_src[m_pos] == '"') {
                     text += '"';
-                    ++pos_;
+                    ++m_pos;
                     continue;
                 }
                 return text;
             }
             if (c == '\n')
-                throw std::runtime_error("line " + std::to_string(line_) + ": text not closed");
-            if (c == '\\' && pos_ < src_.size()) {
-                const char e = src_[pos_++];
+                throw std::runtime_error("line " + std::to_string(m_line) + ": text not closed");
+            if (c == '\\' && m_pos < m_src.size()) {
+                const char e = m_src[m_pos++];
                 switch (e) {
                 case 'n': text += '\n'; break;
                 case 't': text += '\t'; break;
@@ -114,9 +114,9 @@ private:
         throw std::runtime_error("text not closed at end of file");
     }
 
-    std::string src_;
-    std::size_t pos_ = 0;
-    int line_ = 1;
+    std::string m_src;
+    std::size_t m_pos = 0;
+    int m_line = 1;
 };
 
 std::u16string Utf8ToUtf16(const std::string &in, int line)

@@ -13,27 +13,27 @@
 class MemoryFile {
 public:
     MemoryFile()
-        : fd_(memfd_create("fuzz-input", MFD_CLOEXEC))
+        : m_fd(memfd_create("fuzz-input", MFD_CLOEXEC))
     {
-        if (fd_ < 0) {
+        if (m_fd < 0) {
             std::perror("memfd_create");
             std::abort();
         }
     }
-    ~MemoryFile() { close(fd_); }
+    ~MemoryFile() { close(m_fd); }
     MemoryFile(const MemoryFile &) = delete;
     MemoryFile &operator=(const MemoryFile &) = delete;
 
     // Replaces the whole content.
     void assign(const std::uint8_t *data, std::size_t size)
     {
-        if (ftruncate(fd_, 0) != 0) {
+        if (ftruncate(m_fd, 0) != 0) {
             std::perror("ftruncate");
             std::abort();
         }
         std::size_t done = 0;
         while (done < size) {
-            const ssize_t n = pwrite(fd_, data + done, size - done, static_cast<off_t>(done));
+            const ssize_t n = pwrite(m_fd, data + done, size - done, static_cast<off_t>(done));
             if (n <= 0) {
                 std::perror("pwrite");
                 std::abort();
@@ -43,8 +43,8 @@ public:
     }
 
     // A path that opens this file afresh.
-    std::string path() const { return "/proc/self/fd/" + std::to_string(fd_); }
+    std::string path() const { return "/proc/self/fd/" + std::to_string(m_fd); }
 
 private:
-    int fd_;
+    int m_fd;
 };

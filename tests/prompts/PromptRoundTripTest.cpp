@@ -79,12 +79,12 @@ protected:
     const std::vector<std::int16_t> &Sound(const QString &folder, const QString &name)
     {
         const QString path = QDir(folder).filePath(name);
-        if (!sound_.contains(path))
-            sound_.insert(path, ProbeWav(path).samples);
-        return sound_[path];
+        if (!m_sound.contains(path))
+            m_sound.insert(path, ProbeWav(path).samples);
+        return m_sound[path];
     }
 
-    QMap<QString, std::vector<std::int16_t>> sound_;
+    QMap<QString, std::vector<std::int16_t>> m_sound;
 };
 
 TEST_P(RoundTrip, DecodedTextIsTheVoicedText)

@@ -22,24 +22,24 @@ class DestinationFile {
   DestinationFile(const DestinationFile &) = delete;
   DestinationFile &operator=(const DestinationFile &) = delete;
 
-  bool ok() const { return buffer_ != nullptr || !buffered_; }
+  bool ok() const { return m_buffer != nullptr || !m_buffered; }
 
-  uint64_t position() const { return position_; }
+  uint64_t position() const { return m_position; }
   // The length of the file on disk once the buffer is written out.
-  uint64_t size() const { return size_; }
+  uint64_t size() const { return m_size; }
 
   // Writes out what is buffered; false when that fails. A failed write is never retried: its
   // bytes are lost, and the length libsndfile is told is then the file's real one, so the header
   // it writes last describes only the sound that is on disk.
   bool Flush();
   // The errno of the first write that failed, or 0: the file is then incomplete.
-  int error() const { return error_; }
+  int error() const { return m_error; }
 
   // libsndfile writes the file through these, with the DestinationFile as user data.
   static SF_VIRTUAL_IO *VirtualIo();
 
  private:
-  // Bytes written; after a failure fewer than `count`, with error_ set and size_ the real length.
+  // Bytes written; after a failure fewer than `count`, with m_error set and m_size the real length.
   size_t PWrite(const unsigned char *data, size_t count, uint64_t offset);
   sf_count_t Write(const void *data, sf_count_t count);
   sf_count_t Read(void *out, sf_count_t count);
@@ -50,15 +50,15 @@ class DestinationFile {
   static sf_count_t WriteCallback(const void *data, sf_count_t count, void *self);
   static sf_count_t Tell(void *self);
 
-  int fd_;
-  bool buffered_;
-  uint64_t largestSize_;
-  int error_ = 0;
-  uint64_t size_ = 0;  // the file is created empty
-  uint64_t position_ = 0;
-  std::unique_ptr<unsigned char[]> buffer_;
-  uint64_t bufferStart_ = 0;
-  size_t bufferBytes_ = 0;
+  int m_fd;
+  bool m_buffered;
+  uint64_t m_largestSize;
+  int m_error = 0;
+  uint64_t m_size = 0;  // the file is created empty
+  uint64_t m_position = 0;
+  std::unique_ptr<unsigned char[]> m_buffer;
+  uint64_t m_bufferStart = 0;
+  size_t m_bufferBytes = 0;
 };
 
 }  // namespace tindral

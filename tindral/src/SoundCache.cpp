@@ -37,8 +37,8 @@ uint64_t SoundCache::Hash(const unsigned char *bytes, size_t size) {
 }
 
 const CachedSound *SoundCache::Find(uint64_t hash, const unsigned char *bytes, size_t size) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  auto [first, last] = entries_.equal_range(hash);
+  std::lock_guard<std::mutex> lock(m_mutex);
+  auto [first, last] = m_entries.equal_range(hash);
   for (auto it = first; it != last; ++it) {
     const std::vector<unsigned char> &key = it->second->bytes;
     if (key.size() == size && std::memcmp(key.data(), bytes, size) == 0) return it->second.get();
@@ -47,20 +47,20 @@ const CachedSound *SoundCache::Find(uint64_t hash, const unsigned char *bytes, s
 }
 
 bool SoundCache::HasRoomFor(size_t bytes) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return bytes <= kCapacityBytes - usedBytes_;
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return bytes <= kCapacityBytes - m_usedBytes;
 }
 
 const CachedSound *SoundCache::Add(uint64_t hash, std::unique_ptr<CachedSound> sound) {
   const size_t bytes = sound->bytes.size() + sound->samples.size();
-  std::lock_guard<std::mutex> lock(mutex_);
-  auto [first, last] = entries_.equal_range(hash);
+  std::lock_guard<std::mutex> lock(m_mutex);
+  auto [first, last] = m_entries.equal_range(hash);
   for (auto it = first; it != last; ++it)
     if (it->second->bytes == sound->bytes) return it->second.get();
-  if (bytes > kCapacityBytes - usedBytes_) return nullptr;
+  if (bytes > kCapacityBytes - m_usedBytes) return nullptr;
   const CachedSound *kept = sound.get();
-  entries_.emplace(hash, std::move(sound));
-  usedBytes_ += bytes;
+  m_entries.emplace(hash, std::move(sound));
+  m_usedBytes += bytes;
   return kept;
 }
 

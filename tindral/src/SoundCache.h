@@ -52,9 +52,9 @@ class SoundCache {
   static SoundCache &Process();
 
  private:
-  std::mutex mutex_;
-  std::unordered_multimap<uint64_t, std::unique_ptr<CachedSound>> entries_;
-  size_t usedBytes_ = 0;
+  std::mutex m_mutex;
+  std::unordered_multimap<uint64_t, std::unique_ptr<CachedSound>> m_entries;
+  size_t m_usedBytes = 0;
 };
 
 }  // namespace tindral

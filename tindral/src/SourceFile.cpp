@@ -26,52 +26,52 @@ unsigned char *TakeBuffer() {
 
 }  // namespace
 
-SourceFile::SourceFile(int fd) : fd_(fd), buffer_(TakeBuffer()) {}
+SourceFile::SourceFile(int fd) : m_fd(fd), m_buffer(TakeBuffer()) {}
 
 const char *SourceFile::Start() {
   ssize_t got;
   do {
-    got = pread(fd_, buffer_.get(), kBufferBytes, 0);
+    got = pread(m_fd, m_buffer.get(), kBufferBytes, 0);
   } while (got < 0 && errno == EINTR);
   if (got < 0) return std::strerror(errno);
-  bufferStart_ = 0;
-  bufferBytes_ = static_cast<size_t>(got);
-  if (bufferBytes_ < kBufferBytes) {
-    size_ = bufferBytes_;  // a regular file reads short only at its end
+  m_bufferStart = 0;
+  m_bufferBytes = static_cast<size_t>(got);
+  if (m_bufferBytes < kBufferBytes) {
+    m_size = m_bufferBytes;  // a regular file reads short only at its end
     // Read whole: every later read is served from the buffer, so the descriptor is given back at
     // once. A source kept open for a later naming then holds none.
     Close();
     return nullptr;
   }
   struct stat status;
-  if (fstat(fd_, &status) != 0) return std::strerror(errno);
+  if (fstat(m_fd, &status) != 0) return std::strerror(errno);
   if (!S_ISREG(status.st_mode)) return "not a regular file";
-  size_ = static_cast<uint64_t>(status.st_size);
+  m_size = static_cast<uint64_t>(status.st_size);
   return nullptr;
 }
 
 SourceFile::~SourceFile() {
   Close();
   unsigned char *expected = nullptr;
-  if (buffer_ != nullptr && g_spareBuffer.compare_exchange_strong(expected, buffer_.get())) buffer_.release();
+  if (m_buffer != nullptr && g_spareBuffer.compare_exchange_strong(expected, m_buffer.get())) m_buffer.release();
 }
 
 bool SourceFile::Close() {
-  if (fd_ < 0) return true;
-  const int fd = fd_;
-  fd_ = -1;
+  if (m_fd < 0) return true;
+  const int fd = m_fd;
+  m_fd = -1;
   return close(fd) == 0;
 }
 
 bool SourceFile::ReadAt(uint64_t offset, void *out, size_t count) {
-  position_ = offset;
+  m_position = offset;
   return Read(out, static_cast<sf_count_t>(count)) == static_cast<sf_count_t>(count);
 }
 
 size_t SourceFile::PRead(void *out, size_t count, uint64_t offset) {
   size_t done = 0;
   while (done < count) {
-    ssize_t got = pread(fd_, static_cast<unsigned char *>(out) + done, count - done, static_cast<off_t>(offset + done));
+    ssize_t got = pread(m_fd, static_cast<unsigned char *>(out) + done, count - done, static_cast<off_t>(offset + done));
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) break;
     done += static_cast<size_t>(got);
@@ -80,31 +80,31 @@ size_t SourceFile::PRead(void *out, size_t count, uint64_t offset) {
 }
 
 bool SourceFile::Fill(uint64_t offset) {
-  bufferStart_ = offset;
+  m_bufferStart = offset;
   // Never ask past the end: a short file is then read by one call, without a second one finding EOF.
-  bufferBytes_ = PRead(buffer_.get(), static_cast<size_t>(std::min<uint64_t>(kBufferBytes, size_ - offset)), offset);
-  return bufferBytes_ > 0;
+  m_bufferBytes = PRead(m_buffer.get(), static_cast<size_t>(std::min<uint64_t>(kBufferBytes, m_size - offset)), offset);
+  return m_bufferBytes > 0;
 }
 
 sf_count_t SourceFile::Read(void *out, sf_count_t count) {
   auto *dest = static_cast<unsigned char *>(out);
   sf_count_t total = 0;
-  while (count > 0 && position_ < size_) {
-    if (position_ >= bufferStart_ && position_ < bufferStart_ + bufferBytes_) {
-      const size_t at = static_cast<size_t>(position_ - bufferStart_);
-      const size_t n = std::min(static_cast<size_t>(count), bufferBytes_ - at);
-      std::memcpy(dest + total, buffer_.get() + at, n);
-      position_ += n;
+  while (count > 0 && m_position < m_size) {
+    if (m_position >= m_bufferStart && m_position < m_bufferStart + m_bufferBytes) {
+      const size_t at = static_cast<size_t>(m_position - m_bufferStart);
+      const size_t n = std::min(static_cast<size_t>(count), m_bufferBytes - at);
+      std::memcpy(dest + total, m_buffer.get() + at, n);
+      m_position += n;
       total += static_cast<sf_count_t>(n);
       count -= static_cast<sf_count_t>(n);
     } else if (static_cast<size_t>(count) >= kBufferBytes) {
       // Large reads of sound data go straight to the caller.
-      const size_t got = PRead(dest + total, static_cast<size_t>(std::min<uint64_t>(count, size_ - position_)), position_);
+      const size_t got = PRead(dest + total, static_cast<size_t>(std::min<uint64_t>(count, m_size - m_position)), m_position);
       if (got == 0) break;
-      position_ += got;
+      m_position += got;
       total += static_cast<sf_count_t>(got);
       count -= static_cast<sf_count_t>(got);
-    } else if (!Fill(position_)) {
+    } else if (!Fill(m_position)) {
       break;
     }
   }
@@ -116,11 +116,11 @@ SF_VIRTUAL_IO *SourceFile::VirtualIo() {
   return &io;
 }
 
-sf_count_t SourceFile::GetLength(void *self) { return static_cast<sf_count_t>(static_cast<SourceFile *>(self)->size_); }
+sf_count_t SourceFile::GetLength(void *self) { return static_cast<sf_count_t>(static_cast<SourceFile *>(self)->m_size); }
 
 sf_count_t SourceFile::Seek(sf_count_t offset, int whence, void *self) {
   auto *file = static_cast<SourceFile *>(self);
-  return VirtualSeek(file->position_, file->size_, offset, whence);
+  return VirtualSeek(file->m_position, file->m_size, offset, whence);
 }
 
 sf_count_t SourceFile::ReadCallback(void *out, sf_count_t count, void *self) {
@@ -129,6 +129,6 @@ sf_count_t SourceFile::ReadCallback(void *out, sf_count_t count, void *self) {
 
 sf_count_t SourceFile::Write(const void *, sf_count_t, void *) { return 0; }  // sources are read only
 
-sf_count_t SourceFile::Tell(void *self) { return static_cast<sf_count_t>(static_cast<SourceFile *>(self)->position_); }
+sf_count_t SourceFile::Tell(void *self) { return static_cast<sf_count_t>(static_cast<SourceFile *>(self)->m_position); }
 
 }  // namespace tindral

@@ -22,22 +22,22 @@ class SourceFile {
   SourceFile(const SourceFile &) = delete;
   SourceFile &operator=(const SourceFile &) = delete;
 
-  bool ok() const { return buffer_ != nullptr; }
+  bool ok() const { return m_buffer != nullptr; }
 
   // Reads the start of the file and learns its size. A file shorter than the buffer is read whole by
   // this one call, its size needs no fstat, and its descriptor is closed at once. Null on success,
   // else why the file cannot be read.
   const char *Start();
-  uint64_t size() const { return size_; }
+  uint64_t size() const { return m_size; }
 
   // Reads exactly `count` bytes at `offset`; false when the file holds fewer.
   bool ReadAt(uint64_t offset, void *out, size_t count);
 
-  void Rewind() { position_ = 0; }
+  void Rewind() { m_position = 0; }
 
   // The whole file when one read took all of it (a short file), else null.
   const unsigned char *WholeFile() const {
-    return size_ < kBufferBytes && bufferStart_ == 0 && bufferBytes_ == size_ ? buffer_.get() : nullptr;
+    return m_size < kBufferBytes && m_bufferStart == 0 && m_bufferBytes == m_size ? m_buffer.get() : nullptr;
   }
 
   // Closes the descriptor; false (errno set) when that fails.
@@ -57,12 +57,12 @@ class SourceFile {
   static sf_count_t Write(const void *, sf_count_t, void *);
   static sf_count_t Tell(void *self);
 
-  int fd_;
-  uint64_t size_ = 0;
-  uint64_t position_ = 0;
-  std::unique_ptr<unsigned char[]> buffer_;
-  uint64_t bufferStart_ = 0;
-  size_t bufferBytes_ = 0;
+  int m_fd;
+  uint64_t m_size = 0;
+  uint64_t m_position = 0;
+  std::unique_ptr<unsigned char[]> m_buffer;
+  uint64_t m_bufferStart = 0;
+  size_t m_bufferBytes = 0;
 };
 
 }  // namespace tindral

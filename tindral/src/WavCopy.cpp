@@ -135,19 +135,19 @@ std::unique_ptr<CachedSound> StartCacheEntry(const WAV_FILE *source, SampleType 
 // Hands whole percentages to the caller's callback, each one once and never a lower one.
 class ProgressReporter {
  public:
-  ProgressReporter(WAVPROGRESSPROC callback, intptr_t user) : callback_(callback), user_(user) {}
+  ProgressReporter(WAVPROGRESSPROC callback, intptr_t user) : m_callback(callback), m_user(user) {}
 
   // False when the callback asks to stop.
   bool Report(int percent) {
-    if (percent <= last_) return true;
-    last_ = percent;
-    return callback_ == nullptr || callback_(user_, percent) == 0;
+    if (percent <= m_last) return true;
+    m_last = percent;
+    return m_callback == nullptr || m_callback(m_user, percent) == 0;
   }
 
  private:
-  WAVPROGRESSPROC callback_;
-  intptr_t user_;
-  int last_ = -1;
+  WAVPROGRESSPROC m_callback;
+  intptr_t m_user;
+  int m_last = -1;
 };
 
 bool SameLayout(WAV_FILE *source, const WAV_FILE *destination) {
