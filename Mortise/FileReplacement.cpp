@@ -12,102 +12,104 @@
 namespace mortise {
 namespace {
 
-// As many links as the system itself follows before it gives up with ELOOP.
-constexpr int kMostLinks = 40;
+    // As many links as the system itself follows before it gives up with ELOOP.
+    constexpr int kMostLinks = 40;
 
-// A temporary file's name: hidden, named after the file it will become so that a leftover is
-// recognisable, with mkostemps' six random characters and a tail that says what it is.
-const char kRandomPart[] = "XXXXXX";
-const char kTail[] = ".part";
-constexpr size_t kRandomLength = sizeof kRandomPart - 1;
-constexpr size_t kTailLength = sizeof kTail - 1;
+    // A temporary file's name: hidden, named after the file it will become so that a leftover is
+    // recognisable, with mkostemps' six random characters and a tail that says what it is.
+    const char kRandomPart[] = "XXXXXX";
+    const char kTail[] = ".part";
+    constexpr size_t kRandomLength = sizeof kRandomPart - 1;
+    constexpr size_t kTailLength = sizeof kTail - 1;
 
-std::string FolderOf(const std::string &path)
-{
-    const size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? std::string("/") : path.substr(0, slash);
-}
-
-std::string NameOf(const std::string &path)
-{
-    const size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// What every temporary file of `name` begins with: "." and the name and "." where that leaves room
-// within the folder's longest name for the rest; else the name is cut (at a character's start, so
-// a UTF-8 name stays readable), which is still recognisable.
-std::string TemporaryPrefix(const std::string &folder, const std::string &name)
-{
-    const long longest = pathconf(folder.c_str(), _PC_NAME_MAX);
-    const size_t room = (longest > 0 ? static_cast<size_t>(longest) : NAME_MAX) - 2 - kRandomLength - kTailLength;
-    size_t keep = name.size();
-    if (keep > room) {
-        keep = room;
-        while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80)
-            --keep;
+    std::string FolderOf(const std::string &path)
+    {
+        const size_t slash = path.find_last_of('/');
+        if (slash == std::string::npos)
+            return ".";
+        return slash == 0 ? std::string("/") : path.substr(0, slash);
     }
-    return "." + name.substr(0, keep) + ".";
-}
 
-bool IsRandomPart(const std::string &text)
-{
-    for (const char c : text)
-        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')))
-            return false;
-    return true;
-}
+    std::string NameOf(const std::string &path)
+    {
+        const size_t slash = path.find_last_of('/');
+        return slash == std::string::npos ? path : path.substr(slash + 1);
+    }
 
-// Removes temporary files of ours for this name that a killed run left behind. One still in use
-// is locked by the process that writes it; only one nobody holds, of our own user, goes.
-void RemoveLeftovers(const std::string &folder, const std::string &prefix)
-{
-    DIR *dir = opendir(folder.c_str());
-    if (dir == nullptr)
-        return;
-    const size_t length = prefix.size() + kRandomLength + kTailLength;
-    while (const dirent *entry = readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name.size() != length || name.compare(0, prefix.size(), prefix) != 0 || !name.ends_with(kTail)
-            || !IsRandomPart(name.substr(prefix.size(), kRandomLength)))
-            continue;
-        const int fd = openat(dirfd(dir), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0)
-            continue;
-        struct stat st {};
-        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() && flock(fd, LOCK_EX | LOCK_NB) == 0) {
-            // Still the file that was locked: not one just made anew under the same name.
-            struct stat now {};
-            if (fstatat(dirfd(dir), name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_ino == st.st_ino
-                && now.st_dev == st.st_dev)
-                unlinkat(dirfd(dir), name.c_str(), 0);
+    // What every temporary file of `name` begins with: "." and the name and "." where that leaves room
+    // within the folder's longest name for the rest; else the name is cut (at a character's start, so
+    // a UTF-8 name stays readable), which is still recognisable.
+    std::string TemporaryPrefix(const std::string &folder, const std::string &name)
+    {
+        const long longest = pathconf(folder.c_str(), _PC_NAME_MAX);
+        const size_t room = (longest > 0 ? static_cast<size_t>(longest) : NAME_MAX) - 2 - kRandomLength - kTailLength;
+        size_t keep = name.size();
+        if (keep > room) {
+            keep = room;
+            while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80)
+                --keep;
         }
-        close(fd);
+        return "." + name.substr(0, keep) + ".";
     }
-    closedir(dir);
-}
 
-// A new empty file named after `prefix` in its folder, locked while this process holds it.
-int CreateLockedTemporary(std::string &path, const std::string &prefix)
-{
-    for (;;) {
-        std::string candidate = prefix + kRandomPart + kTail;
-        const int fd = mkostemps(candidate.data(), static_cast<int>(kTailLength), O_CLOEXEC);
-        if (fd < 0)
-            return -1;
-        flock(fd, LOCK_EX);
-        // Between creating and locking, a run cleaning up could have taken it for a leftover.
-        struct stat mine {}, named {};
-        if (fstat(fd, &mine) == 0 && stat(candidate.c_str(), &named) == 0 && mine.st_ino == named.st_ino
-            && mine.st_dev == named.st_dev) {
-            path = candidate;
-            return fd;
-        }
-        close(fd);
+    bool IsRandomPart(const std::string &text)
+    {
+        for (const char c : text)
+            if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')))
+                return false;
+        return true;
     }
-}
+
+    // Removes temporary files of ours for this name that a killed run left behind. One still in use
+    // is locked by the process that writes it; only one nobody holds, of our own user, goes.
+    void RemoveLeftovers(const std::string &folder, const std::string &prefix)
+    {
+        DIR *dir = opendir(folder.c_str());
+        if (dir == nullptr)
+            return;
+        const size_t length = prefix.size() + kRandomLength + kTailLength;
+        while (const dirent *entry = readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name.size() != length || name.compare(0, prefix.size(), prefix) != 0 || !name.ends_with(kTail)
+                || !IsRandomPart(name.substr(prefix.size(), kRandomLength)))
+                continue;
+            const int fd = openat(dirfd(dir), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+            if (fd < 0)
+                continue;
+            struct stat st { };
+            if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid()
+                && flock(fd, LOCK_EX | LOCK_NB) == 0) {
+                // Still the file that was locked: not one just made anew under the same name.
+                struct stat now { };
+                if (fstatat(dirfd(dir), name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_ino == st.st_ino
+                    && now.st_dev == st.st_dev)
+                    unlinkat(dirfd(dir), name.c_str(), 0);
+            }
+            close(fd);
+        }
+        closedir(dir);
+    }
+
+    // A new empty file named after `prefix` in its folder, locked while this process holds it.
+    int CreateLockedTemporary(std::string &path, const std::string &prefix)
+    {
+        for (;;) {
+            std::string candidate = prefix + kRandomPart + kTail;
+            const int fd = mkostemps(candidate.data(), static_cast<int>(kTailLength), O_CLOEXEC);
+            if (fd < 0)
+                return -1;
+            flock(fd, LOCK_EX);
+            // Between creating and locking, a run cleaning up could have taken it for a leftover.
+            struct stat mine {
+            }, named{};
+            if (fstat(fd, &mine) == 0 && stat(candidate.c_str(), &named) == 0 && mine.st_ino == named.st_ino
+                && mine.st_dev == named.st_dev) {
+                path = candidate;
+                return fd;
+            }
+            close(fd);
+        }
+    }
 
 } // namespace
 
@@ -132,7 +134,7 @@ std::string FollowLinks(const std::string &path)
 
 ReplacementTarget KindOfTarget(const std::string &path)
 {
-    struct stat st {};
+    struct stat st { };
     if (stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode))
         return ReplacementTarget::File;
     return S_ISDIR(st.st_mode) ? ReplacementTarget::Folder : ReplacementTarget::Special;
@@ -155,7 +157,7 @@ bool FileReplacement::Begin(const std::string &path)
         errno = ENODEV;
         return false;
     }
-    struct stat old {};
+    struct stat old { };
     m_replacesExisting = stat(m_target.c_str(), &old) == 0;
     if (m_replacesExisting) {
         if (faccessat(AT_FDCWD, m_target.c_str(), W_OK, AT_EACCESS) != 0)

@@ -33,7 +33,8 @@ private:
 // inside Lock or Unlock is swallowed: a guard must never throw out of an operation's exit path.
 class LockGuard {
 public:
-    LockGuard(Lockable &lockable, bool bLockNow) : m_lockable(lockable)
+    LockGuard(Lockable &lockable, bool bLockNow)
+        : m_lockable(lockable)
     {
         if (bLockNow)
             Lock();

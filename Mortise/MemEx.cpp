@@ -23,7 +23,7 @@ constexpr unsigned kLastAttempt = 20;
 constexpr size_t kDataSize = 256;
 
 // Raised where the platform would fault: a block address no heap knows, a handle that is no heap.
-struct Fault {};
+struct Fault { };
 
 // Addresses and sizes print whole, in at least eight upper-case hexadecimal digits.
 unsigned long Hex(const void *p)
@@ -67,7 +67,7 @@ void *HeaderOf(const void *lpBlock)
 MEM_HEAP *StoredHeap(const void *lpHeapBlock)
 {
     if (MEM_HEAP::OwnerOf(lpHeapBlock) == nullptr)
-        throw Fault {};
+        throw Fault{};
     MEM_HEAP *heap = nullptr;
     std::memcpy(&heap, lpHeapBlock, sizeof heap);
     return heap;
@@ -118,7 +118,7 @@ void *MemAllocEx(HMEM hMem, size_t sizBlock, uint32_t dwFlags, const char *lpszF
             g_current = MEM_HEAP::Create();
             TracePrintf(nullptr, 9, "%s(%u) : MemAllocEx : HeapCreate() - %08lX\n", file, nLine, Hex(g_current));
             if (g_current == nullptr)
-                throw Fault {};
+                throw Fault{};
         }
         const bool zero = (dwFlags & MEM_NOZEROINIT) == 0;
         for (unsigned attempt = 0; attempt <= kLastAttempt; ++attempt) {
@@ -135,7 +135,7 @@ void *MemAllocEx(HMEM hMem, size_t sizBlock, uint32_t dwFlags, const char *lpszF
             TracePrintf(nullptr, 9, "%s(%u) : MemAllocEx(%08lX) : Iteration %u - NEW HeapCreate() - %08lX\n", file,
                         nLine, Hex(sizBlock), attempt, Hex(g_current));
             if (g_current == nullptr)
-                throw Fault {};
+                throw Fault{};
         }
         TracePrintf(nullptr, 3, "%s(%u) : MemAllocEx(%08lX) : FAILURE", file, nLine, Hex(sizBlock));
         return nullptr;
@@ -164,7 +164,8 @@ void *MemReAllocEx(HMEM hMem, void *lpBlock, size_t sizBlock, uint32_t dwFlags, 
         errno = ENOMEM;
         void *moved = SizeFits(sizBlock) ? heap->Reallocate(header, sizBlock + kHeader, zero) : nullptr;
         if (moved == nullptr) {
-            TracePrintf(nullptr, 3, "%s(%u) : MemReAllocEx(%08lX) : FAILURE - lpBlock %08lX | lpBlockOld %08lX | GetLastError %08X",
+            TracePrintf(nullptr, 3,
+                        "%s(%u) : MemReAllocEx(%08lX) : FAILURE - lpBlock %08lX | lpBlockOld %08lX | GetLastError %08X",
                         file, nLine, Hex(sizBlock), 0ul, Hex(header), LastError());
             return nullptr;
         }
@@ -214,7 +215,7 @@ size_t MemSize(HMEM hMemLocal, const void *lpHeapBlock)
     mortise::LockGuard guard(g_heapLock, true);
     try {
         if (!MEM_HEAP::IsHeap(hMemLocal))
-            throw Fault {};
+            throw Fault{};
         const size_t size = hMemLocal->Size(lpHeapBlock);
         if (size == 0) {
             TracePrintf(nullptr, 3, "MemSize(%08lX) : FAILURE", Hex(lpHeapBlock));

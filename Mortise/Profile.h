@@ -14,15 +14,14 @@ int ProfileGetInt(const char *lpszSection, const char *lpszKey, int nDefault, co
 
 // The key's value without surrounding blanks and without one pair of enclosing quotes, cut to
 // nSize - 1 characters; lpszDefault (cut alike) when the file, the section or the key is missing.
-std::string ProfileGetString(const char *lpszSection, const char *lpszKey, const char *lpszDefault,
-                             size_t nSize, const std::string &path);
+std::string ProfileGetString(const char *lpszSection, const char *lpszKey, const char *lpszDefault, size_t nSize,
+                             const std::string &path);
 
 // Sets the key (adding the section and the key when missing) and replaces the file as a whole: the
 // new text goes to a temporary file in the same folder, is flushed to disk and renamed over the old
 // one, so the file is never left half written. The folder is created when missing. False on failure,
 // with the old file unchanged.
-bool ProfileWriteString(const char *lpszSection, const char *lpszKey, const char *lpszValue,
-                        const std::string &path);
+bool ProfileWriteString(const char *lpszSection, const char *lpszKey, const char *lpszValue, const std::string &path);
 
 } // namespace mortise
 

@@ -27,8 +27,7 @@ bool IsWhite(char c)
 }
 
 // Removes trailing characters while the test holds, walking backwards.
-template <typename Test>
-char *TrimTrailing(char *lpszText, Test removable)
+template <typename Test> char *TrimTrailing(char *lpszText, Test removable)
 {
     char *end = lpszText + std::strlen(lpszText);
     while (end > lpszText) {

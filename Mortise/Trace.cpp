@@ -101,7 +101,7 @@ void DebuggerOutput(const char *text)
 void *ExecutableModuleHandle()
 {
     static char anchor;
-    Dl_info info {};
+    Dl_info info{};
     if (dladdr(reinterpret_cast<void *>(&TraceInit), &info) != 0 && info.dli_fbase != nullptr)
         return info.dli_fbase;
     return &anchor;
@@ -218,7 +218,7 @@ HTRACE TraceInit(uint32_t dwVersion, void *hInst)
         return registry.shared;
     }
 
-    auto *trace = new (std::nothrow) TRACE_INSTANCE {};
+    auto *trace = new (std::nothrow) TRACE_INSTANCE{};
     if (trace == nullptr)
         return nullptr;
     try {
@@ -330,8 +330,8 @@ int TracePrintf(HTRACE hTrace, int nLevel, const char *lpszFormat, ...)
     return result;
 }
 
-int TraceSetCallback(HTRACE hTrace, TRACEUSER lpUser, TRACELEVELPROC pfnLevel, TRACEOUTPUTPROC pfnOutput,
-                     intptr_t, intptr_t)
+int TraceSetCallback(HTRACE hTrace, TRACEUSER lpUser, TRACELEVELPROC pfnLevel, TRACEOUTPUTPROC pfnOutput, intptr_t,
+                     intptr_t)
 {
     TRACE_INSTANCE *trace = Resolve(hTrace);
     if (trace == nullptr)

@@ -86,7 +86,7 @@ void *MEM_HEAP::Allocate(size_t nBytes, bool bZero)
         errno = ENOMEM;
         return nullptr;
     }
-    Blocks().emplace(block, Block {this, nBytes});
+    Blocks().emplace(block, Block{this, nBytes});
     m_nUsed += nBytes;
     return block;
 }

@@ -27,7 +27,10 @@ public:
     size_t Size(const void *lpHeapBlock) const;
 
 private:
-    explicit MEM_HEAP(size_t nCapacity) : m_nCapacity(nCapacity) {}
+    explicit MEM_HEAP(size_t nCapacity)
+        : m_nCapacity(nCapacity)
+    {
+    }
     bool Fits(size_t nBytes, size_t nReleased) const;
 
     size_t m_nUsed = 0;

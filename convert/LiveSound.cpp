@@ -62,11 +62,10 @@ public:
         m_notifier.emplace(g_signalPipe[0], QSocketNotifier::Read);
         QObject::connect(&*m_notifier, &QSocketNotifier::activated, qApp, [] {
             char byte;
-            while (::read(g_signalPipe[0], &byte, 1) > 0) {
-            }
+            while (::read(g_signalPipe[0], &byte, 1) > 0) { }
             QCoreApplication::quit();
         });
-        struct sigaction action {};
+        struct sigaction action { };
         action.sa_handler = OnSignal;
         sigemptyset(&action.sa_mask);
         sigaction(SIGINT, &action, nullptr);

@@ -157,8 +157,8 @@ std::optional<Options> parseArguments(const QStringList &arguments)
             options.sound.listen = true;
         } else if (argument == QStringLiteral("--talk")) {
             options.sound.talk = true;
-        } else if (argument == QStringLiteral("--play") || argument == QStringLiteral("--device") ||
-                   argument == QStringLiteral("--record")) {
+        } else if (argument == QStringLiteral("--play") || argument == QStringLiteral("--device")
+                   || argument == QStringLiteral("--record")) {
             if (++i >= arguments.size()) {
                 printError(QStringLiteral("quillsong-convert: %1 needs a value").arg(argument));
                 return std::nullopt;
@@ -221,8 +221,9 @@ int g_outputError = 0;
 void writeOut(const QByteArray &bytes)
 {
     errno = 0;
-    if (g_outputError == 0 && std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout)
-                                  != static_cast<size_t>(bytes.size()))
+    if (g_outputError == 0
+        && std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout)
+            != static_cast<size_t>(bytes.size()))
         g_outputError = errno != 0 ? errno : EIO;
 }
 
@@ -247,7 +248,8 @@ int finishOut(int status, int failure)
         g_outputError = errno;
     if (g_outputError == 0)
         return status;
-    printError(QStringLiteral("quillsong-convert: cannot write to standard output: ") + SystemErrorDescription(g_outputError));
+    printError(QStringLiteral("quillsong-convert: cannot write to standard output: ")
+               + SystemErrorDescription(g_outputError));
     return failure;
 }
 
@@ -272,7 +274,8 @@ int decodeRecordings(const QStringList &files, const Options &options)
         if (options.timestamps) {
             callbacks.character = [&](QChar character, double seconds) {
                 head();
-                writeOut(QString::number(seconds, 'f', 3) + QLatin1Char(' ') + OnOneLine(QString(character)) + QLatin1Char('\n'));
+                writeOut(QString::number(seconds, 'f', 3) + QLatin1Char(' ') + OnOneLine(QString(character))
+                         + QLatin1Char('\n'));
             };
         } else {
             callbacks.text = [&](const QString &piece) {

@@ -22,7 +22,8 @@ CaseTables buildTables()
 {
     CaseTables tables;
     for (const prompts::PromptRow &row : prompts::kPromptTable) {
-        const char16_t character = row.key >= U'a' && row.key <= U'z' ? char16_t(row.key - U'a' + U'A') : char16_t(row.key);
+        const char16_t character =
+            row.key >= U'a' && row.key <= U'z' ? char16_t(row.key - U'a' + U'A') : char16_t(row.key);
         if (row.cls == prompts::PromptClass::Letters)
             tables.letters[row.code] = character;
         else if (row.cls == prompts::PromptClass::Figures)

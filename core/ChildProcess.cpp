@@ -96,7 +96,7 @@ void reapOwnChild(int pidfd, ProcessExit *exit)
     // The parent may have died before the request above: then nobody is there to take the result.
     if (error == 0 && ::getppid() != parent)
         ::_exit(127);
-    struct sigaction standard {};
+    struct sigaction standard { };
     standard.sa_handler = SIG_DFL;
     sigemptyset(&standard.sa_mask);
     if (error == 0)
@@ -123,8 +123,7 @@ void reapOwnChild(int pidfd, ProcessExit *exit)
         ::execve(program, argv, envp);
         error = errno;
     }
-    while (::write(errorPipe, &error, sizeof error) < 0 && errno == EINTR) {
-    }
+    while (::write(errorPipe, &error, sizeof error) < 0 && errno == EINTR) { }
     ::_exit(127);
 }
 
@@ -154,8 +153,7 @@ pid_t spawnTiedToUs(const char *program, char *const argv[], char *const envp[],
     if (got != static_cast<ssize_t>(sizeof error))
         return pid;
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
     return -(error != 0 ? error : ECHILD);
 }
 
@@ -168,7 +166,7 @@ ChildProcess::~ChildProcess()
 }
 
 int ChildProcess::start(const QString &program, const QString &name, const QStringList &arguments,
-                         const QStringList &environment)
+                        const QStringList &environment)
 {
     if (m_outputFd >= 0) {
         ::close(m_outputFd);
@@ -199,8 +197,9 @@ int ChildProcess::start(const QString &program, const QString &name, const QStri
     for (char **entry = environ; *entry != nullptr; ++entry) {
         const QByteArray existing(*entry);
         const QByteArray existingName = existing.left(existing.indexOf('=') + 1);
-        const bool replaced = !existingName.isEmpty() && std::any_of(environmentStorage.begin(), environmentStorage.end(),
-                                          [&](const QByteArray &added) { return added.startsWith(existingName); });
+        const bool replaced = !existingName.isEmpty()
+            && std::any_of(environmentStorage.begin(), environmentStorage.end(),
+                           [&](const QByteArray &added) { return added.startsWith(existingName); });
         if (!replaced)
             envp.push_back(*entry);
     }
@@ -218,7 +217,7 @@ int ChildProcess::start(const QString &program, const QString &name, const QStri
 QByteArray ChildProcess::output(qint64 limit) const
 {
     QByteArray text;
-    struct stat status {};
+    struct stat status { };
     if (m_outputFd < 0 || ::fstat(m_outputFd, &status) != 0)
         return text;
     // Messages about a failure come last, so a long output keeps its end.

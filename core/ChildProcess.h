@@ -40,10 +40,10 @@ private:
 
 // How a process that WaitForProcess reaped ended.
 struct ProcessExit {
-    bool reaped = false;   // true when the process was our own child and its status was collected
-    bool exited = false;   // ended through exit(); false: ended by a signal
-    int exitCode = 0;      // exit status (0 to 255) when exited
-    int signal = 0;        // the ending signal otherwise
+    bool reaped = false; // true when the process was our own child and its status was collected
+    bool exited = false; // ended through exit(); false: ended by a signal
+    int exitCode = 0;    // exit status (0 to 255) when exited
+    int signal = 0;      // the ending signal otherwise
 };
 
 // Blocks until the process `processId` has ended or `timeoutMs` milliseconds have passed

@@ -34,7 +34,7 @@ QString errorLine(int number, const QString &description)
 int makeOwnerWritable(const QString &fileName)
 {
     const QByteArray path = FileNameBytes(fileName);
-    struct stat status {};
+    struct stat status { };
     if (::stat(path.constData(), &status) != 0)
         return errno == ENOENT ? 0 : errno;
     if (!S_ISREG(status.st_mode) || (status.st_mode & S_IWUSR) != 0)
@@ -44,14 +44,15 @@ int makeOwnerWritable(const QString &fileName)
 
 // knotwell gives the reason of a failure at every level, but the details around it (which part of
 // the file failed, what became of the destination) only from trace level 3 on, and the user's
-// trace.ini may ask for less, or name an output that knotwell cannot set up. So it runs with a configuration folder of its own, made for this run, in
-// the user's runtime folder (in memory) where there is one: the environment entries for that, or
-// none when the folder cannot be made. A run that is killed leaves its folder; the next run
-// removes it (see OwnedTemporaryFolder).
+// trace.ini may ask for less, or name an output that knotwell cannot set up. So it runs with a configuration folder of
+// its own, made for this run, in the user's runtime folder (in memory) where there is one: the environment entries for
+// that, or none when the folder cannot be made. A run that is killed leaves its folder; the next run removes it (see
+// OwnedTemporaryFolder).
 QStringList failureDetailEnvironment(std::unique_ptr<OwnedTemporaryFolder> &folder)
 {
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    const QString base = runtime.startsWith(QLatin1Char('/')) && QFileInfo(runtime).isDir() ? runtime : QDir::tempPath();
+    const QString base =
+        runtime.startsWith(QLatin1Char('/')) && QFileInfo(runtime).isDir() ? runtime : QDir::tempPath();
     folder = std::make_unique<OwnedTemporaryFolder>(base, QStringLiteral("quillsong-knotwell-"));
     if (!folder->isValid() || !QDir::isAbsolutePath(folder->path()))
         return {};
@@ -66,7 +67,8 @@ QStringList failureDetailEnvironment(std::unique_ptr<OwnedTemporaryFolder> &fold
 QString knotwellMessages(const QByteArray &output)
 {
     static const QRegularExpression progress(QStringLiteral("knotwell: -?\\d+ percent complete"));
-    static const QRegularExpression notices(QStringLiteral("^TraceLevel=-?\\d+$|^\\S+\\(\\d+\\) : \\*\\*\\* TracePosition$"));
+    static const QRegularExpression notices(
+        QStringLiteral("^TraceLevel=-?\\d+$|^\\S+\\(\\d+\\) : \\*\\*\\* TracePosition$"));
     static const QRegularExpression lineEnd(QStringLiteral("[\r\n]"));
     // The names knotwell repeats keep their bytes.
     QString text = FileNameFromBytes(output);
@@ -82,9 +84,8 @@ QString knotwellMessages(const QByteArray &output)
 
 QString describeFailure(const ProcessExit &exit, const QByteArray &output)
 {
-    QString description = exit.exited
-        ? QStringLiteral("knotwell failed with exit code %1").arg(exit.exitCode)
-        : QStringLiteral("knotwell was ended by signal %1").arg(exit.signal);
+    QString description = exit.exited ? QStringLiteral("knotwell failed with exit code %1").arg(exit.exitCode)
+                                      : QStringLiteral("knotwell was ended by signal %1").arg(exit.signal);
     const QString messages = knotwellMessages(output);
     if (!messages.isEmpty())
         description += QStringLiteral(": ") + messages;
@@ -117,7 +118,9 @@ ProcessExit waitForChild(pid_t pid)
 ConversionTexts LoadConversionTexts()
 {
     using namespace MessageIds;
-    return {myLoadResString(resOriginalString), myLoadResString(resNewText), myLoadResString(resConversionComplete),
+    return {myLoadResString(resOriginalString),
+            myLoadResString(resNewText),
+            myLoadResString(resConversionComplete),
             {myLoadResString(resReadBackMatches), myLoadResString(resReadBackDiffers),
              myLoadResString(resRecordingUnreadable), myLoadResString(resNoTtyCarrier),
              myLoadResString(resGarbledCharacters)}};
@@ -164,7 +167,7 @@ QString ConversionEngine::OutputRefusal(const QString &fileName, const QString &
     if (!IsProgramFile(path, programFolder))
         return QString();
     // A file that is there is one of the program's; a new name would only land in its folder.
-    struct stat status {};
+    struct stat status { };
     const bool exists = ::stat(FileNameBytes(path).constData(), &status) == 0;
     const qint32 why = exists ? MessageIds::resOutputIsProgramFile : MessageIds::resOutputInProgramFolder;
     return myLoadResString(why) + QLatin1Char('\n') + path + QLatin1Char('\n')
@@ -185,8 +188,9 @@ bool ConversionEngine::Convert(const PreparedText &text, const QString &outputFi
     // Prompt files are passed by names relative to the program folder, so they are found there.
     if (::chdir(FileNameBytes(programFolder).constData()) != 0) {
         const int error = errno;
-        pane.forwarded(errorLine(error, QStringLiteral("cannot change to the program folder %1: %2")
-                                            .arg(programFolder, SystemErrorDescription(error))));
+        pane.forwarded(errorLine(error,
+                                 QStringLiteral("cannot change to the program folder %1: %2")
+                                     .arg(programFolder, SystemErrorDescription(error))));
     }
 
     const PromptSequence &sequence = text.Sequence();
@@ -211,7 +215,8 @@ bool ConversionEngine::Convert(const PreparedText &text, const QString &outputFi
     const QStringList environment = failureDetailEnvironment(traceFolder);
     if (const int error = child.start(knotwell, QStringLiteral("knotwell"), m_command.Arguments(), environment)) {
         // Not started: there is nothing to wait for, and nothing was written.
-        pane.forwarded(errorLine(error, QStringLiteral("cannot start %1: %2").arg(knotwell, SystemErrorDescription(error))));
+        pane.forwarded(
+            errorLine(error, QStringLiteral("cannot start %1: %2").arg(knotwell, SystemErrorDescription(error))));
     } else {
         const ProcessExit exit = waitForChild(child.processId());
         succeeded = exit.reaped && exit.exited && exit.exitCode == 0;

@@ -121,4 +121,7 @@ QString GetLanguageName(qint32 langId)
     return name.isEmpty() ? QStringLiteral("(error)") : name;
 }
 
-QString GetLanguageNameFromCode(const QString &code) { return GetLanguageName(CodeToLangID(code)); }
+QString GetLanguageNameFromCode(const QString &code)
+{
+    return GetLanguageName(CodeToLangID(code));
+}

@@ -10,8 +10,8 @@
 #include <QtGlobal>
 
 // Localization state, one for the program.
-extern qint32 CurrentLangID;      // 0 until a language is chosen
-extern qint32 LangModuleHandle;   // 0 while no language module is loaded
+extern qint32 CurrentLangID;        // 0 until a language is chosen
+extern qint32 LangModuleHandle;     // 0 while no language module is loaded
 extern QStringList LoadedLanguages; // codes of the modules found; empty before InitalizeLanguages
 
 // The text of message `ID`: from the loaded language module, else built in. A number found nowhere

@@ -121,6 +121,7 @@ void ApplyFormResizeRules(FormState state, TwipsRect &window, const DesktopTwips
 
 void PlaceFormatChoice(MainWindowLayout &layout)
 {
-    layout.cboOutputFormat.width = std::min(layout.formatChoiceWidth, layout.txtOutputFileName.width - kLeastFileNameShown);
+    layout.cboOutputFormat.width =
+        std::min(layout.formatChoiceWidth, layout.txtOutputFileName.width - kLeastFileNameShown);
     layout.cboOutputFormat.left = layout.txtOutputFileName.right() - layout.cboOutputFormat.width;
 }

@@ -5,18 +5,18 @@
 namespace platform {
 
 namespace {
-constinit MessageBoxSeam messageBox;
+    constinit MessageBoxSeam messageBox;
 
-RealMessageBox realDialog = nullptr;
+    RealMessageBox realDialog = nullptr;
 
-MessageBoxAnswer showForReal(const MessageBoxCall &call, QWidget *parent)
-{
-    if (realDialog != nullptr)
-        return realDialog(call, parent);
-    const QByteArray text = call.text.toLocal8Bit() + '\n';
-    std::fwrite(text.constData(), 1, static_cast<size_t>(text.size()), stderr);
-    return MbAnswerOk;
-}
+    MessageBoxAnswer showForReal(const MessageBoxCall &call, QWidget *parent)
+    {
+        if (realDialog != nullptr)
+            return realDialog(call, parent);
+        const QByteArray text = call.text.toLocal8Bit() + '\n';
+        std::fwrite(text.constData(), 1, static_cast<size_t>(text.size()), stderr);
+        return MbAnswerOk;
+    }
 } // namespace
 
 MessageBoxAnswer ShowMessageBox(const MessageBoxCall &call, QWidget *parent)

@@ -212,7 +212,8 @@ std::optional<RecordingFacts> ReadRecordingFacts(const QString &fileName)
 QString RecordingSummary(const RecordingFacts &facts)
 {
     const QLocale locale = loadedLanguageLocale();
-    const QString format = describe(facts.sampleRate, facts.encoding ? EncodingName(*facts.encoding) : facts.otherEncoding);
+    const QString format =
+        describe(facts.sampleRate, facts.encoding ? EncodingName(*facts.encoding) : facts.otherEncoding);
     return myLoadResString(MessageIds::resRecordingSummary)
         .arg(format, locale.toString(facts.seconds, 'f', 1), locale.toString(facts.bytes));
 }

@@ -32,7 +32,6 @@ struct OutputFormat {
 
     // "8000 Hz mu-law", in the language loaded now.
     QString Description() const;
-
 };
 
 // Every format there is a prompt set for, the default first, in the order the window offers them.

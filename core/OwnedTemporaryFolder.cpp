@@ -31,8 +31,8 @@ bool processRuns(pid_t pid)
 void removeAbandoned(const QString &base, const QString &prefix)
 {
     const QDir folder(base);
-    const QFileInfoList entries = folder.entryInfoList({prefix + QLatin1Char('*')},
-                                                        QDir::Dirs | QDir::Hidden | QDir::NoSymLinks | QDir::NoDotAndDotDot);
+    const QFileInfoList entries = folder.entryInfoList(
+        {prefix + QLatin1Char('*')}, QDir::Dirs | QDir::Hidden | QDir::NoSymLinks | QDir::NoDotAndDotDot);
     for (const QFileInfo &entry : entries) {
         const pid_t owner = ownerInName(entry.fileName(), prefix);
         if (owner == 0 || owner == ::getpid() || entry.ownerId() != ::geteuid() || processRuns(owner))

@@ -6,15 +6,18 @@
 
 namespace {
 
-constexpr std::uint32_t kStringTableType = 6;     // RT_STRING
-constexpr std::uint32_t kHighBit = 0x80000000u;   // name entry / subdirectory flag
-constexpr std::uint32_t kLastStringBlock = 4096;  // block of message 65535
+constexpr std::uint32_t kStringTableType = 6;    // RT_STRING
+constexpr std::uint32_t kHighBit = 0x80000000u;  // name entry / subdirectory flag
+constexpr std::uint32_t kLastStringBlock = 4096; // block of message 65535
 constexpr std::uint16_t kPrimaryLanguageMask = 0x03FF;
 
 // Little-endian reads that fail instead of reading past the end.
 class Bytes {
 public:
-    explicit Bytes(std::span<const std::uint8_t> data) : m_data(data) {}
+    explicit Bytes(std::span<const std::uint8_t> data)
+        : m_data(data)
+    {
+    }
     std::uint64_t size() const { return m_data.size(); }
     bool fits(std::uint64_t offset, std::uint64_t length) const
     {
@@ -44,7 +47,7 @@ private:
 
 struct Section {
     std::uint32_t virtualAddress = 0;
-    std::uint32_t extent = 0;   // bytes of the section that are present in the file
+    std::uint32_t extent = 0; // bytes of the section that are present in the file
     std::uint32_t rawOffset = 0;
 };
 
@@ -73,7 +76,7 @@ std::optional<Image> ReadHeaders(const Bytes &file)
         return std::nullopt;
 
     std::uint64_t countField = 0, directories = 0;
-    if (magic == 0x10B) {        // PE32
+    if (magic == 0x10B) { // PE32
         countField = 92;
         directories = 96;
     } else if (magic == 0x20B) { // PE32+
@@ -160,8 +163,14 @@ std::optional<std::vector<DirectoryEntry>> ReadDirectory(const Bytes &resources,
     return entries;
 }
 
-bool IsSubdirectory(const DirectoryEntry &entry) { return (entry.target & kHighBit) != 0; }
-std::uint32_t TargetOffset(const DirectoryEntry &entry) { return entry.target & ~kHighBit; }
+bool IsSubdirectory(const DirectoryEntry &entry)
+{
+    return (entry.target & kHighBit) != 0;
+}
+std::uint32_t TargetOffset(const DirectoryEntry &entry)
+{
+    return entry.target & ~kHighBit;
+}
 
 struct StringBlock {
     std::uint16_t block = 0;
@@ -207,9 +216,8 @@ std::uint16_t ChooseModuleLanguage(std::span<const std::uint16_t> present, std::
     };
     if (std::find(present.begin(), present.end(), wanted) != present.end())
         return wanted;
-    if (auto same = lowestWhere([&](std::uint16_t l) {
-            return (l & kPrimaryLanguageMask) == (wanted & kPrimaryLanguageMask);
-        }))
+    if (auto same =
+            lowestWhere([&](std::uint16_t l) { return (l & kPrimaryLanguageMask) == (wanted & kPrimaryLanguageMask); }))
         return *same;
     if (auto neutral = lowestWhere([](std::uint16_t l) { return (l & kPrimaryLanguageMask) == 0; }))
         return *neutral;

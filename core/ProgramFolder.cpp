@@ -71,9 +71,15 @@ QString ProgramFolder()
     return identity().folder;
 }
 
-void SetProgramFolder(const QString &folder) { decided().folderOverride = folder; }
+void SetProgramFolder(const QString &folder)
+{
+    decided().folderOverride = folder;
+}
 
-QString ExecutableBaseName() { return identity().name; }
+QString ExecutableBaseName()
+{
+    return identity().name;
+}
 
 namespace {
 
@@ -92,7 +98,7 @@ QString folderOf(const QString &path)
 std::optional<QString> linkTarget(const QString &path)
 {
     const QByteArray bytes = FileNameBytes(path);
-    struct stat status {};
+    struct stat status { };
     if (::lstat(bytes.constData(), &status) != 0 || !S_ISLNK(status.st_mode))
         return std::nullopt;
     QByteArray target(status.st_size > 0 ? status.st_size + 1 : 4096, '\0');
@@ -112,7 +118,8 @@ QStringList linkChain(const QString &path)
         const std::optional<QString> target = linkTarget(chain.last());
         if (!target)
             break;
-        chain.append(target->startsWith(QLatin1Char('/')) ? *target : folderOf(chain.last()) + QLatin1Char('/') + *target);
+        chain.append(target->startsWith(QLatin1Char('/')) ? *target
+                                                          : folderOf(chain.last()) + QLatin1Char('/') + *target);
     }
     return chain;
 }
@@ -124,7 +131,7 @@ struct FileIdentity {
 
 std::optional<FileIdentity> identityOf(const QString &path)
 {
-    struct stat status {};
+    struct stat status { };
     if (::stat(FileNameBytes(path).constData(), &status) != 0)
         return std::nullopt;
     return FileIdentity{status.st_dev, status.st_ino};
@@ -167,7 +174,7 @@ bool isWithinProgramFolder(const QString &folder, const std::optional<FileIdenti
 // Whether `file` is one of the program folder's files under a name elsewhere (a hard link).
 bool isLinkedProgramFile(const QString &file, const QString &programFolder)
 {
-    struct stat status {};
+    struct stat status { };
     if (::stat(FileNameBytes(file).constData(), &status) != 0 || status.st_nlink < 2)
         return false;
     const std::optional<FileIdentity> identity = FileIdentity{status.st_dev, status.st_ino};

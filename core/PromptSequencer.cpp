@@ -11,7 +11,10 @@ namespace {
 using prompts::PromptClass;
 using prompts::PromptRow;
 
-QString FromView(std::string_view name) { return QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())); }
+QString FromView(std::string_view name)
+{
+    return QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
+}
 
 void AppendCodePoint(QString &out, char32_t c)
 {
@@ -22,7 +25,6 @@ void AppendCodePoint(QString &out, char32_t c)
         out.append(QChar(static_cast<char16_t>(c))); // includes a lone surrogate, kept as it was typed
     }
 }
-
 
 // Simple case mapping, one character at a time: no character grows into two.
 QString ToUpper(const QString &text)
@@ -96,8 +98,8 @@ bool AppendCharacterPrompts(char32_t c, ShiftState &state, QStringList &out, QSt
             out.append(FromView(prompts::kFiguresShiftPrompt));
         }
     } else {
-        notice = QLatin1StringView("    '") + CharacterText(c) +
-                 QLatin1StringView("'character not supported by Boudot protocol!  Skipped.");
+        notice = QLatin1StringView("    '") + CharacterText(c)
+            + QLatin1StringView("'character not supported by Boudot protocol!  Skipped.");
         return false;
     }
 

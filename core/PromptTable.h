@@ -16,7 +16,7 @@ enum class PromptClass : std::uint8_t {
 };
 
 struct PromptRow {
-    char32_t key;          // the character in lower case
+    char32_t key; // the character in lower case
     PromptClass cls;
     std::string_view file; // exact name, letter case included
     std::uint8_t code;     // US TTY 5-bit code, lowest bit sent first
@@ -81,9 +81,9 @@ inline constexpr std::array<PromptRow, 53> kPromptTable{{
 
 // Prompts the table does not hold: the sequencer places them, the synthesiser records them.
 inline constexpr std::string_view kSilencePrompt = "smallsilence.wav"; // first entry of every list
-inline constexpr std::string_view kLettersShiftPrompt = "LTRS.wav";   // before letters after figures
-inline constexpr std::string_view kFiguresShiftPrompt = "FIGS.WAV";   // before figures after letters
-inline constexpr std::string_view kClosingShiftPrompt = "LTRS.WAV";   // last entry after a non-letter
+inline constexpr std::string_view kLettersShiftPrompt = "LTRS.wav";    // before letters after figures
+inline constexpr std::string_view kFiguresShiftPrompt = "FIGS.WAV";    // before figures after letters
+inline constexpr std::string_view kClosingShiftPrompt = "LTRS.WAV";    // last entry after a non-letter
 
 inline constexpr std::uint8_t kLettersShiftCode = 0x1F;
 inline constexpr std::uint8_t kFiguresShiftCode = 0x1B;

@@ -40,7 +40,7 @@ constexpr off_t kLargestModule = 64 << 20;
 // stall the program.
 std::optional<std::vector<std::uint8_t>> ReadWholeFile(int fd)
 {
-    struct stat info {};
+    struct stat info { };
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0 || info.st_size > kLargestModule)
         return std::nullopt;
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(info.st_size));
@@ -108,4 +108,7 @@ int LoadStringFromLibrary(qint32 handle, qint32 id, char16_t *buffer, int buffer
     return CopyOut(text->second.data(), text->second.size(), buffer, bufferLength);
 }
 
-bool FreeResourceLibrary(qint32 handle) { return loadedModules().erase(handle) > 0; }
+bool FreeResourceLibrary(qint32 handle)
+{
+    return loadedModules().erase(handle) > 0;
+}

@@ -15,11 +15,9 @@
 
 namespace platform {
 
-template <typename Signature>
-class Seam;
+template <typename Signature> class Seam;
 
-template <typename Result, typename... Args>
-class Seam<Result(Args...)> {
+template <typename Result, typename... Args> class Seam<Result(Args...)> {
 public:
     using Handler = std::function<Result(Args...)>;
 
@@ -43,8 +41,7 @@ public:
     bool HasHandler() const { return m_handler.has_value(); }
 
     // The installed handler's answer, or else that of `real`, called with the same arguments.
-    template <typename Real>
-    Result Call(Real &&real, Args... args) const
+    template <typename Real> Result Call(Real &&real, Args... args) const
     {
         if (m_handler)
             return (*m_handler)(std::forward<Args>(args)...);
@@ -60,13 +57,13 @@ private:
 // also when a failed check leaves the scope early:
 //
 //     platform::ScopedSeamHandler noBrowser(platform::SetUrlOpenHandler, [](const QUrl &) { return false; });
-template <typename Handler>
-class ScopedSeamHandler {
+template <typename Handler> class ScopedSeamHandler {
 public:
     using Setter = Handler (*)(Handler);
 
     ScopedSeamHandler(Handler (*setter)(Handler), std::type_identity_t<Handler> handler)
-        : m_setter(setter), m_previous(setter(std::move(handler)))
+        : m_setter(setter)
+        , m_previous(setter(std::move(handler)))
     {
     }
     ~ScopedSeamHandler() { m_setter(std::move(m_previous)); }

@@ -29,8 +29,8 @@ bool storeUsable(const QSettings &settings, SettingsError *error, const QString 
 
 } // namespace
 
-QString GetSetting(const QString &application, const QString &section, const QString &key,
-                   const QString &defaultValue, SettingsError *error)
+QString GetSetting(const QString &application, const QString &section, const QString &key, const QString &defaultValue,
+                   SettingsError *error)
 {
     QSettings settings(QSettings::IniFormat, QSettings::UserScope, application, application);
     if (!storeUsable(settings, error, QStringLiteral("read")))

@@ -11,8 +11,8 @@ struct SettingsError {
 
 // The value stored under the key, found whatever the letter case of section and key, or
 // `defaultValue` when there is none. Sets `error` when the store cannot be read.
-QString GetSetting(const QString &application, const QString &section, const QString &key,
-                   const QString &defaultValue, SettingsError *error = nullptr);
+QString GetSetting(const QString &application, const QString &section, const QString &key, const QString &defaultValue,
+                   SettingsError *error = nullptr);
 
 // Stores the value, replacing one stored under any letter case of the same names.
 // False, with `error` set, when the store cannot be written.

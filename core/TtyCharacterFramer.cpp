@@ -24,8 +24,7 @@ constexpr std::size_t kEdgeCapacity = 64;
 // Running sums gather rounding error over hours; they are added up afresh this often (in blocks).
 constexpr std::int64_t kRecountInterval = 1 << 14; // as m_untilRecount starts
 // Running sums over a ring of the last values: `in` comes in, the oldest goes out.
-template <typename Sums>
-inline void slide(Sums &sums, Sums *ring, std::size_t &at, std::size_t size, const Sums &in)
+template <typename Sums> inline void slide(Sums &sums, Sums *ring, std::size_t &at, std::size_t size, const Sums &in)
 {
     sums.replace(ring[at], in);
     ring[at] = in;
@@ -136,8 +135,8 @@ void TtyCharacterFramer::Hear(const TtyBlockSums *mixed, std::size_t count, std:
         }
 
         // A fall to space: the start bit began about half a short window ago.
-        const bool space = window.space > window.mark && window.energy > quietShort &&
-                           window.space > edgeShare * window.energy;
+        const bool space =
+            window.space > window.mark && window.energy > quietShort && window.space > edgeShare * window.energy;
         // On a noisy line the fall may come a little early, noise heard as space just before the
         // start bit: while space lasts, a possible start is taken every eighth of a bit as well.
         if (space && !receiving && (!wasSpace || now >= m_nextRunEdge)) {
@@ -192,8 +191,8 @@ void TtyCharacterFramer::judgeEdges(std::int64_t now, double mark, double space,
             break;
         m_edgeHead = (m_edgeHead + 1) % kEdgeCapacity;
         --m_edgeCount;
-        if (edge.judged == now && space > mark && carrier(mark, space, energy) && space > m_startShare * energy &&
-            m_startCount < kStartCapacity) {
+        if (edge.judged == now && space > mark && carrier(mark, space, energy) && space > m_startShare * energy
+            && m_startCount < kStartCapacity) {
             if (m_startCount == 0)
                 m_startDeadline = now + std::llround(m_bitLength * 3 / 4);
             m_starts[m_startCount++] = Start{edge.at, (space - mark) / energy - edge.before};
@@ -209,7 +208,8 @@ void TtyCharacterFramer::judgeEdges(std::int64_t now, double mark, double space,
     }
 }
 
-void TtyCharacterFramer::decide(std::int64_t now, double mark, double space, double energy, std::vector<TtyFrame> &frames)
+void TtyCharacterFramer::decide(std::int64_t now, double mark, double space, double energy,
+                                std::vector<TtyFrame> &frames)
 {
     const bool markBit = mark > space;
     const bool heard = carrier(mark, space, energy);
@@ -233,5 +233,6 @@ void TtyCharacterFramer::decide(std::int64_t now, double mark, double space, dou
     // Most of its bits without carrier: noise that looked like a start bit, not a character.
     if (m_lost > kMostBitsLost)
         return;
-    frames.push_back(TtyFrame{m_code, m_lost > 0 || !markBit, std::max<std::int64_t>(0, std::llround(m_frameStart * m_blockLength))});
+    frames.push_back(TtyFrame{m_code, m_lost > 0 || !markBit,
+                              std::max<std::int64_t>(0, std::llround(m_frameStart * m_blockLength))});
 }

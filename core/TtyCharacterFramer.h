@@ -14,8 +14,8 @@ struct TtyBlockSums {
 };
 
 struct TtyFrame {
-    std::uint8_t code = 0;      // the five data bits, the first one received lowest
-    bool framingError = false;  // carrier lost inside the character, or no mark where the stop bit was
+    std::uint8_t code = 0;     // the five data bits, the first one received lowest
+    bool framingError = false; // carrier lost inside the character, or no mark where the stop bit was
     std::int64_t startSample = 0;
 };
 
@@ -71,9 +71,9 @@ private:
         }
     };
     struct Edge {
-        double at;            // where the start bit began, in blocks
-        std::int64_t judged;  // the block at whose end its bit is complete
-        double before;        // how clearly the short window just before it was space: (space - mark) / energy
+        double at;           // where the start bit began, in blocks
+        std::int64_t judged; // the block at whose end its bit is complete
+        double before;       // how clearly the short window just before it was space: (space - mark) / energy
     };
 
     void recount();
@@ -85,21 +85,21 @@ private:
     void decide(std::int64_t now, double mark, double space, double energy, std::vector<TtyFrame> &frames);
 
     double m_bitsPerSecond;
-    int m_blockLength;    // samples per block
-    double m_bitLength;   // blocks per bit, not a whole number
-    int m_shortLength;    // the tone detector's window in blocks: a quarter bit, wide enough for tones a few percent off
-    int m_margin;         // blocks left out at either end of a bit, for timing error
-    int m_bitWindows;     // short windows whose energies add up to one bit's decision
-    double m_halfShort;   // half the short window, in samples
+    int m_blockLength;  // samples per block
+    double m_bitLength; // blocks per bit, not a whole number
+    int m_shortLength;  // the tone detector's window in blocks: a quarter bit, wide enough for tones a few percent off
+    int m_margin;       // blocks left out at either end of a bit, for timing error
+    int m_bitWindows;   // short windows whose energies add up to one bit's decision
+    double m_halfShort; // half the short window, in samples
     // Thresholds that follow from the above, worked out once.
     double m_quietShort, m_quietBit, m_edgeShare, m_carrierShare, m_startShare;
 
     std::vector<Short> m_mixed; // the last m_shortLength blocks, widened to the sums' precision
     std::size_t m_mixedAt = 0;
-    Short m_short{};            // their sums
+    Short m_short{};               // their sums
     std::vector<Window> m_windows; // the last m_bitWindows short-window energies
     std::size_t m_windowsAt = 0;
-    Window m_bit{};              // their sums
+    Window m_bit{}; // their sums
 
     std::int64_t m_blocks = 0;
     std::int64_t m_untilRecount = 1 << 14;
@@ -122,10 +122,10 @@ private:
     // The character being received.
     bool m_receiving = false;
     double m_frameStart = 0;
-    int m_bitIndex = 0;         // the next bit to judge: 1 to 5 data, 6 the first stop bit
+    int m_bitIndex = 0; // the next bit to judge: 1 to 5 data, 6 the first stop bit
     std::int64_t m_nextDecision = 0;
     std::uint8_t m_code = 0;
-    int m_lost = 0;             // bits judged without carrier
+    int m_lost = 0; // bits judged without carrier
 
     bool m_keepJudgements = false;
     std::vector<Judged> m_judgements;

@@ -33,7 +33,8 @@ constexpr float kInt16Scale = 1.0f / 32768;
 
 int blockLength(int sampleRate)
 {
-    return std::max(1, std::clamp(sampleRate, TtyDemodulator::kLowestRate, TtyDemodulator::kHighestRate) / kBlocksPerSecond);
+    return std::max(
+        1, std::clamp(sampleRate, TtyDemodulator::kLowestRate, TtyDemodulator::kHighestRate) / kBlocksPerSecond);
 }
 
 // Sample rates are whole numbers, so the phase of a tone at any sample is exact in integers.
@@ -250,7 +251,8 @@ void TtyDemodulator::Feed(const float *samples, std::size_t count, std::size_t s
     feed(samples, count, stride, frames);
 }
 
-void TtyDemodulator::Feed(const std::int16_t *samples, std::size_t count, std::size_t stride, std::vector<Frame> &frames)
+void TtyDemodulator::Feed(const std::int16_t *samples, std::size_t count, std::size_t stride,
+                          std::vector<Frame> &frames)
 {
     feed(samples, count, stride, frames);
 }
@@ -323,8 +325,7 @@ void TtyDemodulator::mixBlocks(const Sample *samples, std::size_t blocks, std::v
     }
 }
 
-template <typename Sample>
-TtyDemodulator::Mixed TtyDemodulator::mixOne(const Sample *samples)
+template <typename Sample> TtyDemodulator::Mixed TtyDemodulator::mixOne(const Sample *samples)
 {
     // Both tones mixed down and summed over the block, in the order of the samples. Float samples
     // arrive here already finite: made so as they were gathered, or checked by mixBlocks.
@@ -373,8 +374,7 @@ using Whole = std::int32_t __attribute__((vector_size(4 * sizeof(std::int32_t)))
 
 } // namespace
 
-template <typename Sample>
-void TtyDemodulator::mixLanes(const Sample *samples, Mixed *out)
+template <typename Sample> void TtyDemodulator::mixLanes(const Sample *samples, Mixed *out)
 {
     // kLanes blocks side by side, one block in each lane: every lane sums its block in the order of
     // its samples, exactly as mixOne does, and the lanes run at once.
@@ -433,4 +433,3 @@ void TtyDemodulator::mixLanes(const Sample *samples, Mixed *out)
     for (std::size_t lane = 0; lane < kLanes; ++lane)
         out[lane] = Mixed{markRe[lane], markIm[lane], spaceRe[lane], spaceIm[lane], energy[lane]};
 }
-

@@ -61,17 +61,17 @@ private:
         void advance(std::size_t step);
 
         int m_hz, m_rate, m_blockLength;
-        int m_period = 0;          // 0: rebased each block
-        std::size_t m_phaseUnit = 1; // where blocks can start in the period: its multiples
+        int m_period = 0;              // 0: rebased each block
+        std::size_t m_phaseUnit = 1;   // where blocks can start in the period: its multiples
         std::size_t m_periodUnits = 1; // the period in those units
-        std::size_t m_step = 0;    // a block's advance within the period, in those units
+        std::size_t m_step = 0;        // a block's advance within the period, in those units
         std::size_t m_lanesStep = 0;
         std::size_t m_lanesPerStart = 0;
         std::vector<float> m_re, m_im;
         std::vector<float> m_blockRe, m_blockIm; // the rebased block
         std::vector<float> m_lanes;              // for each start in the period, kLanes blocks lane by lane
-        std::size_t m_at = 0;       // where the next block starts in the period, in units
-        std::int64_t m_sample = 0;  // where the next block starts, for a rebased tone
+        std::size_t m_at = 0;                    // where the next block starts in the period, in units
+        std::int64_t m_sample = 0;               // where the next block starts, for a rebased tone
     };
 
     using Mixed = TtyBlockSums;
@@ -84,17 +84,14 @@ private:
 
     template <typename Sample>
     void feed(const Sample *samples, std::size_t count, std::size_t stride, std::vector<Frame> &frames);
-    template <typename Sample>
-    void mixBlocks(const Sample *samples, std::size_t blocks, std::vector<Frame> &frames);
-    template <typename Sample>
-    Mixed mixOne(const Sample *samples);
-    template <typename Sample>
-    void mixLanes(const Sample *samples, Mixed *out);
+    template <typename Sample> void mixBlocks(const Sample *samples, std::size_t blocks, std::vector<Frame> &frames);
+    template <typename Sample> Mixed mixOne(const Sample *samples);
+    template <typename Sample> void mixLanes(const Sample *samples, Mixed *out);
     void hear(const Mixed *mixed, std::size_t count, std::vector<Frame> &frames);
     void chooseRate(std::int64_t upTo, std::vector<Frame> &frames);
 
     Tone m_mark, m_space;
-    int m_blockLength;    // samples per block: the detectors run about 1000 times a second
+    int m_blockLength; // samples per block: the detectors run about 1000 times a second
     // The energy a carrier is judged against is that of the band the tones live in: a block's
     // samples are summed in parts of about an eighth of a millisecond, whose energies leave out
     // what lies above about 4 kHz (noise at high sample rates), and the energy of the block's
@@ -102,9 +99,9 @@ private:
     std::vector<int> m_partEnds;    // where each part of a block ends
     std::vector<float> m_partScale; // 1 / the length of each part
     float m_blockScale;             // 1 / the block length
-    std::vector<float> m_pending; // the samples of a block not yet complete
-    std::vector<float> m_scratch; // samples gathered from a channel, or made finite
-    std::vector<Mixed> m_batch;   // blocks mixed, waiting to be heard
+    std::vector<float> m_pending;   // the samples of a block not yet complete
+    std::vector<float> m_scratch;   // samples gathered from a channel, or made finite
+    std::vector<Mixed> m_batch;     // blocks mixed, waiting to be heard
 
     std::vector<Trial> m_trials; // the one bit rate heard at, or both while it is being found
 };

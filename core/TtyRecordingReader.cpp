@@ -66,7 +66,8 @@ TtyReading ReadTtyRecording(const QString &fileName, const TtyReadCallbacks &cal
             callbacks.text(piece);
         if (callbacks.character)
             for (qsizetype i = 0; i < piece.size(); ++i)
-                callbacks.character(piece[i], static_cast<double>(printedAt[static_cast<std::size_t>(i)]) / info.samplerate);
+                callbacks.character(piece[i],
+                                    static_cast<double>(printedAt[static_cast<std::size_t>(i)]) / info.samplerate);
     };
     // The characters in `frames`, counted and printed.
     const auto hearFrames = [&] {
@@ -156,5 +157,6 @@ QString TtyHeardRateLine(const TtyReading &reading)
 {
     if (reading.bitsPerSecond <= 0)
         return {};
-    return myLoadResString(MessageIds::resHeardAtRate).replace(QStringLiteral("%1"), QString::number(reading.bitsPerSecond));
+    return myLoadResString(MessageIds::resHeardAtRate)
+        .replace(QStringLiteral("%1"), QString::number(reading.bitsPerSecond));
 }

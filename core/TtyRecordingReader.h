@@ -20,13 +20,13 @@ enum class TtyReadStatus {
 
 struct TtyReading {
     TtyReadStatus status = TtyReadStatus::NotSound;
-    QString text;           // what a TTY printed (see BaudotText), also what was heard before a failure
-    int characters = 0;     // characters received, shifts included
-    int framingErrors = 0;  // characters that came garbled and were left out of the text
+    QString text;          // what a TTY printed (see BaudotText), also what was heard before a failure
+    int characters = 0;    // characters received, shifts included
+    int framingErrors = 0; // characters that came garbled and were left out of the text
     int sampleRate = 0;
     double bitsPerSecond = 0; // the bit rate the characters were heard at, 45.45 or 50; 0 when none were
-    qint64 frames = 0;      // sample frames heard
-    QString detail;         // what libsndfile said when it refused the file
+    qint64 frames = 0;        // sample frames heard
+    QString detail;           // what libsndfile said when it refused the file
 
     // True when the text is exactly what was sent: the file read to its end without a garbled character.
     bool Clean() const { return status == TtyReadStatus::Read && framingErrors == 0; }

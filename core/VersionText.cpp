@@ -8,30 +8,30 @@ namespace versiontext {
 
 namespace {
 
-bool IsAsciiDigit(QChar c)
-{
-    return c >= u'0' && c <= u'9';
-}
-
-bool AllDigits(const QString &text)
-{
-    for (QChar c : text) {
-        if (!IsAsciiDigit(c))
-            return false;
+    bool IsAsciiDigit(QChar c)
+    {
+        return c >= u'0' && c <= u'9';
     }
-    return true;
-}
 
-// The number in `digits` with at least four digits: leading zeros beyond the fourth place go,
-// longer numbers stay whole. Works on the text, so no part is too long for it.
-QString PadPart(const QString &digits)
-{
-    qsizetype first = 0;
-    while (first < digits.size() && digits.at(first) == u'0')
-        ++first;
-    const QString significant = digits.mid(first);
-    return significant.size() >= 4 ? significant : significant.rightJustified(4, u'0');
-}
+    bool AllDigits(const QString &text)
+    {
+        for (QChar c : text) {
+            if (!IsAsciiDigit(c))
+                return false;
+        }
+        return true;
+    }
+
+    // The number in `digits` with at least four digits: leading zeros beyond the fourth place go,
+    // longer numbers stay whole. Works on the text, so no part is too long for it.
+    QString PadPart(const QString &digits)
+    {
+        qsizetype first = 0;
+        while (first < digits.size() && digits.at(first) == u'0')
+            ++first;
+        const QString significant = digits.mid(first);
+        return significant.size() >= 4 ? significant : significant.rightJustified(4, u'0');
+    }
 
 } // namespace
 
@@ -60,8 +60,8 @@ bool ParseProgramVersion(const QString &text, ProgramVersion *out)
 
 QString RunningVersionText(const ProgramVersion &version)
 {
-    return QString::number(version.major) + u'.' + QString::number(version.minor) + u'.' +
-           QString::number(version.revision);
+    return QString::number(version.major) + u'.' + QString::number(version.minor) + u'.'
+        + QString::number(version.revision);
 }
 
 PadResult PadVersion(const QString &version)

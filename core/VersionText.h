@@ -23,7 +23,7 @@ bool ParseProgramVersion(const QString &text, ProgramVersion *out);
 QString RunningVersionText(const ProgramVersion &version);
 
 struct PadResult {
-    QString padded;     // empty when the version is unusable
+    QString padded;      // empty when the version is unusable
     bool failed = false; // the version could not be split into parts (reported by the caller)
 };
 

@@ -49,8 +49,8 @@ bool LangIdFromTag(const QString &tag, qint32 *langId)
 {
     bool ok = false;
     const double value = tag.trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(value) || value < std::numeric_limits<qint32>::min() ||
-        value > std::numeric_limits<qint32>::max())
+    if (!ok || !std::isfinite(value) || value < std::numeric_limits<qint32>::min()
+        || value > std::numeric_limits<qint32>::max())
         return false;
     *langId = static_cast<qint32>(std::lround(value));
     return true;
@@ -172,8 +172,8 @@ AboutWindow *AboutWindow::Loaded()
 
 QString AboutWindow::VersionLabelText(int major, int minor, int revision)
 {
-    return WithSignBlank(major) + myLoadResString(resVersionDot) + QString::number(minor) + myLoadResString(resBuild) +
-           WithSignBlank(revision);
+    return WithSignBlank(major) + myLoadResString(resVersionDot) + QString::number(minor) + myLoadResString(resBuild)
+        + WithSignBlank(revision);
 }
 
 void AboutWindow::frmAbout_Auto_Init()
@@ -223,7 +223,8 @@ void AboutWindow::mnuLanguageList_Click(int index)
     setCursor(Qt::WaitCursor);
 
     qint32 langId = 0;
-    if (index >= 0 && index < mnuLanguageList.size() && LangIdFromTag(mnuLanguageList.at(index)->data().toString(), &langId))
+    if (index >= 0 && index < mnuLanguageList.size()
+        && LangIdFromTag(mnuLanguageList.at(index)->data().toString(), &langId))
         CurrentLangID = langId;
 
     InitalizeLanguages();
@@ -249,8 +250,8 @@ void AboutWindow::cmdOK_Click()
 
 bool AboutWindow::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == lblChangeLanguage && event->type() == QEvent::MouseButtonRelease &&
-        static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+    if (watched == lblChangeLanguage && event->type() == QEvent::MouseButtonRelease
+        && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
         lblChangeLanguage_Click();
         return true;
     }

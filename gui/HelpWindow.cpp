@@ -25,7 +25,8 @@ QPointer<HelpWindow> &loadedWindow()
 
 } // namespace
 
-HelpWindow::HelpWindow(QWidget *parent) : QWidget(parent, Qt::Window)
+HelpWindow::HelpWindow(QWidget *parent)
+    : QWidget(parent, Qt::Window)
 {
     setObjectName(QStringLiteral("frmHelp"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -95,8 +96,8 @@ void HelpWindow::SetFormSize(float widthTwips, float heightTwips)
 void HelpWindow::Form_Resize()
 {
     const FormState state = isMinimized() ? FormState::Minimized
-                            : isMaximized() ? FormState::Maximized
-                                            : FormState::Normal;
+        : isMaximized()                   ? FormState::Maximized
+                                          : FormState::Normal;
     TwipsRect window{0, 0, FormWidth(), FormHeight()};
     const TwipsRect before = window;
     TwipsRect browser;

@@ -51,7 +51,8 @@ QString clipboardErrorTail()
 QString soundFilesFilter()
 {
     return myLoadResString(MessageIds::resSoundFilesFilter)
-        + QStringLiteral(" (*.wav *.WAV *.au *.snd *.aif *.aiff *.aifc *.flac *.ogg *.oga *.caf *.w64 *.rf64 *.voc *.raw)");
+        + QStringLiteral(
+               " (*.wav *.WAV *.au *.snd *.aif *.aiff *.aifc *.flac *.ogg *.oga *.caf *.w64 *.rf64 *.voc *.raw)");
 }
 
 QPlainTextEdit *newMultiLineBox(QWidget *parent)
@@ -114,13 +115,24 @@ MainWindow::MainWindow(QWidget *parent)
     menuBar()->insertAction(mainHelp->menuAction(), mnuSound);
 
     const std::pair<QObject *, const char *> names[] = {
-        {frameFileName, "frameFileName"}, {txtOutputFileName, "txtOutputFileName"}, {cmdBrowse, "cmdBrowse"},
+        {frameFileName, "frameFileName"},
+        {txtOutputFileName, "txtOutputFileName"},
+        {cmdBrowse, "cmdBrowse"},
         {cboOutputFormat, "cboOutputFormat"},
-        {frameTextInput, "frameTextInput"}, {txtInputText, "txtInputText"},
-        {frameDiagnosticOutput, "frameDiagnosticOutput"}, {txtDiag, "txtDiag"},
-        {cmdConstructWavFromString, "cmdConstructWavFromString"}, {cmdExit, "cmdExit"}, {mnuFile, "mnuFile"},
-        {mnuOpenRecording, "mnuOpenRecording"}, {mnuExit, "mnuExit"}, {mainHelp, "mainHelp"}, {mnuHelp, "mnuHelp"}, {seperator, "seperator"},
-        {mnuAbout, "mnuAbout"}, {mnuCheckForUpdatedVersion, "mnuCheckForUpdatedVersion"},
+        {frameTextInput, "frameTextInput"},
+        {txtInputText, "txtInputText"},
+        {frameDiagnosticOutput, "frameDiagnosticOutput"},
+        {txtDiag, "txtDiag"},
+        {cmdConstructWavFromString, "cmdConstructWavFromString"},
+        {cmdExit, "cmdExit"},
+        {mnuFile, "mnuFile"},
+        {mnuOpenRecording, "mnuOpenRecording"},
+        {mnuExit, "mnuExit"},
+        {mainHelp, "mainHelp"},
+        {mnuHelp, "mnuHelp"},
+        {seperator, "seperator"},
+        {mnuAbout, "mnuAbout"},
+        {mnuCheckForUpdatedVersion, "mnuCheckForUpdatedVersion"},
     };
     for (const auto &[object, name] : names)
         object->setObjectName(QLatin1StringView(name));
@@ -245,7 +257,8 @@ void MainWindow::cmdConstructWavFromString_Click()
         platform::ShowMessageBox({ConversionEngine::RefusalMessage(*refusal), QString(), platform::MbOkOnly}, this);
         return;
     }
-    if (const QString refusal = ConversionEngine::OutputRefusal(txtOutputFileName->text(), ProgramFolder()); !refusal.isEmpty()) {
+    if (const QString refusal = ConversionEngine::OutputRefusal(txtOutputFileName->text(), ProgramFolder());
+        !refusal.isEmpty()) {
         platform::ShowMessageBox({refusal, QString(), platform::MbOkOnly}, this);
         return;
     }
@@ -273,7 +286,8 @@ void MainWindow::showOutputFormats()
     cboOutputFormat->setToolTip(myLoadResString(resOutputFormat));
     cboOutputFormat->setAccessibleName(myLoadResString(resOutputFormat));
     // Wide enough for the longest name in this language, where the window leaves room for it.
-    m_layout.formatChoiceWidth = std::max(kFormatChoiceWidth, TwipsFromPixels(cboOutputFormat->sizeHint().width(), dotsPerInch()));
+    m_layout.formatChoiceWidth =
+        std::max(kFormatChoiceWidth, TwipsFromPixels(cboOutputFormat->sizeHint().width(), dotsPerInch()));
     PlaceFormatChoice(m_layout);
     applyLayout(m_layout);
 }
@@ -286,10 +300,11 @@ void MainWindow::cboOutputFormat_Click(int index)
     m_conversion.SetOutputFormat(*format);
     SettingsError error;
     if (!StoreOutputFormat(ExecutableBaseName(), *format, &error))
-        platform::ShowMessageBox({ComposeErrorText(myLoadResString(resErrorPrefix), error.number, error.description,
-                                                   QStringLiteral(") in procedure cboOutputFormat_Click of Form frmMain")),
-                                  QString(), platform::MbOkOnly},
-                                 this);
+        platform::ShowMessageBox(
+            {ComposeErrorText(myLoadResString(resErrorPrefix), error.number, error.description,
+                              QStringLiteral(") in procedure cboOutputFormat_Click of Form frmMain")),
+             QString(), platform::MbOkOnly},
+            this);
 }
 
 void MainWindow::myCopyWavToClipboard(const QString &fileName)
@@ -299,17 +314,19 @@ void MainWindow::myCopyWavToClipboard(const QString &fileName)
     // A file that is not there is created empty, and the clipboard then gets an empty block.
     const bool opened = file.exists() ? file.open(QIODevice::ReadOnly) : file.open(QIODevice::ReadWrite);
     if (!opened) {
-        platform::ShowMessageBox({ComposeErrorText(myLoadResString(resErrorPrefix), kPathFileAccessError,
-                                                   file.errorString() + QStringLiteral(": ") + fileName,
-                                                   clipboardErrorTail()), QString(), platform::MbOkOnly},
-                                 this);
+        platform::ShowMessageBox(
+            {ComposeErrorText(myLoadResString(resErrorPrefix), kPathFileAccessError,
+                              file.errorString() + QStringLiteral(": ") + fileName, clipboardErrorTail()),
+             QString(), platform::MbOkOnly},
+            this);
     } else {
         bytes = file.readAll();
         if (file.error() != QFileDevice::NoError)
-            platform::ShowMessageBox({ComposeErrorText(myLoadResString(resErrorPrefix), kPathFileAccessError,
-                                                       file.errorString() + QStringLiteral(": ") + fileName,
-                                                       clipboardErrorTail()), QString(), platform::MbOkOnly},
-                                     this);
+            platform::ShowMessageBox(
+                {ComposeErrorText(myLoadResString(resErrorPrefix), kPathFileAccessError,
+                                  file.errorString() + QStringLiteral(": ") + fileName, clipboardErrorTail()),
+                 QString(), platform::MbOkOnly},
+                this);
         file.close();
     }
 
@@ -423,7 +440,8 @@ bool MainWindow::ReadRecording(const QString &fileName)
 
     // The window stays drawn and answers while the recording is heard; the progress window keeps
     // other work from starting meanwhile and offers to stop.
-    m_readingProgress = new QProgressDialog(myLoadResString(resReadingRecording), myLoadResString(resCancel), 0, 100, this);
+    m_readingProgress =
+        new QProgressDialog(myLoadResString(resReadingRecording), myLoadResString(resCancel), 0, 100, this);
     m_readingProgress->setObjectName(QStringLiteral("readingProgress"));
     m_readingProgress->setWindowTitle(myLoadResString(resAppTitle));
     m_readingProgress->setWindowModality(Qt::WindowModal);
@@ -598,9 +616,9 @@ void MainWindow::Form_Resize()
     if (m_inResize)
         return;
     m_inResize = true;
-    const FormState state = isMinimized()                     ? FormState::Minimized
-                            : (isMaximized() || isFullScreen()) ? FormState::Maximized
-                                                                : FormState::Normal;
+    const FormState state = isMinimized()   ? FormState::Minimized
+        : (isMaximized() || isFullScreen()) ? FormState::Maximized
+                                            : FormState::Normal;
     if (state != FormState::Minimized) {
         const TwipsRect before = twipsMapping().Outer(pos(), size());
         TwipsRect window = before;
@@ -621,13 +639,16 @@ void MainWindow::Form_Resize()
 void MainWindow::applyLayout(const MainWindowLayout &layout)
 {
     const double dpi = dotsPerInch();
-    const auto place = [dpi](QWidget *control, const TwipsRect &rect) { control->setGeometry(PixelsFromTwips(rect, dpi)); };
+    const auto place = [dpi](QWidget *control, const TwipsRect &rect) {
+        control->setGeometry(PixelsFromTwips(rect, dpi));
+    };
     place(frameFileName, layout.frameFileName);
     place(txtOutputFileName, layout.txtOutputFileName);
     place(cmdBrowse, layout.cmdBrowse);
     place(cboOutputFormat, layout.cboOutputFormat);
     // The name box runs on under the format choice: its text ends where the choice begins.
-    txtOutputFileName->setTextMargins(0, 0, PixelsFromTwips(layout.txtOutputFileName.right() - layout.cboOutputFormat.left, dpi), 0);
+    txtOutputFileName->setTextMargins(
+        0, 0, PixelsFromTwips(layout.txtOutputFileName.right() - layout.cboOutputFormat.left, dpi), 0);
     place(frameTextInput, layout.frameTextInput);
     place(txtInputText, layout.txtInputText);
     place(frameDiagnosticOutput, layout.frameDiagnosticOutput);

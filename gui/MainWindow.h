@@ -134,7 +134,7 @@ private:
     ConversionEngine m_conversion;
     TtyRecordingJob *m_readingJob = nullptr;
     QProgressDialog *m_readingProgress = nullptr;
-    QString m_lastFolder; // of the file the user last opened or chose to save
+    QString m_lastFolder;               // of the file the user last opened or chose to save
     bool m_heardCarriageReturn = false; // the last text heard ended in a carriage return
     MainWindowLayout m_layout = MainWindowLayout::Designed();
     bool m_inResize = false;

@@ -18,59 +18,61 @@ using namespace MessageIds;
 
 namespace {
 
-MainWindow *&mainFormSlot()
-{
-    static MainWindow *form = nullptr;
-    return form;
-}
-
-const QString kSection = QStringLiteral("Settings");
-
-// The numbers the settings routines report their failures with.
-constexpr int kTypeMismatch = 13;
-
-void showSettingsError(const SettingsError &error, const QString &tail)
-{
-    platform::ShowMessageBox({ComposeErrorText(myLoadResString(resErrorPrefix), error.number, error.description, tail), QString(), platform::MbOkOnly},
-                             Window());
-}
-
-void saveOne(const QString &key, const QString &value)
-{
-    SettingsError error;
-    if (!SaveSetting(ExecutableBaseName(), kSection, key, value, &error))
-        showSettingsError(error, QStringLiteral(") in procedure SaveSettings of Module Module1"));
-}
-
-QString twipsText(float twips)
-{
-    return QString::number(static_cast<qint64>(std::lround(twips)));
-}
-
-// A key that is not there leaves the coordinate alone: applying the current value would pin the
-// window where it stands and take the choice of place from the window manager. A number that no
-// window can have (not finite, not whole, beyond any screen) counts as not there.
-void loadOne(const QString &key, double dotsPerInch, const std::function<void(float)> &apply)
-{
-    const QString tail = QStringLiteral(") in procedure LoadSettings of Module Module1");
-    SettingsError error;
-    const QString text = GetSetting(ExecutableBaseName(), kSection, key, QString(), &error);
-    if (error.number != 0) {
-        showSettingsError(error, tail);
-        return;
+    MainWindow *&mainFormSlot()
+    {
+        static MainWindow *form = nullptr;
+        return form;
     }
-    if (text.isNull())
-        return;
-    bool isNumber = false;
-    const double value = text.trimmed().toDouble(&isNumber);
-    if (!isNumber) {
-        showSettingsError({kTypeMismatch, QStringLiteral("Type mismatch: \"%1\" under %2 is not a number").arg(text, key)},
-                          tail);
-        return;
+
+    const QString kSection = QStringLiteral("Settings");
+
+    // The numbers the settings routines report their failures with.
+    constexpr int kTypeMismatch = 13;
+
+    void showSettingsError(const SettingsError &error, const QString &tail)
+    {
+        platform::ShowMessageBox(
+            {ComposeErrorText(myLoadResString(resErrorPrefix), error.number, error.description, tail), QString(),
+             platform::MbOkOnly},
+            Window());
     }
-    if (IsScreenTwips(value, dotsPerInch))
-        apply(static_cast<float>(value));
-}
+
+    void saveOne(const QString &key, const QString &value)
+    {
+        SettingsError error;
+        if (!SaveSetting(ExecutableBaseName(), kSection, key, value, &error))
+            showSettingsError(error, QStringLiteral(") in procedure SaveSettings of Module Module1"));
+    }
+
+    QString twipsText(float twips)
+    {
+        return QString::number(static_cast<qint64>(std::lround(twips)));
+    }
+
+    // A key that is not there leaves the coordinate alone: applying the current value would pin the
+    // window where it stands and take the choice of place from the window manager. A number that no
+    // window can have (not finite, not whole, beyond any screen) counts as not there.
+    void loadOne(const QString &key, double dotsPerInch, const std::function<void(float)> &apply)
+    {
+        const QString tail = QStringLiteral(") in procedure LoadSettings of Module Module1");
+        SettingsError error;
+        const QString text = GetSetting(ExecutableBaseName(), kSection, key, QString(), &error);
+        if (error.number != 0) {
+            showSettingsError(error, tail);
+            return;
+        }
+        if (text.isNull())
+            return;
+        bool isNumber = false;
+        const double value = text.trimmed().toDouble(&isNumber);
+        if (!isNumber) {
+            showSettingsError(
+                {kTypeMismatch, QStringLiteral("Type mismatch: \"%1\" under %2 is not a number").arg(text, key)}, tail);
+            return;
+        }
+        if (IsScreenTwips(value, dotsPerInch))
+            apply(static_cast<float>(value));
+    }
 
 } // namespace
 

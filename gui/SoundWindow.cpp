@@ -42,7 +42,9 @@ QString Minutes(qint64 milliseconds)
 
 } // namespace
 
-SoundWindow::SoundWindow(Pane pane, QWidget *parent) : QWidget(parent, Qt::Window), m_pane(std::move(pane))
+SoundWindow::SoundWindow(Pane pane, QWidget *parent)
+    : QWidget(parent, Qt::Window)
+    , m_pane(std::move(pane))
 {
     setObjectName(QStringLiteral("frmSound"));
     m_player = new SoundPlayer(this);
@@ -74,8 +76,8 @@ SoundWindow::SoundWindow(Pane pane, QWidget *parent) : QWidget(parent, Qt::Windo
 
     const std::pair<QObject *, const char *> names[] = {
         {cboOutputDevice, "cboOutputDevice"}, {cboInputDevice, "cboInputDevice"}, {cmdPlay, "cmdPlay"},
-        {lblPosition, "lblPosition"}, {cmdListen, "cmdListen"}, {barLevel, "barLevel"}, {lblCarrier, "lblCarrier"},
-        {chkRecord, "chkRecord"}, {txtTalk, "txtTalk"},
+        {lblPosition, "lblPosition"},         {cmdListen, "cmdListen"},           {barLevel, "barLevel"},
+        {lblCarrier, "lblCarrier"},           {chkRecord, "chkRecord"},           {txtTalk, "txtTalk"},
     };
     for (const auto &[object, name] : names)
         object->setObjectName(QLatin1StringView(name));
@@ -132,7 +134,10 @@ void SoundWindow::showEvent(QShowEvent *event)
         RefreshDevices();
 }
 
-SoundWindow::~SoundWindow() { StopAll(); }
+SoundWindow::~SoundWindow()
+{
+    StopAll();
+}
 
 void SoundWindow::StopAll()
 {
@@ -220,7 +225,10 @@ void SoundWindow::cmdPlay_Click()
     PlayFile(m_pane.lastOutput());
 }
 
-void SoundWindow::playEnded() { cmdPlay->setText(myLoadResString(resPlay)); }
+void SoundWindow::playEnded()
+{
+    cmdPlay->setText(myLoadResString(resPlay));
+}
 
 void SoundWindow::showPosition(qint64 milliseconds, qint64 totalMilliseconds)
 {

@@ -38,16 +38,15 @@ void ShowOk(const QString &text)
 // else (a path, user name, scheme) is not taken, so the address keeps its fixed form.
 QString UserToolsHost()
 {
-    const QString stored = GetSetting(ExecutableBaseName(), QStringLiteral("Settings"),
-                                      QStringLiteral("ToolsHost"), QString())
-                               .trimmed();
+    const QString stored =
+        GetSetting(ExecutableBaseName(), QStringLiteral("Settings"), QStringLiteral("ToolsHost"), QString()).trimmed();
     if (stored.isEmpty())
         return {};
     QUrl probe;
     probe.setScheme(QStringLiteral("http"));
     probe.setAuthority(stored, QUrl::StrictMode);
-    if (!probe.isValid() || probe.host().isEmpty() || !probe.userInfo().isEmpty() ||
-        probe.authority() != stored.toLower())
+    if (!probe.isValid() || probe.host().isEmpty() || !probe.userInfo().isEmpty()
+        || probe.authority() != stored.toLower())
         return {};
     return stored;
 }
@@ -64,7 +63,8 @@ QString ConsultedToolsHost()
 QString MessageNamingHost(qint32 id)
 {
     const QString host = ConsultedToolsHost();
-    return myLoadResString(id).replace(QStringLiteral("%1"), CurrentLangID == kTtyEnglishLangID ? host.toUpper() : host);
+    return myLoadResString(id).replace(QStringLiteral("%1"),
+                                       CurrentLangID == kTtyEnglishLangID ? host.toUpper() : host);
 }
 
 } // namespace
@@ -117,8 +117,10 @@ void CheckForUpdatedVersion()
     if (published.isEmpty()) {
         ShowOk(MessageNamingHost(resHomePageUnreachable));
     } else if (QString::compare(running, published, Qt::CaseSensitive) < 0) {
-        const platform::MessageBoxAnswer answer = platform::ShowMessageBox(
-            {MessageNamingHost(resUpdateAvailableQuestion), myLoadResString(resUpdateAvailableTitle), platform::MbOkCancel}, DialogParent());
+        const platform::MessageBoxAnswer answer =
+            platform::ShowMessageBox({MessageNamingHost(resUpdateAvailableQuestion),
+                                      myLoadResString(resUpdateAvailableTitle), platform::MbOkCancel},
+                                     DialogParent());
         if (answer == platform::MbAnswerOk)
             platform::OpenUrl(QUrl(GetHomePageUrl()));
     } else {

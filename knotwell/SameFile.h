@@ -7,4 +7,4 @@ namespace knotwell {
 // `sources`. Creating such a destination would truncate a source while it is still to be read.
 bool DestinationIsASource(const char *destination, char *const *sources, int count);
 
-}  // namespace knotwell
+} // namespace knotwell

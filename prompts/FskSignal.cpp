@@ -7,12 +7,15 @@ namespace prompts {
 
 namespace {
 
-constexpr double kMarkHz = 1400.0;
-constexpr double kSpaceHz = 1800.0;
-constexpr int kDataBits = 5;
-constexpr int kStopBits = 2;
+    constexpr double kMarkHz = 1400.0;
+    constexpr double kSpaceHz = 1800.0;
+    constexpr int kDataBits = 5;
+    constexpr int kStopBits = 2;
 
-double Fraction(double cycles) { return cycles - std::round(cycles); }
+    double Fraction(double cycles)
+    {
+        return cycles - std::round(cycles);
+    }
 
 } // namespace
 
@@ -33,7 +36,7 @@ std::vector<std::int16_t> RenderCharacter(std::uint8_t code, int leadInBits, con
     for (int i = 0; i < kStopBits; ++i)
         bits.push_back(true);
 
-    const double markStep = kMarkHz / format.sampleRate;   // cycles per sample
+    const double markStep = kMarkHz / format.sampleRate; // cycles per sample
     const double spaceStep = kSpaceHz / format.sampleRate;
 
     std::vector<double> steps;
@@ -69,7 +72,8 @@ std::vector<std::int16_t> RenderCharacter(std::uint8_t code, int leadInBits, con
     samples.reserve(steps.size());
     double phase = 0.0;
     for (double step : steps) {
-        samples.push_back(static_cast<std::int16_t>(std::lround(format.peak * std::sin(2.0 * std::numbers::pi * phase))));
+        samples.push_back(
+            static_cast<std::int16_t>(std::lround(format.peak * std::sin(2.0 * std::numbers::pi * phase))));
         phase += step;
         phase -= std::floor(phase);
     }
@@ -78,7 +82,8 @@ std::vector<std::int16_t> RenderCharacter(std::uint8_t code, int leadInBits, con
 
 std::vector<std::int16_t> RenderSilence(int milliseconds, const FskFormat &format)
 {
-    return std::vector<std::int16_t>(static_cast<std::size_t>(std::int64_t{format.sampleRate} * milliseconds / 1000), 0);
+    return std::vector<std::int16_t>(static_cast<std::size_t>(std::int64_t{format.sampleRate} * milliseconds / 1000),
+                                     0);
 }
 
 } // namespace prompts

@@ -9,7 +9,7 @@ namespace prompts {
 
 struct FskFormat {
     int sampleRate = 8000;
-    double peak = 10362.0;       // -10 dBFS of 16-bit full scale
+    double peak = 10362.0; // -10 dBFS of 16-bit full scale
 };
 
 // One character as a TTY sends it: `leadInBits` of mark (0 for all but the shift prompts), the start

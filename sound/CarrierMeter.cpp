@@ -30,7 +30,8 @@ void Table(double hz, int rate, int length, std::vector<float> &cosines, std::ve
 } // namespace
 
 CarrierMeter::CarrierMeter(int sampleRate)
-    : m_windowLength(std::max(1, sampleRate * kWindowMs / 1000)), m_windowsPerReading(kReadingMs / kWindowMs)
+    : m_windowLength(std::max(1, sampleRate * kWindowMs / 1000))
+    , m_windowsPerReading(kReadingMs / kWindowMs)
 {
     Table(kMarkHz, sampleRate, m_windowLength, m_markCos, m_markSin);
     Table(kSpaceHz, sampleRate, m_windowLength, m_spaceCos, m_spaceSin);
@@ -65,8 +66,8 @@ bool CarrierMeter::Feed(const std::int16_t *samples, std::size_t count, Reading 
         if (m_windows < m_windowsPerReading)
             continue;
         reading.peakDb = m_peak > 0 ? 20.0 * std::log10(m_peak / 32768.0) : -100.0;
-        reading.carrier = reading.peakDb > kQuietDb && m_totalEnergy > 0 &&
-                          m_toneEnergy / m_totalEnergy > kCarrierShare;
+        reading.carrier =
+            reading.peakDb > kQuietDb && m_totalEnergy > 0 && m_toneEnergy / m_totalEnergy > kCarrierShare;
         ended = true;
         m_windows = 0;
         m_toneEnergy = m_totalEnergy = 0;

@@ -4,7 +4,8 @@
 #include "TtyTalker.h"
 
 HalfDuplex::HalfDuplex(TtyTalker &talker, LineListener &listener, QObject *parent)
-    : QObject(parent), m_listener(listener)
+    : QObject(parent)
+    , m_listener(listener)
 {
     m_echo.setSingleShot(true);
     m_echo.setInterval(kEchoMs);

@@ -9,7 +9,8 @@
 
 #include <cstring>
 
-LineListener::LineListener(QObject *parent) : QObject(parent)
+LineListener::LineListener(QObject *parent)
+    : QObject(parent)
 {
     m_ticker.setInterval(sound::kTickMs);
     connect(&m_ticker, &QTimer::timeout, this, &LineListener::check);
@@ -29,10 +30,8 @@ bool LineListener::Start(const QAudioDevice &device, const QString &recordTo)
     format.setChannelCount(1);
     format.setSampleFormat(QAudioFormat::Int16);
     if (!device.isFormatSupported(format)) {
-        emit failed(myLoadResString(MessageIds::resSoundFormatRefused)
-                        .arg(SoundDeviceLabel(device))
-                        .arg(kSampleRate)
-                        .arg(1));
+        emit failed(
+            myLoadResString(MessageIds::resSoundFormatRefused).arg(SoundDeviceLabel(device)).arg(kSampleRate).arg(1));
         return false;
     }
     if (!recordTo.isEmpty() && !m_recording.Begin(recordTo, kSampleRate)) {
@@ -102,7 +101,10 @@ void LineListener::fail(const QString &message)
     Stop();
 }
 
-void LineListener::SetDeaf(bool deaf) { m_deaf = deaf; }
+void LineListener::SetDeaf(bool deaf)
+{
+    m_deaf = deaf;
+}
 
 void LineListener::readAvailable()
 {

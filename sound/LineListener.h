@@ -73,7 +73,7 @@ private:
     LineRecording m_recording;
     QString m_recordTo;
     QTimer m_ticker;
-    QByteArray m_odd;              // a byte of a sample not yet complete
+    QByteArray m_odd;                    // a byte of a sample not yet complete
     std::vector<std::int16_t> m_block;   // the samples just read
     std::vector<std::int16_t> m_silence; // heard in their place while deaf
     std::vector<TtyDemodulator::Frame> m_frames;

@@ -16,15 +16,24 @@ struct LineRecording::State {
 
 namespace {
 
-QString SystemError(int number) { return QString::fromLocal8Bit(std::strerror(number)); }
+QString SystemError(int number)
+{
+    return QString::fromLocal8Bit(std::strerror(number));
+}
 
 } // namespace
 
 LineRecording::LineRecording() = default;
 
-LineRecording::~LineRecording() { Discard(); }
+LineRecording::~LineRecording()
+{
+    Discard();
+}
 
-bool LineRecording::Active() const { return m_state && m_state->file != nullptr; }
+bool LineRecording::Active() const
+{
+    return m_state && m_state->file != nullptr;
+}
 
 bool LineRecording::Begin(const QString &fileName, int sampleRate)
 {

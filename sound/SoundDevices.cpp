@@ -13,7 +13,10 @@ QList<QAudioDevice> SoundDevices(SoundDirection direction)
     return direction == SoundDirection::Output ? QMediaDevices::audioOutputs() : QMediaDevices::audioInputs();
 }
 
-QString SoundDeviceName(const QAudioDevice &device) { return QString::fromUtf8(device.id()); }
+QString SoundDeviceName(const QAudioDevice &device)
+{
+    return QString::fromUtf8(device.id());
+}
 
 QString SoundDeviceLabel(const QAudioDevice &device)
 {

@@ -9,8 +9,8 @@
 enum class SoundDirection { Output, Input };
 
 struct SoundDeviceLookup {
-    QAudioDevice device;  // null when none was found
-    QString problem;      // what to tell the user then
+    QAudioDevice device; // null when none was found
+    QString problem;     // what to tell the user then
 };
 
 QList<QAudioDevice> SoundDevices(SoundDirection direction);

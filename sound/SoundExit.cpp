@@ -10,9 +10,15 @@ std::atomic<bool> g_soundUsed{false};
 
 } // namespace
 
-bool SoundWasUsed() { return g_soundUsed.load(); }
+bool SoundWasUsed()
+{
+    return g_soundUsed.load();
+}
 
-void NoteSoundUsed() { g_soundUsed.store(true); }
+void NoteSoundUsed()
+{
+    g_soundUsed.store(true);
+}
 
 void EndIfSoundWasUsed(int status)
 {

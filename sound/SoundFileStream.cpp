@@ -7,9 +7,15 @@
 #include <algorithm>
 #include <cstring>
 
-void SoundFileStream::Closer::operator()(sf_private_tag *file) const { sf_close(file); }
+void SoundFileStream::Closer::operator()(sf_private_tag *file) const
+{
+    sf_close(file);
+}
 
-SoundFileStream::SoundFileStream(QObject *parent) : QIODevice(parent) {}
+SoundFileStream::SoundFileStream(QObject *parent)
+    : QIODevice(parent)
+{
+}
 
 SoundFileStream::~SoundFileStream() = default;
 

@@ -8,13 +8,17 @@
 
 #include <QAudioSink>
 
-SoundPlayer::SoundPlayer(QObject *parent) : QObject(parent)
+SoundPlayer::SoundPlayer(QObject *parent)
+    : QObject(parent)
 {
     m_ticker.setInterval(sound::kTickMs);
     connect(&m_ticker, &QTimer::timeout, this, &SoundPlayer::check);
 }
 
-SoundPlayer::~SoundPlayer() { Stop(); }
+SoundPlayer::~SoundPlayer()
+{
+    Stop();
+}
 
 bool SoundPlayer::Play(const QString &fileName, const QAudioDevice &device)
 {

@@ -21,7 +21,8 @@ public:
     {
         m_stalledTicks = progress == m_last ? m_stalledTicks + 1 : 0;
         m_last = progress;
-        const bool broken = state == QAudio::StoppedState || (error != QAudio::NoError && error != QAudio::UnderrunError);
+        const bool broken =
+            state == QAudio::StoppedState || (error != QAudio::NoError && error != QAudio::UnderrunError);
         return broken || m_stalledTicks >= sound::kStallTicks;
     }
 

@@ -5,12 +5,17 @@
 
 namespace {
 
-std::size_t Samples(int rate, int milliseconds) { return static_cast<std::size_t>(rate) * milliseconds / 1000; }
+std::size_t Samples(int rate, int milliseconds)
+{
+    return static_cast<std::size_t>(rate) * milliseconds / 1000;
+}
 
 } // namespace
 
 TalkSignal::TalkSignal(int sampleRate, std::vector<std::int16_t> markPeriod, QObject *parent)
-    : QIODevice(parent), m_rate(sampleRate), m_markPeriod(std::move(markPeriod))
+    : QIODevice(parent)
+    , m_rate(sampleRate)
+    , m_markPeriod(std::move(markPeriod))
 {
     // Unbuffered: a read takes exactly what was asked for, so nothing runs ahead of the device.
     open(QIODevice::ReadOnly | QIODevice::Unbuffered);

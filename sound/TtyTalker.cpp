@@ -20,7 +20,10 @@ namespace {
 
 constexpr int kMarkHz = 1400;
 
-QString FromView(std::string_view name) { return QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())); }
+QString FromView(std::string_view name)
+{
+    return QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
+}
 
 // A mono recording's samples and rate; false with `problem` set.
 bool ReadRecording(const QString &fileName, std::vector<std::int16_t> &samples, int &rate, QString &problem)
@@ -44,7 +47,8 @@ bool ReadRecording(const QString &fileName, std::vector<std::int16_t> &samples, 
 
 } // namespace
 
-TtyTalker::TtyTalker(QObject *parent) : QObject(parent)
+TtyTalker::TtyTalker(QObject *parent)
+    : QObject(parent)
 {
     m_ticker.setInterval(sound::kTickMs);
     connect(&m_ticker, &QTimer::timeout, this, &TtyTalker::check);
@@ -53,7 +57,10 @@ TtyTalker::TtyTalker(QObject *parent) : QObject(parent)
     connect(&m_feeder, &QTimer::timeout, this, &TtyTalker::feed);
 }
 
-TtyTalker::~TtyTalker() { Stop(); }
+TtyTalker::~TtyTalker()
+{
+    Stop();
+}
 
 bool TtyTalker::loadPrompts(const QString &folder, QString &problem)
 {
@@ -104,7 +111,8 @@ bool TtyTalker::Start(const QAudioDevice &device, const QString &promptFolder)
     format.setChannelCount(1);
     format.setSampleFormat(QAudioFormat::Int16);
     if (!device.isFormatSupported(format)) {
-        emit failed(myLoadResString(MessageIds::resSoundFormatRefused).arg(SoundDeviceLabel(device)).arg(m_rate).arg(1));
+        emit failed(
+            myLoadResString(MessageIds::resSoundFormatRefused).arg(SoundDeviceLabel(device)).arg(m_rate).arg(1));
         return false;
     }
     m_device = device;
@@ -193,7 +201,10 @@ QStringList TtyTalker::Type(const QString &typed)
     return notices;
 }
 
-bool TtyTalker::Busy() const { return m_busy; }
+bool TtyTalker::Busy() const
+{
+    return m_busy;
+}
 
 void TtyTalker::check()
 {

@@ -28,9 +28,9 @@ struct Sample {
 // character that cannot be sent.
 std::string mixedText(size_t length)
 {
-    static const char *const pieces[] = {"Hello ", "please call ", "555-1234 ", "at 9:30, ", "room #12 ",
-                                         "(ask for Pat) ", "it costs $5.00! ", "ok? ", "GA\n", "yes * no ",
-                                         "1/2 & 3;4 ", "'quoted' ", "\"twice\" ", "SK~"};
+    static const char *const pieces[] = {"Hello ",         "please call ",     "555-1234 ",  "at 9:30, ", "room #12 ",
+                                         "(ask for Pat) ", "it costs $5.00! ", "ok? ",       "GA\n",      "yes * no ",
+                                         "1/2 & 3;4 ",     "'quoted' ",        "\"twice\" ", "SK~"};
     std::string text;
     for (size_t i = 0; text.size() < length; ++i)
         text += pieces[i % (sizeof pieces / sizeof *pieces)];
@@ -151,8 +151,8 @@ int main(int argc, char **argv)
         for (int i = 0; i < rounds; ++i)
             samples.push_back(run({converter, "-o", wav}, input));
         const Sample s = median(samples);
-        std::printf("  %10zu %10.3f %14.2f %12ld %s\n", length, s.seconds, s.seconds * 1e6 / double(length),
-                    s.peakKiB, s.ok ? "" : "(FAILED)");
+        std::printf("  %10zu %10.3f %14.2f %12ld %s\n", length, s.seconds, s.seconds * 1e6 / double(length), s.peakKiB,
+                    s.ok ? "" : "(FAILED)");
     }
     std::filesystem::remove_all(folder);
     return 0;

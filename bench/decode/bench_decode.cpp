@@ -84,7 +84,8 @@ std::string writeFile(const std::filesystem::path &name, const std::string &text
 }
 
 // `samples` (interleaved), `times` over, as a WAV file in `format`.
-bool writeWav(const std::string &path, int rate, int channels, int format, const std::vector<float> &samples, int times = 1)
+bool writeWav(const std::string &path, int rate, int channels, int format, const std::vector<float> &samples,
+              int times = 1)
 {
     SF_INFO info{};
     info.samplerate = rate;
@@ -208,7 +209,8 @@ int main(int argc, char **argv)
     {
         const std::string clip = (folder / "clip48.wav").string();
         const std::string hour = (folder / "hour48.wav").string();
-        const std::string clipText = writeFile(folder / "clip.txt", "THE QUICK BROWN FOX JUMPS OVER THE LAZY DOG 1234567890 ");
+        const std::string clipText =
+            writeFile(folder / "clip.txt", "THE QUICK BROWN FOX JUMPS OVER THE LAZY DOG 1234567890 ");
         run({"minimodem", "--tx", "tdd", "-R", "48000", "-f", clip}, clipText);
         SF_INFO info{};
         readWav(clip, info);
@@ -259,7 +261,8 @@ int main(int argc, char **argv)
     for (const Text &text : texts) {
         const std::string input = writeFile(folder / (std::string(text.name) + ".txt"), text.text);
         for (const Maker &maker : makers) {
-            const std::string clean = (folder / (std::string(text.name) + "-" + std::to_string(&maker - makers) + ".wav")).string();
+            const std::string clean =
+                (folder / (std::string(text.name) + "-" + std::to_string(&maker - makers) + ".wav")).string();
             std::vector<std::string> command = maker.command;
             command.push_back(clean);
             if (maker.name[0] == 'q')
@@ -309,7 +312,8 @@ int main(int argc, char **argv)
                 ours[0].peakKiB, ours[0].ok && ours[0].out.size() > 9000 ? "" : "(FAILED)");
     std::printf("  minimodem --rx tdd         %8.3f s  %7.0fx real time  peak %6ld KiB\n", m, duration / m,
                 theirs[0].peakKiB);
-    std::printf("  ratio quillsong/minimodem  %8.3f    (target: at most 1.000) %s\n", q / m, q <= m ? "met" : "NOT MET");
+    std::printf("  ratio quillsong/minimodem  %8.3f    (target: at most 1.000) %s\n", q / m,
+                q <= m ? "met" : "NOT MET");
     std::filesystem::remove_all(folder);
     return 0;
 }

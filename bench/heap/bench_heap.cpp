@@ -71,8 +71,9 @@ int main()
     std::printf("heap: %d allocate/free pairs, median of %d runs\n", kPairs, kRuns);
     std::printf("heap:   malloc/free                        %10.1f us\n", plain);
     std::printf("heap:   tracked, fresh                     %10.1f us  (%.2fx malloc)\n", fresh, fresh / plain);
-    std::printf("heap:   tracked, after %d refusals (%d heaps)\n                                           %10.1f us  (%.2fx fresh; target at most 2x)\n", kRefused,
-                kRefused * 21, after, after / fresh);
+    std::printf("heap:   tracked, after %d refusals (%d heaps)\n                                           %10.1f us  "
+                "(%.2fx fresh; target at most 2x)\n",
+                kRefused, kRefused * 21, after, after / fresh);
     if (!ok) {
         std::fprintf(stderr, "heap: an allocation or free went wrong\n");
         return 1;

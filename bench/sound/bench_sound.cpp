@@ -78,7 +78,8 @@ void Latency()
     std::vector<double> beyond;
     for (QChar letter : letters) {
         const QString prompt = kProgramFolder + QLatin1Char('/') + letter.toLower() + QStringLiteral(".wav");
-        const double signal = TalkSignal::kLeadMs / 1000.0 + SecondsOf(kProgramFolder + QStringLiteral("/LTRS.wav")) + SecondsOf(prompt);
+        const double signal =
+            TalkSignal::kLeadMs / 1000.0 + SecondsOf(kProgramFolder + QStringLiteral("/LTRS.wav")) + SecondsOf(prompt);
         heardAt = -1;
         clock.start();
         talker.Type(letter);
@@ -132,7 +133,8 @@ QString MakeWav(const QString &text)
 // Keeps a TTY text playing into the line, file after file.
 class Talking {
 public:
-    explicit Talking(const QString &wav) : m_wav(wav)
+    explicit Talking(const QString &wav)
+        : m_wav(wav)
     {
         QObject::connect(&m_player, &QProcess::finished, [this] { start(); });
         start();
@@ -177,11 +179,14 @@ double CpuShare(const QString &program, const QStringList &arguments, const QStr
 void Cpu(const QString &wav)
 {
     qint64 oursShown = 0, peerShown = 0;
-    const double ours = CpuShare(kProgramFolder + QStringLiteral("/quillsong-convert"), {QStringLiteral("--listen")}, wav, oursShown);
-    const double peer = CpuShare(QStringLiteral("minimodem"), {QStringLiteral("--rx"), QStringLiteral("-q"), QStringLiteral("tdd")}, wav, peerShown);
-    std::printf("listening for a minute while TTY text plays, each alone: quillsong-convert --listen %.2f%% of one core\n"
-                "  (%lld characters shown), minimodem --rx tdd %.2f%% (%lld), ratio %.2f (target: under 2%%)\n",
-                ours, static_cast<long long>(oursShown), peer, static_cast<long long>(peerShown), peer > 0 ? ours / peer : 0.0);
+    const double ours =
+        CpuShare(kProgramFolder + QStringLiteral("/quillsong-convert"), {QStringLiteral("--listen")}, wav, oursShown);
+    const double peer = CpuShare(QStringLiteral("minimodem"),
+                                 {QStringLiteral("--rx"), QStringLiteral("-q"), QStringLiteral("tdd")}, wav, peerShown);
+    std::printf(
+        "listening for a minute while TTY text plays, each alone: quillsong-convert --listen %.2f%% of one core\n"
+        "  (%lld characters shown), minimodem --rx tdd %.2f%% (%lld), ratio %.2f (target: under 2%%)\n",
+        ours, static_cast<long long>(oursShown), peer, static_cast<long long>(peerShown), peer > 0 ? ours / peer : 0.0);
 }
 
 void Memory(const QString &wav, int minutes)
@@ -202,12 +207,13 @@ void Memory(const QString &wav, int minutes)
         const long now = ResidentKiB(ours.processId());
         highest = std::max(highest, now);
         if (minute % 10 == 0 || minute == minutes) {
-            std::printf("  minute %d: %ld KiB resident, %lld characters shown\n", minute, now, static_cast<long long>(shown));
+            std::printf("  minute %d: %ld KiB resident, %lld characters shown\n", minute, now,
+                        static_cast<long long>(shown));
             std::fflush(stdout);
         }
     }
-    std::printf("listening memory over %d minutes: from %ld KiB to at most %ld KiB (%+ld KiB)\n", minutes, first, highest,
-                highest - first);
+    std::printf("listening memory over %d minutes: from %ld KiB to at most %ld KiB (%+ld KiB)\n", minutes, first,
+                highest, highest - first);
     ours.terminate();
     ours.waitForFinished();
 }
@@ -219,7 +225,8 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     int minutes = 60;
     const QStringList arguments = QCoreApplication::arguments();
-    if (const qsizetype at = arguments.indexOf(QStringLiteral("--minutes")); at > 0 && arguments.value(at + 1).toInt() > 0)
+    if (const qsizetype at = arguments.indexOf(QStringLiteral("--minutes"));
+        at > 0 && arguments.value(at + 1).toInt() > 0)
         minutes = arguments.value(at + 1).toInt();
 
     PulseServer server;

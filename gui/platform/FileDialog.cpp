@@ -6,44 +6,44 @@
 namespace platform {
 
 namespace {
-constinit SaveFileSeam saveDialog;
-constinit OpenFileSeam openDialog;
+    constinit SaveFileSeam saveDialog;
+    constinit OpenFileSeam openDialog;
 
-std::optional<QString> firstChosen(QFileDialog &dialog)
-{
-    if (dialog.exec() != QDialog::Accepted)
-        return std::nullopt;
-    const QStringList chosen = dialog.selectedFiles();
-    if (chosen.isEmpty())
-        return std::nullopt;
-    return chosen.first();
-}
-
-std::optional<QString> showSaveDialog(const SaveFileRequest &request, QWidget *parent)
-{
-    QFileDialog dialog(parent, request.title);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setOption(QFileDialog::DontConfirmOverwrite);
-    dialog.setDefaultSuffix(request.defaultSuffix);
-    if (!request.proposedFileName.isEmpty()) {
-        const QFileInfo proposed(request.proposedFileName);
-        dialog.setDirectory(proposed.absolutePath());
-        dialog.selectFile(proposed.fileName());
+    std::optional<QString> firstChosen(QFileDialog &dialog)
+    {
+        if (dialog.exec() != QDialog::Accepted)
+            return std::nullopt;
+        const QStringList chosen = dialog.selectedFiles();
+        if (chosen.isEmpty())
+            return std::nullopt;
+        return chosen.first();
     }
-    return firstChosen(dialog);
-}
 
-std::optional<QString> showOpenDialog(const OpenFileRequest &request, QWidget *parent)
-{
-    QFileDialog dialog(parent, request.title);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setNameFilters({request.nameFilter, QFileDialog::tr("All files (*)")});
-    if (!request.folder.isEmpty())
-        dialog.setDirectory(request.folder);
-    return firstChosen(dialog);
-}
+    std::optional<QString> showSaveDialog(const SaveFileRequest &request, QWidget *parent)
+    {
+        QFileDialog dialog(parent, request.title);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.setOption(QFileDialog::DontConfirmOverwrite);
+        dialog.setDefaultSuffix(request.defaultSuffix);
+        if (!request.proposedFileName.isEmpty()) {
+            const QFileInfo proposed(request.proposedFileName);
+            dialog.setDirectory(proposed.absolutePath());
+            dialog.selectFile(proposed.fileName());
+        }
+        return firstChosen(dialog);
+    }
+
+    std::optional<QString> showOpenDialog(const OpenFileRequest &request, QWidget *parent)
+    {
+        QFileDialog dialog(parent, request.title);
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        dialog.setNameFilters({request.nameFilter, QFileDialog::tr("All files (*)")});
+        if (!request.folder.isEmpty())
+            dialog.setDirectory(request.folder);
+        return firstChosen(dialog);
+    }
 } // namespace
 
 std::optional<QString> GetSaveFileName(const SaveFileRequest &request, QWidget *parent)

@@ -7,16 +7,16 @@ namespace platform {
 
 namespace {
 
-MessageBoxAnswer showDialog(const MessageBoxCall &call, QWidget *parent)
-{
-    const QString title = call.title.isEmpty() ? QApplication::applicationName() : call.title;
-    const auto buttons = call.buttons == MbOkCancel ? (QMessageBox::Ok | QMessageBox::Cancel) : QMessageBox::Ok;
-    QMessageBox box(QMessageBox::NoIcon, title, call.text, buttons, parent);
-    return box.exec() == QMessageBox::Ok ? MbAnswerOk : MbAnswerCancel;
-}
+    MessageBoxAnswer showDialog(const MessageBoxCall &call, QWidget *parent)
+    {
+        const QString title = call.title.isEmpty() ? QApplication::applicationName() : call.title;
+        const auto buttons = call.buttons == MbOkCancel ? (QMessageBox::Ok | QMessageBox::Cancel) : QMessageBox::Ok;
+        QMessageBox box(QMessageBox::NoIcon, title, call.text, buttons, parent);
+        return box.exec() == QMessageBox::Ok ? MbAnswerOk : MbAnswerCancel;
+    }
 
-// Every program linked with the window library shows real dialogs; it is linked whole for this.
-[[maybe_unused]] const bool installed = (SetRealMessageBox(&showDialog), true);
+    // Every program linked with the window library shows real dialogs; it is linked whole for this.
+    [[maybe_unused]] const bool installed = (SetRealMessageBox(&showDialog), true);
 
 } // namespace
 

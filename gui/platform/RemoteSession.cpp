@@ -5,18 +5,18 @@
 namespace platform {
 
 namespace {
-constinit RemoteSessionSeam remoteSession;
+    constinit RemoteSessionSeam remoteSession;
 
-bool isSet(const char *name)
-{
-    const char *value = std::getenv(name);
-    return value != nullptr && *value != '\0';
-}
+    bool isSet(const char *name)
+    {
+        const char *value = std::getenv(name);
+        return value != nullptr && *value != '\0';
+    }
 
-bool askTheEnvironment()
-{
-    return isSet("SSH_CONNECTION") || isSet("SSH_CLIENT") || isSet("XRDP_SESSION");
-}
+    bool askTheEnvironment()
+    {
+        return isSet("SSH_CONNECTION") || isSet("SSH_CLIENT") || isSet("XRDP_SESSION");
+    }
 } // namespace
 
 bool IsRemoteSession()

@@ -5,7 +5,7 @@
 namespace platform {
 
 namespace {
-constinit UrlOpenSeam urlOpener;
+    constinit UrlOpenSeam urlOpener;
 } // namespace
 
 bool OpenUrl(const QUrl &url)

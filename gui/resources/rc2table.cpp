@@ -21,7 +21,10 @@ struct Token {
 
 class Lexer {
 public:
-    explicit Lexer(std::string source) : m_src(std::move(source)) {}
+    explicit Lexer(std::string source)
+        : m_src(std::move(source))
+    {
+    }
 
     Token next()
     {
@@ -36,7 +39,8 @@ public:
             token.value = readText();
         } else if (std::isalnum(static_cast<unsigned char>(c)) || c == '_') {
             token.kind = Token::Word;
-            while (m_pos < m_src.size() && (std::isalnum(static_cast<unsigned char>(m_src[m_pos])) || m_src[m_pos] == '_'))
+            while (m_pos < m_src.size()
+                   && (std::isalnum(static_cast<unsigned char>(m_src[m_pos])) || m_src[m_pos] == '_'))
                 token.value += m_src[m_pos++];
         } else {
             token.kind = Token::Punct;
@@ -99,13 +103,28 @@ private:
             if (c == '\\' && m_pos < m_src.size()) {
                 const char e = m_src[m_pos++];
                 switch (e) {
-                case 'n': text += '\n'; break;
-                case 't': text += '\t'; break;
-                case 'r': text += '\r'; break;
-                case 'a': text += '\a'; break;
-                case '\\': text += '\\'; break;
-                case '"': text += '"'; break;
-                default: text += '\\'; text += e; break;
+                case 'n':
+                    text += '\n';
+                    break;
+                case 't':
+                    text += '\t';
+                    break;
+                case 'r':
+                    text += '\r';
+                    break;
+                case 'a':
+                    text += '\a';
+                    break;
+                case '\\':
+                    text += '\\';
+                    break;
+                case '"':
+                    text += '"';
+                    break;
+                default:
+                    text += '\\';
+                    text += e;
+                    break;
                 }
                 continue;
             }
@@ -184,8 +203,8 @@ std::map<long, std::u16string> ReadStringTable(const std::string &source)
             if (token.kind != Token::Text)
                 throw std::runtime_error("line " + std::to_string(token.line) + ": text expected");
             if (!table.emplace(id, Utf8ToUtf16(token.value, token.line)).second)
-                throw std::runtime_error("line " + std::to_string(token.line) + ": message " + std::to_string(id) +
-                                         " given twice");
+                throw std::runtime_error("line " + std::to_string(token.line) + ": message " + std::to_string(id)
+                                         + " given twice");
         }
     }
     return table;

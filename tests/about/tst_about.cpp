@@ -51,7 +51,6 @@ QString ShippedModule(const QString &code)
     return qEnvironmentVariable("QUILLSONG_PROGRAM_DIR") + u"/Quillsong_"_s + code + u".dll"_s;
 }
 
-
 struct MenuEntry {
     QString caption;
     QString tag;
@@ -401,7 +400,8 @@ void TestAbout::qtTextsFollowTheLanguage_data()
     QTest::addColumn<qint32>("langId");
     QTest::addColumn<QStringList>("texts"); // Cancel, Look in, File name, Save
     const QStringList english{u"Cancel"_s, u"Look in:"_s, u"File name:"_s, u"Save"_s};
-    QTest::newRow("French") << 1036 << QStringList{u"Annuler"_s, u"Voir dans :"_s, u"Nom de fichier :"_s, u"Enregistrer"_s};
+    QTest::newRow("French") << 1036
+                            << QStringList{u"Annuler"_s, u"Voir dans :"_s, u"Nom de fichier :"_s, u"Enregistrer"_s};
     QTest::newRow("German") << 1031 << QStringList{u"Abbrechen"_s, u"Suchen in:"_s, u"Dateiname:"_s, u"Speichern"_s};
     QTest::newRow("Spanish") << 3082 << QStringList{u"Cancelar"_s, u"Ver en:"_s, u"Nombre de fichero:"_s, u"Guardar"_s};
     QTest::newRow("TTY English") << 33801 << english;
@@ -480,8 +480,8 @@ void TestAbout::captionsFitTheirControls()
     auto check = [&](const QWidget *control, const QString &text, int needed, int room) {
         if (qEnvironmentVariableIsSet("QUILLSONG_SHOW_CAPTION_ROOM"))
             qInfo("%s: %d of %d px: %s", qPrintable(control->objectName()), needed, room, qPrintable(text));
-        QVERIFY2(needed + kSpare <= room, qPrintable(u"%1: %2 px in %3 px: %4"_s.arg(control->objectName())
-                                                         .arg(needed).arg(room).arg(text)));
+        QVERIFY2(needed + kSpare <= room,
+                 qPrintable(u"%1: %2 px in %3 px: %4"_s.arg(control->objectName()).arg(needed).arg(room).arg(text)));
     };
     for (QWidget *window : QList<QWidget *>{&main, about}) {
         for (const QLabel *label : window->findChildren<QLabel *>()) {

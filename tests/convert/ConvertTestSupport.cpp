@@ -38,8 +38,8 @@ bool ProgramFolderCopy::replaceWith(const QString &name, const QString &source) 
 QString DecodeTty(const QString &wavFile)
 {
     QProcess decoder;
-    decoder.start(QStringLiteral("minimodem"), {QStringLiteral("--rx"), QStringLiteral("-q"), QStringLiteral("tdd"),
-                                                 QStringLiteral("-f"), wavFile});
+    decoder.start(QStringLiteral("minimodem"),
+                  {QStringLiteral("--rx"), QStringLiteral("-q"), QStringLiteral("tdd"), QStringLiteral("-f"), wavFile});
     if (!decoder.waitForFinished(60000) || decoder.exitStatus() != QProcess::NormalExit)
         return QStringLiteral("<minimodem failed>");
     return QString::fromUtf8(decoder.readAllStandardOutput());
@@ -62,10 +62,11 @@ QString SummaryOf(const QString &wavFile)
 {
     const QString encoding = soxi(QStringLiteral("-e"), wavFile);
     const QString bits = soxi(QStringLiteral("-b"), wavFile);
-    const QString name = encoding == QLatin1StringView("u-law")                                         ? QStringLiteral("mu-law")
-                         : encoding == QLatin1StringView("A-law")                                       ? QStringLiteral("A-law")
-                         : encoding == QLatin1StringView("Signed Integer PCM") && bits == QLatin1StringView("16") ? QStringLiteral("16-bit PCM")
-                                                                                                        : encoding;
+    const QString name = encoding == QLatin1StringView("u-law") ? QStringLiteral("mu-law")
+        : encoding == QLatin1StringView("A-law")                ? QStringLiteral("A-law")
+        : encoding == QLatin1StringView("Signed Integer PCM") && bits == QLatin1StringView("16")
+        ? QStringLiteral("16-bit PCM")
+        : encoding;
     const QString rate = soxi(QStringLiteral("-r"), wavFile);
     const double seconds = soxi(QStringLiteral("-s"), wavFile).toDouble() / rate.toDouble();
     const QLocale english(QLocale::English, QLocale::UnitedStates);

@@ -38,7 +38,8 @@ Run collect(QProcess &converter)
     if (!converter.waitForFinished(120000) || converter.exitStatus() != QProcess::NormalExit)
         return {};
     const QByteArray errBytes = converter.readAllStandardError();
-    return {converter.exitCode(), QString::fromUtf8(converter.readAllStandardOutput()), QString::fromUtf8(errBytes), errBytes};
+    return {converter.exitCode(), QString::fromUtf8(converter.readAllStandardOutput()), QString::fromUtf8(errBytes),
+            errBytes};
 }
 
 Run runConverter(const QStringList &arguments, const QByteArray &input = QByteArray(),
@@ -79,7 +80,8 @@ Run runConverterScript(const QString &script, const QStringList &environment = {
     for (const QString &pair : environment)
         env.insert(pair.section(QLatin1Char('='), 0, 0), pair.section(QLatin1Char('='), 1));
     converter.setProcessEnvironment(env);
-    converter.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script, BuiltProgramFolder() + QStringLiteral("/quillsong-convert")});
+    converter.start(QStringLiteral("/bin/sh"),
+                    {QStringLiteral("-c"), script, BuiltProgramFolder() + QStringLiteral("/quillsong-convert")});
     return collect(converter);
 }
 
@@ -172,11 +174,12 @@ private slots:
         const Run run = runConverter({QStringLiteral("-o"), wav, QStringLiteral("Hello,"), QStringLiteral("world*")});
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(run.out, QString());
-        QCOMPARE(run.err, QStringLiteral("Original String=HELLO, WORLD*\n"
-                                         "    '*'character not supported by Boudot protocol!  Skipped.\n"
-                                         "New Text=HELLO, WORLD\n")
-                              + kComplete + QLatin1Char('\n') + SummaryOf(wav) + QLatin1Char('\n') + kReadsBack
-                              + QStringLiteral("\n\n"));
+        QCOMPARE(run.err,
+                 QStringLiteral("Original String=HELLO, WORLD*\n"
+                                "    '*'character not supported by Boudot protocol!  Skipped.\n"
+                                "New Text=HELLO, WORLD\n")
+                     + kComplete + QLatin1Char('\n') + SummaryOf(wav) + QLatin1Char('\n') + kReadsBack
+                     + QStringLiteral("\n\n"));
         QCOMPARE(DecodeTty(wav), QStringLiteral("HELLO, WORLD"));
     }
 
@@ -204,14 +207,15 @@ private slots:
         QTest::addColumn<QByteArray>("input");
         QTest::addColumn<QString>("message");
         QTest::newRow("no text") << QStringList{} << QByteArray()
-                                 << QStringLiteral("You must first enter some text to convert into TTY/TDD WAV format.");
-        QTest::newRow("only line breaks") << QStringList{} << QByteArray("\n\n")
-                                          << QStringLiteral("You must first enter some text");
+                                 << QStringLiteral(
+                                        "You must first enter some text to convert into TTY/TDD WAV format.");
+        QTest::newRow("only line breaks")
+            << QStringList{} << QByteArray("\n\n") << QStringLiteral("You must first enter some text");
         QTest::newRow("too long") << QStringList{} << QByteArray(kLongest + 1, 'A') << QString::number(kLongest);
         QTest::newRow("unknown option") << QStringList{QStringLiteral("-x"), QStringLiteral("hi")} << QByteArray()
                                         << QStringLiteral("unknown option -x");
-        QTest::newRow("no file after -o") << QStringList{QStringLiteral("-o")} << QByteArray()
-                                          << QStringLiteral("-o needs a file name");
+        QTest::newRow("no file after -o")
+            << QStringList{QStringLiteral("-o")} << QByteArray() << QStringLiteral("-o needs a file name");
         QTest::newRow("nothing to decode") << QStringList{QStringLiteral("--decode")} << QByteArray()
                                            << QStringLiteral("--decode needs at least one file");
     }
@@ -238,9 +242,11 @@ private slots:
         QTest::newRow("default") << QStringList{} << QStringLiteral("Signed Integer PCM") << QStringLiteral("8000");
         QTest::newRow("mu-law") << QStringList{QStringLiteral("--encoding"), QStringLiteral("ulaw")}
                                 << QStringLiteral("u-law") << QStringLiteral("8000");
-        QTest::newRow("A-law at 8000") << QStringList{QStringLiteral("--rate"), QStringLiteral("8000"), QStringLiteral("--encoding"), QStringLiteral("alaw")}
+        QTest::newRow("A-law at 8000") << QStringList{QStringLiteral("--rate"), QStringLiteral("8000"),
+                                                      QStringLiteral("--encoding"), QStringLiteral("alaw")}
                                        << QStringLiteral("A-law") << QStringLiteral("8000");
-        QTest::newRow("PCM at 16000") << QStringList{QStringLiteral("--encoding"), QStringLiteral("pcm16"), QStringLiteral("--rate"), QStringLiteral("16000")}
+        QTest::newRow("PCM at 16000") << QStringList{QStringLiteral("--encoding"), QStringLiteral("pcm16"),
+                                                     QStringLiteral("--rate"), QStringLiteral("16000")}
                                       << QStringLiteral("Signed Integer PCM") << QStringLiteral("16000");
         QTest::newRow("48000") << QStringList{QStringLiteral("--rate"), QStringLiteral("48000")}
                                << QStringLiteral("Signed Integer PCM") << QStringLiteral("48000");
@@ -262,8 +268,10 @@ private slots:
         soxi.start(QStringLiteral("soxi"), {wav});
         QVERIFY(soxi.waitForFinished(60000));
         const QString described = QString::fromUtf8(soxi.readAllStandardOutput());
-        QVERIFY2(described.contains(QStringLiteral("Sample Encoding: ")) && described.contains(encoding), qPrintable(described));
-        QVERIFY2(described.contains(QStringLiteral("Sample Rate    : ") + rate + QLatin1Char('\n')), qPrintable(described));
+        QVERIFY2(described.contains(QStringLiteral("Sample Encoding: ")) && described.contains(encoding),
+                 qPrintable(described));
+        QVERIFY2(described.contains(QStringLiteral("Sample Rate    : ") + rate + QLatin1Char('\n')),
+                 qPrintable(described));
         QVERIFY2(described.contains(QStringLiteral("Channels       : 1\n")), qPrintable(described));
         QCOMPARE(DecodeTty(wav), AsDecoded(text));
         QCOMPARE(runConverter({QStringLiteral("--decode"), wav}).out, text);
@@ -274,16 +282,20 @@ private slots:
     {
         QTest::addColumn<QStringList>("options");
         QTest::addColumn<QString>("message");
-        const QString onlyAt8000 = QStringLiteral(
-            "quillsong-convert: mu-law and A-law are written at 8000 Hz only, not at %1 Hz: choose --rate 8000 or --encoding pcm16.\n");
-        QTest::newRow("mu-law at 16000") << QStringList{QStringLiteral("--encoding"), QStringLiteral("ulaw"), QStringLiteral("--rate"), QStringLiteral("16000")}
+        const QString onlyAt8000 = QStringLiteral("quillsong-convert: mu-law and A-law are written at 8000 Hz only, "
+                                                  "not at %1 Hz: choose --rate 8000 or --encoding pcm16.\n");
+        QTest::newRow("mu-law at 16000") << QStringList{QStringLiteral("--encoding"), QStringLiteral("ulaw"),
+                                                        QStringLiteral("--rate"), QStringLiteral("16000")}
                                          << onlyAt8000.arg(16000);
-        QTest::newRow("A-law at 48000") << QStringList{QStringLiteral("--rate"), QStringLiteral("48000"), QStringLiteral("--encoding"), QStringLiteral("alaw")}
+        QTest::newRow("A-law at 48000") << QStringList{QStringLiteral("--rate"), QStringLiteral("48000"),
+                                                       QStringLiteral("--encoding"), QStringLiteral("alaw")}
                                         << onlyAt8000.arg(48000);
-        QTest::newRow("unknown encoding") << QStringList{QStringLiteral("--encoding"), QStringLiteral("gsm")}
-                                          << QStringLiteral("quillsong-convert: Unknown encoding gsm: choose pcm16, ulaw or alaw.\n");
-        QTest::newRow("unknown rate") << QStringList{QStringLiteral("--rate"), QStringLiteral("44100")}
-                                      << QStringLiteral("quillsong-convert: Unknown rate 44100: choose 8000, 16000 or 48000 Hz.\n");
+        QTest::newRow("unknown encoding")
+            << QStringList{QStringLiteral("--encoding"), QStringLiteral("gsm")}
+            << QStringLiteral("quillsong-convert: Unknown encoding gsm: choose pcm16, ulaw or alaw.\n");
+        QTest::newRow("unknown rate")
+            << QStringList{QStringLiteral("--rate"), QStringLiteral("44100")}
+            << QStringLiteral("quillsong-convert: Unknown rate 44100: choose 8000, 16000 or 48000 Hz.\n");
         QTest::newRow("no value") << QStringList{QStringLiteral("--encoding")}
                                   << QStringLiteral("quillsong-convert: --encoding needs a value (see --help)\n");
     }
@@ -328,8 +340,9 @@ private slots:
         const Run run = runConverter({QStringLiteral("-o"), wav, QStringLiteral("hi")});
         QCOMPARE(run.exitCode, 1);
         // knotwell's reason, then its message.
-        QVERIFY2(run.err.contains(QStringLiteral("(error):255 (knotwell failed with exit code 255: knotwell: cannot create ") + wav
-                                  + QStringLiteral(": No such file or directory; knotwell: unable to create file: ") + wav),
+        QVERIFY2(run.err.contains(
+                     QStringLiteral("(error):255 (knotwell failed with exit code 255: knotwell: cannot create ") + wav
+                     + QStringLiteral(": No such file or directory; knotwell: unable to create file: ") + wav),
                  qPrintable(run.err));
         QVERIFY(!run.err.contains(kComplete));
         QVERIFY(run.err.endsWith(QStringLiteral("quillsong-convert: the conversion into ") + wav
@@ -340,7 +353,7 @@ private slots:
     // anything starts.
     void theProgramsOwnFilesAreRefused_data()
     {
-        QTest::addColumn<QString>("name");  // relative names are taken in the program folder
+        QTest::addColumn<QString>("name"); // relative names are taken in the program folder
         QTest::addColumn<QString>("kind");
         QTest::newRow("a prompt") << QStringLiteral("h.wav") << QString();
         QTest::newRow("a prompt in other case") << QStringLiteral("H.WAV") << QString();
@@ -355,7 +368,8 @@ private slots:
         QTest::newRow("in other case") << QStringLiteral("prompts-alaw-8000/SMALLSILENCE.WAV") << QString();
         QTest::newRow("a link to it") << QStringLiteral("prompts-pcm16-48000/i.wav") << QStringLiteral("symlink");
         QTest::newRow("a new name") << QStringLiteral("new.wav") << QString();
-        QTest::newRow("a new name through a linked folder") << QStringLiteral("new.wav") << QStringLiteral("folderlink");
+        QTest::newRow("a new name through a linked folder")
+            << QStringLiteral("new.wav") << QStringLiteral("folderlink");
     }
 
     void theProgramsOwnFilesAreRefused()
@@ -401,9 +415,9 @@ private slots:
         QVERIFY(programs.remove(QStringLiteral("prompts-alaw-8000")));
         QTemporaryDir folder;
         const QString wav = folder.filePath(QStringLiteral("alaw.wav"));
-        const Run run = runConverter({QStringLiteral("-o"), wav, QStringLiteral("--encoding"), QStringLiteral("alaw"),
-                                      QStringLiteral("hi")},
-                                     {}, folder.path(), {}, programs.path());
+        const Run run = runConverter(
+            {QStringLiteral("-o"), wav, QStringLiteral("--encoding"), QStringLiteral("alaw"), QStringLiteral("hi")}, {},
+            folder.path(), {}, programs.path());
         QCOMPARE(run.exitCode, 1);
         QVERIFY2(run.err.contains(QStringLiteral("prompts-alaw-8000/smallsilence.wav")), qPrintable(run.err));
         QVERIFY(!run.err.contains(kComplete));
@@ -419,7 +433,8 @@ private slots:
         const QString gone = folder.filePath(QStringLiteral("gone"));
         const Run run = runConverterAfter(QStringLiteral("rmdir \"$PWD\""), {QStringLiteral("hi")}, gone);
         QCOMPARE(run.exitCode, 1);
-        QVERIFY2(run.err.contains(QStringLiteral("quillsong-convert: cannot write TTYOutput.wav: the current folder is gone (No such file or directory)")),
+        QVERIFY2(run.err.contains(QStringLiteral("quillsong-convert: cannot write TTYOutput.wav: the current folder is "
+                                                 "gone (No such file or directory)")),
                  qPrintable(run.err));
         QVERIFY(!QFileInfo::exists(BuiltProgramFolder() + QStringLiteral("/TTYOutput.wav")));
     }
@@ -452,15 +467,17 @@ private slots:
         const FileState before = stateOf(wav);
 
         const QStringList arguments{QStringLiteral("-o"), wav, kLongText};
-        const Run run = how == QLatin1String("limit") ? runConverterAfter(QStringLiteral("ulimit -f 128"), arguments, folder.path())
-                                                      : runConverter(arguments);
+        const Run run = how == QLatin1String("limit")
+            ? runConverterAfter(QStringLiteral("ulimit -f 128"), arguments, folder.path())
+            : runConverter(arguments);
         const FileState after = stateOf(wav);
         const QStringList entries = QDir(target).entryList(QDir::Files | QDir::Hidden);
         if (how == QLatin1String("tmpfs"))
             ::umount2(mountPoint.constData(), MNT_DETACH);
 
         QCOMPARE(run.exitCode, 1);
-        QVERIFY2(run.err.contains(QStringLiteral("(error):255 (knotwell failed with exit code 255: ")), qPrintable(run.err));
+        QVERIFY2(run.err.contains(QStringLiteral("(error):255 (knotwell failed with exit code 255: ")),
+                 qPrintable(run.err));
         QVERIFY2(run.err.contains(reason), qPrintable(run.err));
         QVERIFY(!run.err.contains(QStringLiteral("TracePosition")));
         QVERIFY(!run.err.contains(kComplete));
@@ -502,17 +519,24 @@ private slots:
         QCOMPARE(one.out, QStringLiteral("GA SK"));
         const Run run = runConverter({QStringLiteral("--decode"), first, second, first});
         QCOMPARE(run.exitCode, 0);
-        QCOMPARE(run.out, QStringLiteral("==> %1 <==\nHELLO 1 ~\n\n==> %2 <==\nGA SK\n\n==> %1 <==\nHELLO 1 ~").arg(first, second));
-        QCOMPARE(run.err, QStringLiteral("quillsong-convert: %1: Heard at 45.45 bit/s.\nquillsong-convert: %2: Heard at 45.45 bit/s.\n"
-                                         "quillsong-convert: %1: Heard at 45.45 bit/s.\n").arg(first, second));
+        QCOMPARE(
+            run.out,
+            QStringLiteral("==> %1 <==\nHELLO 1 ~\n\n==> %2 <==\nGA SK\n\n==> %1 <==\nHELLO 1 ~").arg(first, second));
+        QCOMPARE(run.err,
+                 QStringLiteral(
+                     "quillsong-convert: %1: Heard at 45.45 bit/s.\nquillsong-convert: %2: Heard at 45.45 bit/s.\n"
+                     "quillsong-convert: %1: Heard at 45.45 bit/s.\n")
+                     .arg(first, second));
         // What minimodem sends reads too, line breaks as the carriage return and line feed it sent.
         const QString theirs = folder.filePath(QStringLiteral("theirs.wav"));
         QProcess minimodem;
-        minimodem.start(QStringLiteral("minimodem"), {QStringLiteral("--tx"), QStringLiteral("tdd"), QStringLiteral("-f"), theirs});
+        minimodem.start(QStringLiteral("minimodem"),
+                        {QStringLiteral("--tx"), QStringLiteral("tdd"), QStringLiteral("-f"), theirs});
         minimodem.write("CALL 555-1234\r\nROOM 12 AT 9:30");
         minimodem.closeWriteChannel();
         QVERIFY(minimodem.waitForFinished(60000));
-        QCOMPARE(runConverter({QStringLiteral("--decode"), theirs}).out, QStringLiteral("CALL 555-1234\r\nROOM 12 AT 9:30"));
+        QCOMPARE(runConverter({QStringLiteral("--decode"), theirs}).out,
+                 QStringLiteral("CALL 555-1234\r\nROOM 12 AT 9:30"));
     }
 
     // Each character on a line of its own with the time its start bit began: two recordings of "A"
@@ -527,7 +551,9 @@ private slots:
         const auto sox = [](const QStringList &arguments) {
             QProcess process;
             process.start(QStringLiteral("sox"), arguments);
-            return process.waitForFinished(60000) && process.exitCode() == 0 ? QString::fromUtf8(process.readAllStandardOutput()) : QString();
+            return process.waitForFinished(60000) && process.exitCode() == 0
+                ? QString::fromUtf8(process.readAllStandardOutput())
+                : QString();
         };
         sox({once, padded, QStringLiteral("pad"), QStringLiteral("0"), QStringLiteral("2")});
         sox({padded, once, twice});
@@ -554,7 +580,8 @@ private slots:
         QVERIFY(times[0] > 0.15 && times[0] < times[1] && times[1] < times[2]);
         // The window's reading and a plain --decode are unchanged by it.
         QCOMPARE(runConverter({QStringLiteral("--decode"), twice}).out, QStringLiteral("A 1A 1"));
-        QVERIFY(runConverter({QStringLiteral("--timestamps"), twice}).err.contains(QStringLiteral("--timestamps goes with --decode")));
+        QVERIFY(runConverter({QStringLiteral("--timestamps"), twice})
+                    .err.contains(QStringLiteral("--timestamps goes with --decode")));
     }
 
     // TTYs outside the US send at 50 bit/s: minimodem's 50-baud Baudot, with one stop bit and with
@@ -574,10 +601,11 @@ private slots:
         QTemporaryDir folder;
         const QString wav = folder.filePath(QStringLiteral("uk.wav"));
         QProcess minimodem;
-        minimodem.start(QStringLiteral("minimodem"), {QStringLiteral("--tx"), QStringLiteral("--baudot"), QStringLiteral("-M"),
-                                                      QStringLiteral("1400"), QStringLiteral("-S"), QStringLiteral("1800"),
-                                                      QStringLiteral("--stopbits"), stopBits, QStringLiteral("-R"),
-                                                      QString::number(rate), QStringLiteral("-f"), wav, QStringLiteral("50")});
+        minimodem.start(QStringLiteral("minimodem"),
+                        {QStringLiteral("--tx"), QStringLiteral("--baudot"), QStringLiteral("-M"),
+                         QStringLiteral("1400"), QStringLiteral("-S"), QStringLiteral("1800"),
+                         QStringLiteral("--stopbits"), stopBits, QStringLiteral("-R"), QString::number(rate),
+                         QStringLiteral("-f"), wav, QStringLiteral("50")});
         const QString text = QStringLiteral("RING ME AT 0161 496 0000 GA");
         minimodem.write(text.toLatin1());
         minimodem.closeWriteChannel();
@@ -587,11 +615,14 @@ private slots:
         QCOMPARE(found.exitCode, 0);
         QCOMPARE(found.out, text);
         QCOMPARE(found.err, QStringLiteral("quillsong-convert: %1: Heard at 50 bit/s.\n").arg(wav));
-        const Run fixed = runConverter({QStringLiteral("--decode"), QStringLiteral("--baud"), QStringLiteral("50"), wav});
+        const Run fixed =
+            runConverter({QStringLiteral("--decode"), QStringLiteral("--baud"), QStringLiteral("50"), wav});
         QCOMPARE(fixed.out, text);
-        const Run wrong = runConverter({QStringLiteral("--decode"), QStringLiteral("--baud"), QStringLiteral("45.45"), wav});
+        const Run wrong =
+            runConverter({QStringLiteral("--decode"), QStringLiteral("--baud"), QStringLiteral("45.45"), wav});
         QVERIFY(wrong.out != text);
-        QVERIFY2(wrong.err.startsWith(QStringLiteral("quillsong-convert: %1: Heard at 45.45 bit/s.\n").arg(wav)), qPrintable(wrong.err));
+        QVERIFY2(wrong.err.startsWith(QStringLiteral("quillsong-convert: %1: Heard at 45.45 bit/s.\n").arg(wav)),
+                 qPrintable(wrong.err));
         QVERIFY(runConverter({QStringLiteral("--decode"), QStringLiteral("--baud"), QStringLiteral("75"), wav})
                     .err.contains(QStringLiteral("--baud takes 45.45 or 50")));
     }
@@ -601,7 +632,8 @@ private slots:
         QTest::addColumn<QByteArray>("content"); // empty: no file at all
         QTest::addColumn<QString>("message");
         QTest::newRow("missing") << QByteArray() << QStringLiteral("not a sound file that can be read");
-        QTest::newRow("text") << QByteArray("RIFF but not really a WAV file\n") << QStringLiteral("not a sound file that can be read");
+        QTest::newRow("text") << QByteArray("RIFF but not really a WAV file\n")
+                              << QStringLiteral("not a sound file that can be read");
         QTest::newRow("silence") << QByteArray("silence") << QStringLiteral("no TTY carrier");
     }
 
@@ -615,8 +647,9 @@ private slots:
         const QString bad = folder.filePath(QStringLiteral("bad.wav"));
         if (content == "silence") {
             QProcess sox;
-            sox.start(QStringLiteral("sox"), {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("8000"),
-                                              bad, QStringLiteral("trim"), QStringLiteral("0"), QStringLiteral("2")});
+            sox.start(QStringLiteral("sox"),
+                      {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("8000"), bad, QStringLiteral("trim"),
+                       QStringLiteral("0"), QStringLiteral("2")});
             QVERIFY(sox.waitForFinished(60000) && sox.exitCode() == 0);
         } else if (!content.isEmpty()) {
             QFile file(bad);
@@ -628,9 +661,11 @@ private slots:
         const Run run = runConverter({QStringLiteral("--decode"), good, bad, good});
         QCOMPARE(run.exitCode, 1);
         QCOMPARE(run.out, QStringLiteral("==> %1 <==\nOK\n\n==> %1 <==\nOK").arg(good));
-        const QStringList errors = run.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts).filter(QStringLiteral(": ") + bad + QStringLiteral(": "));
+        const QStringList errors = run.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+                                       .filter(QStringLiteral(": ") + bad + QStringLiteral(": "));
         QCOMPARE(errors.size(), 1);
-        QVERIFY2(errors[0].startsWith(QStringLiteral("quillsong-convert: ") + bad + QStringLiteral(": ") + message), qPrintable(run.err));
+        QVERIFY2(errors[0].startsWith(QStringLiteral("quillsong-convert: ") + bad + QStringLiteral(": ") + message),
+                 qPrintable(run.err));
     }
 
     // Names that are bytes of no character set, in a UTF-8 locale and in the C locale: the file is
@@ -643,8 +678,12 @@ private slots:
             {"a stray byte", QByteArrayLiteral("q\xfe.wav")},
             {"a sequence cut short", QByteArrayLiteral("hel\xc3lo.wav")},
             {"an encoded surrogate", QByteArrayLiteral("\xed\xb2\x80.wav")},
-            {"Latin-1", QByteArrayLiteral("Gr\xfc\xdf" "e.wav")},
-            {"UTF-8", QByteArrayLiteral("Gr\xc3\xbc\xc3\x9f" "e.wav")},
+            {"Latin-1",
+             QByteArrayLiteral("Gr\xfc\xdf"
+                               "e.wav")},
+            {"UTF-8",
+             QByteArrayLiteral("Gr\xc3\xbc\xc3\x9f"
+                               "e.wav")},
         };
         for (const QString &locale : {QStringLiteral("C.UTF-8"), QStringLiteral("C")})
             for (const auto &[label, name] : names)
@@ -660,8 +699,8 @@ private slots:
         const QString inFolder = QStringLiteral("cd '%1' && exec \"$0\" ").arg(folder.path());
         const QString quotedName = QStringLiteral("\"$(printf '%1')\"").arg(printfFormat(name));
 
-        const Run written = runConverterScript(inFolder + QStringLiteral("-o ") + quotedName + QStringLiteral(" hi there"),
-                                               environment);
+        const Run written = runConverterScript(
+            inFolder + QStringLiteral("-o ") + quotedName + QStringLiteral(" hi there"), environment);
         QCOMPARE(written.exitCode, 0);
         QVERIFY2(written.err.contains(kReadsBack), qPrintable(written.err));
         QCOMPARE(namesIn(folder.path()), QList<QByteArray>{name});
@@ -681,11 +720,14 @@ private slots:
     {
         QTemporaryDir folder;
         const QByteArray wav = QFile::encodeName(folder.path()) + QByteArrayLiteral("/missing folder/\xfe.wav");
-        const Run run = runConverterScript(QStringLiteral("exec \"$0\" -o \"$(printf '%1')\" hi").arg(printfFormat(wav)),
-                                           {QStringLiteral("LC_ALL=C")});
+        const Run run =
+            runConverterScript(QStringLiteral("exec \"$0\" -o \"$(printf '%1')\" hi").arg(printfFormat(wav)),
+                               {QStringLiteral("LC_ALL=C")});
         QCOMPARE(run.exitCode, 1);
-        QVERIFY2(run.errBytes.contains("knotwell: cannot create " + wav + ": No such file or directory"), run.errBytes.constData());
-        QVERIFY2(run.errBytes.endsWith("quillsong-convert: the conversion into " + wav + " failed\n"), run.errBytes.constData());
+        QVERIFY2(run.errBytes.contains("knotwell: cannot create " + wav + ": No such file or directory"),
+                 run.errBytes.constData());
+        QVERIFY2(run.errBytes.endsWith("quillsong-convert: the conversion into " + wav + " failed\n"),
+                 run.errBytes.constData());
     }
 
     // A link under such a name to a file of the program is seen for what it is.
@@ -695,12 +737,15 @@ private slots:
         const QString prompt = BuiltProgramFolder() + QStringLiteral("/h.wav");
         const FileState before = stateOf(prompt);
         const QByteArray name = QByteArrayLiteral("\xfe.wav");
-        QCOMPARE(::symlink(QFile::encodeName(prompt).constData(), (QFile::encodeName(folder.path()) + '/' + name).constData()), 0);
-        const Run run = runConverterScript(QStringLiteral("cd '%1' && exec \"$0\" -o \"$(printf '%2')\" ok")
-                                               .arg(folder.path(), printfFormat(name)));
+        QCOMPARE(::symlink(QFile::encodeName(prompt).constData(),
+                           (QFile::encodeName(folder.path()) + '/' + name).constData()),
+                 0);
+        const Run run = runConverterScript(
+            QStringLiteral("cd '%1' && exec \"$0\" -o \"$(printf '%2')\" ok").arg(folder.path(), printfFormat(name)));
         QCOMPARE(run.exitCode, 1);
-        QVERIFY2(run.err.startsWith(QStringLiteral("This file belongs to the program and cannot take the WAV output:\n")),
-                 qPrintable(run.err));
+        QVERIFY2(
+            run.err.startsWith(QStringLiteral("This file belongs to the program and cannot take the WAV output:\n")),
+            qPrintable(run.err));
         QVERIFY(stateOf(prompt) == before);
         QCOMPARE(namesIn(folder.path()), QList<QByteArray>{name});
     }
@@ -739,10 +784,12 @@ private slots:
                     ::dup2(ends[1], STDOUT_FILENO);
                 }
             };
-        const QStringList arguments = help ? QStringList{QStringLiteral("--help")} : QStringList{QStringLiteral("--decode"), wav};
+        const QStringList arguments =
+            help ? QStringList{QStringLiteral("--help")} : QStringList{QStringLiteral("--decode"), wav};
         const Run run = runConverterArranged(arguments, arrange);
         QCOMPARE(run.exitCode, 1); // -1: ended by a signal
-        QCOMPARE(run.err, QStringLiteral("quillsong-convert: cannot write to standard output: ") + reason + QLatin1Char('\n'));
+        QCOMPARE(run.err,
+                 QStringLiteral("quillsong-convert: cannot write to standard output: ") + reason + QLatin1Char('\n'));
     }
 
     // Standard error whose reader went away: the diagnostic lines are lost, the conversion is not.
@@ -788,7 +835,8 @@ private slots:
                                       QStringLiteral("LANG=") + locale + QStringLiteral(".UTF-8")};
         QTemporaryDir folder;
         const QString wav = folder.filePath(QStringLiteral("spoken.wav"));
-        const Run run = runConverter({QStringLiteral("-o"), wav, QStringLiteral("salut")}, {}, QDir::tempPath(), environment);
+        const Run run =
+            runConverter({QStringLiteral("-o"), wav, QStringLiteral("salut")}, {}, QDir::tempPath(), environment);
         QCOMPARE(run.exitCode, 0);
         QVERIFY2(run.err.startsWith(original + QStringLiteral("SALUT\n")), qPrintable(run.err));
         QVERIFY2(run.err.contains(QLatin1Char('\n') + newText + QStringLiteral("SALUT\n")), qPrintable(run.err));

@@ -35,7 +35,8 @@ const QString kTail = QStringLiteral(") in procedure cmdConstructWavFromString_C
 
 QString notice(const QString &character)
 {
-    return QStringLiteral("    '") + character + QStringLiteral("'character not supported by Boudot protocol!  Skipped.");
+    return QStringLiteral("    '") + character
+        + QStringLiteral("'character not supported by Boudot protocol!  Skipped.");
 }
 
 QString paneOf(const QStringList &lines)
@@ -72,8 +73,9 @@ private slots:
     {
         const QString wav = output(QStringLiteral("greeting.wav"));
         convert(QStringLiteral("Hi 5*"), wav);
-        QCOMPARE(pane(), paneOf({QStringLiteral("Original String=HI 5*"), notice(QStringLiteral("*")),
-                                 QStringLiteral("New Text=HI 5"), kComplete, SummaryOf(wav), kReadsBack, QString()}));
+        QCOMPARE(pane(),
+                 paneOf({QStringLiteral("Original String=HI 5*"), notice(QStringLiteral("*")),
+                         QStringLiteral("New Text=HI 5"), kComplete, SummaryOf(wav), kReadsBack, QString()}));
         QCOMPARE(m_form->JoinerCommandOfLastConversion().CommandLine(),
                  QStringLiteral("knotwell smallsilence.wav LTRS.wav h.wav i.wav space.wav FIGS.WAV 5.wav LTRS.WAV \"")
                      + wav + QStringLiteral("\" "));
@@ -140,7 +142,8 @@ private slots:
         QTest::newRow("a new name by its full path") << QStringLiteral("new.wav") << QStringLiteral("full");
         QTest::newRow("a new name in a folder below") << QStringLiteral("formats/new.wav") << QStringLiteral("full");
         QTest::newRow("a new folder below") << QStringLiteral("not yet/new.wav") << QStringLiteral("full");
-        QTest::newRow("a new name through a linked folder") << QStringLiteral("new.wav") << QStringLiteral("folderlink");
+        QTest::newRow("a new name through a linked folder")
+            << QStringLiteral("new.wav") << QStringLiteral("folderlink");
         QTest::newRow("back out of a folder linked below") << QStringLiteral("new.wav") << QStringLiteral("dotdot");
     }
 
@@ -161,13 +164,15 @@ private slots:
             QVERIFY(QFile::link(m_folder->path(), elsewhere.filePath(QStringLiteral("program"))));
             chosen = elsewhere.filePath(QStringLiteral("program/") + name);
         } else if (how == QLatin1String("dotdot")) {
-            QVERIFY(QFile::link(m_folder->file(QStringLiteral("formats")), elsewhere.filePath(QStringLiteral("formats"))));
+            QVERIFY(
+                QFile::link(m_folder->file(QStringLiteral("formats")), elsewhere.filePath(QStringLiteral("formats"))));
             chosen = elsewhere.filePath(QStringLiteral("formats/../") + name);
         }
         const QByteArray before = ReadFile(inProgram);
         // The program's own file is named as such; a new name only as a place in its folder.
-        const QString refusal = before.isEmpty() ? QStringLiteral("The program folder cannot take the WAV output:\n")
-                                                 : QStringLiteral("This file belongs to the program and cannot take the WAV output:\n");
+        const QString refusal = before.isEmpty()
+            ? QStringLiteral("The program folder cannot take the WAV output:\n")
+            : QStringLiteral("This file belongs to the program and cannot take the WAV output:\n");
 
         m_form->DiagOutput(QStringLiteral("earlier line"));
         for (int attempt = 1; attempt <= 2; ++attempt) {
@@ -184,8 +189,9 @@ private slots:
         const QString previous = output(QStringLiteral("chosen-before.wav"));
         m_form->txtOutputFileName->setText(previous);
         {
-            platform::ScopedSeamHandler choose(platform::SetSaveFileHandler,
-                                               [&](const platform::SaveFileRequest &) { return std::optional<QString>(chosen); });
+            platform::ScopedSeamHandler choose(platform::SetSaveFileHandler, [&](const platform::SaveFileRequest &) {
+                return std::optional<QString>(chosen);
+            });
             QTest::mouseClick(m_form->cmdBrowse, Qt::LeftButton);
         }
         QCOMPARE(m_boxes.size(), 3);
@@ -225,8 +231,10 @@ private slots:
         QTest::newRow("8000 Hz PCM") << 0 << QString() << QStringLiteral("8000 Hz 16-bit PCM");
         QTest::newRow("mu-law") << 1 << QStringLiteral("prompts-ulaw-8000/") << QStringLiteral("8000 Hz mu-law");
         QTest::newRow("A-law") << 2 << QStringLiteral("prompts-alaw-8000/") << QStringLiteral("8000 Hz A-law");
-        QTest::newRow("16000 Hz") << 3 << QStringLiteral("prompts-pcm16-16000/") << QStringLiteral("16000 Hz 16-bit PCM");
-        QTest::newRow("48000 Hz") << 4 << QStringLiteral("prompts-pcm16-48000/") << QStringLiteral("48000 Hz 16-bit PCM");
+        QTest::newRow("16000 Hz") << 3 << QStringLiteral("prompts-pcm16-16000/")
+                                  << QStringLiteral("16000 Hz 16-bit PCM");
+        QTest::newRow("48000 Hz") << 4 << QStringLiteral("prompts-pcm16-48000/")
+                                  << QStringLiteral("48000 Hz 16-bit PCM");
     }
 
     void theChosenFormatIsWritten()
@@ -246,15 +254,22 @@ private slots:
         convert(QStringLiteral("Hi 5"), wav);
         const QString summary = SummaryOf(wav);
         QVERIFY2(summary.startsWith(description + QStringLiteral(", ")), qPrintable(summary));
-        QCOMPARE(pane(), paneOf({QStringLiteral("Original String=HI 5"), QStringLiteral("New Text=HI 5"), kComplete,
-                                 summary, kReadsBack, QString()}));
-        QStringList prompts{QStringLiteral("smallsilence.wav"), QStringLiteral("LTRS.wav"), QStringLiteral("h.wav"),
-                            QStringLiteral("i.wav"), QStringLiteral("space.wav"), QStringLiteral("FIGS.WAV"),
-                            QStringLiteral("5.wav"), QStringLiteral("LTRS.WAV")};
+        QCOMPARE(pane(),
+                 paneOf({QStringLiteral("Original String=HI 5"), QStringLiteral("New Text=HI 5"), kComplete, summary,
+                         kReadsBack, QString()}));
+        QStringList prompts{QStringLiteral("smallsilence.wav"),
+                            QStringLiteral("LTRS.wav"),
+                            QStringLiteral("h.wav"),
+                            QStringLiteral("i.wav"),
+                            QStringLiteral("space.wav"),
+                            QStringLiteral("FIGS.WAV"),
+                            QStringLiteral("5.wav"),
+                            QStringLiteral("LTRS.WAV")};
         for (QString &prompt : prompts)
             prompt.prepend(folder);
         QCOMPARE(m_form->JoinerCommandOfLastConversion().CommandLine(),
-                 QStringLiteral("knotwell ") + prompts.join(QLatin1Char(' ')) + QStringLiteral(" \"") + wav + QStringLiteral("\" "));
+                 QStringLiteral("knotwell ") + prompts.join(QLatin1Char(' ')) + QStringLiteral(" \"") + wav
+                     + QStringLiteral("\" "));
         QCOMPARE(DecodeTty(wav), QStringLiteral("HI 5"));
         QCOMPARE(clipboardWave(), ReadFile(wav));
     }
@@ -277,8 +292,9 @@ private slots:
         const QString second = output(QStringLiteral("second.wav"));
         convert(QStringLiteral("one*"), first);
         convert(QStringLiteral("two"), second);
-        QCOMPARE(pane(), paneOf({QStringLiteral("Original String=TWO"), QStringLiteral("New Text=TWO"), kComplete,
-                                 SummaryOf(second), kReadsBack, QString()}));
+        QCOMPARE(pane(),
+                 paneOf({QStringLiteral("Original String=TWO"), QStringLiteral("New Text=TWO"), kComplete,
+                         SummaryOf(second), kReadsBack, QString()}));
         QCOMPARE(m_form->JoinerCommandOfLastConversion().CommandLine(),
                  QStringLiteral("knotwell smallsilence.wav LTRS.wav t.wav w.wav o.wav \"") + second
                      + QStringLiteral("\" "));
@@ -296,7 +312,7 @@ private slots:
         old.close();
         QCOMPARE(::chmod(QFile::encodeName(wav).constData(), 0440), 0);
         convert(QStringLiteral("new"), wav);
-        struct stat status {};
+        struct stat status { };
         QCOMPARE(::stat(QFile::encodeName(wav).constData(), &status), 0);
         QCOMPARE(status.st_mode & 07777, mode_t(0640));
         QVERIFY(pane().endsWith(paneOf({kComplete, SummaryOf(wav), kReadsBack, QString()})));
@@ -319,11 +335,13 @@ private slots:
         QTemporaryDir folder;
         const QString wav = folder.path() + QLatin1Char('/') + name;
         convert(QStringLiteral("ok"), wav);
-        QCOMPARE(pane(), paneOf({QStringLiteral("Original String=OK"), QStringLiteral("New Text=OK"), kComplete,
-                                 SummaryOf(wav), kReadsBack, QString()}));
+        QCOMPARE(pane(),
+                 paneOf({QStringLiteral("Original String=OK"), QStringLiteral("New Text=OK"), kComplete, SummaryOf(wav),
+                         kReadsBack, QString()}));
         QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{name});
         QCOMPARE(DecodeTty(wav), QStringLiteral("OK"));
-        QVERIFY(m_form->JoinerCommandOfLastConversion().CommandLine().endsWith(QLatin1Char('"') + wav + QStringLiteral("\" ")));
+        QVERIFY(m_form->JoinerCommandOfLastConversion().CommandLine().endsWith(QLatin1Char('"') + wav
+                                                                               + QStringLiteral("\" ")));
     }
 
     void onlyUnsupportedCharactersStillRunKnotwell()
@@ -332,9 +350,9 @@ private slots:
         convert(QStringLiteral("*%"), wav);
         QCOMPARE(m_form->JoinerCommandOfLastConversion().CommandLine(),
                  QStringLiteral("knotwell smallsilence.wav LTRS.WAV \"") + wav + QStringLiteral("\" "));
-        QCOMPARE(pane(), paneOf({QStringLiteral("Original String=*%"), notice(QStringLiteral("*")),
-                                 notice(QStringLiteral("%")), QStringLiteral("New Text="), kComplete, SummaryOf(wav),
-                                 kReadsBack, QString()}));
+        QCOMPARE(pane(),
+                 paneOf({QStringLiteral("Original String=*%"), notice(QStringLiteral("*")), notice(QStringLiteral("%")),
+                         QStringLiteral("New Text="), kComplete, SummaryOf(wav), kReadsBack, QString()}));
         QVERIFY(QFile::exists(wav));
         QCOMPARE(DecodeTty(wav), QString());
     }
@@ -344,10 +362,11 @@ private slots:
         QVERIFY(m_folder->remove(QStringLiteral("knotwell")));
         const QString wav = output(QStringLiteral("missing-joiner.wav"));
         convert(QStringLiteral("hi"), wav);
-        QCOMPARE(pane(), paneOf({QStringLiteral("Original String=HI"),
-                                 QStringLiteral("(error):2 (cannot start ") + m_folder->file(QStringLiteral("knotwell"))
-                                     + QStringLiteral(": No such file or directory") + kTail,
-                                 QStringLiteral("New Text=HI"), QString()}));
+        QCOMPARE(pane(),
+                 paneOf({QStringLiteral("Original String=HI"),
+                         QStringLiteral("(error):2 (cannot start ") + m_folder->file(QStringLiteral("knotwell"))
+                             + QStringLiteral(": No such file or directory") + kTail,
+                         QStringLiteral("New Text=HI"), QString()}));
         QVERIFY(!QFile::exists(wav));
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("what was there before"));
         QCOMPARE(m_boxes.size(), 0);
@@ -361,7 +380,8 @@ private slots:
         const QString unreachable = QDir::tempPath() + QStringLiteral("/no such folder/x.wav");
         QTest::newRow("output cannot be created")
             << unreachable << QString() << QStringLiteral("knotwell: unable to create file: ") + unreachable;
-        QTest::newRow("empty output name") << QString() << QString() << QStringLiteral("knotwell: unable to create file:");
+        QTest::newRow("empty output name")
+            << QString() << QString() << QStringLiteral("knotwell: unable to create file:");
         QTest::newRow("prompt recording missing") << output(QStringLiteral("partial.wav")) << QStringLiteral("i.wav")
                                                   << QStringLiteral("knotwell: unable to open file: i.wav");
     }
@@ -378,7 +398,8 @@ private slots:
         QCOMPARE(lines.size(), 5);
         QCOMPARE(lines[0], QStringLiteral("Original String=HI"));
         QCOMPARE(lines[1], QStringLiteral("New Text=HI"));
-        QVERIFY2(lines[2].startsWith(QStringLiteral("(error):255 (knotwell failed with exit code 255: ")), qPrintable(lines[2]));
+        QVERIFY2(lines[2].startsWith(QStringLiteral("(error):255 (knotwell failed with exit code 255: ")),
+                 qPrintable(lines[2]));
         QVERIFY2(lines[2].contains(message), qPrintable(lines[2]));
         QVERIFY(lines[2].endsWith(kTail));
         QVERIFY2(!lines[2].contains(QStringLiteral("percent complete")), qPrintable(lines[2]));
@@ -394,8 +415,8 @@ private slots:
         QTest::addColumn<QString>("line");
         QTest::newRow("h replaced by i") << QStringLiteral("hi there")
                                          << QStringLiteral("Read back: the recording reads instead: II TIERE");
-        QTest::newRow("nothing but the swapped letter") << QStringLiteral("h")
-                                                        << QStringLiteral("Read back: the recording reads instead: I");
+        QTest::newRow("nothing but the swapped letter")
+            << QStringLiteral("h") << QStringLiteral("Read back: the recording reads instead: I");
     }
 
     // A prompt recording of the program folder holds another character's tones: the file is still

@@ -22,13 +22,15 @@ namespace {
 bool makeWithMinimodem(const QString &path, const QByteArray &text, int rate, int baud = 45)
 {
     QProcess minimodem;
-    const QStringList mode = baud == 50 ? QStringList{QStringLiteral("--baudot"), QStringLiteral("-M"), QStringLiteral("1400"),
-                                                      QStringLiteral("-S"), QStringLiteral("1800"), QStringLiteral("--stopbits"),
-                                                      QStringLiteral("1.5")}
-                                        : QStringList{QStringLiteral("tdd")};
-    minimodem.start(QStringLiteral("minimodem"), QStringList{QStringLiteral("--tx")} + mode
-                                                     + QStringList{QStringLiteral("-R"), QString::number(rate), QStringLiteral("-f"), path}
-                                                     + (baud == 50 ? QStringList{QStringLiteral("50")} : QStringList{}));
+    const QStringList mode = baud == 50
+        ? QStringList{QStringLiteral("--baudot"), QStringLiteral("-M"),   QStringLiteral("1400"),
+                      QStringLiteral("-S"),       QStringLiteral("1800"), QStringLiteral("--stopbits"),
+                      QStringLiteral("1.5")}
+        : QStringList{QStringLiteral("tdd")};
+    minimodem.start(QStringLiteral("minimodem"),
+                    QStringList{QStringLiteral("--tx")} + mode
+                        + QStringList{QStringLiteral("-R"), QString::number(rate), QStringLiteral("-f"), path}
+                        + (baud == 50 ? QStringList{QStringLiteral("50")} : QStringList{}));
     minimodem.write(text);
     minimodem.closeWriteChannel();
     return minimodem.waitForFinished(60000) && minimodem.exitCode() == 0;
@@ -67,9 +69,10 @@ public:
             return;
         headOut.write(head);
         soundOut.write(bytes.mid(data + 8));
-        m_sender.start(QStringLiteral("sh"), {QStringLiteral("-c"),
-                                              QStringLiteral("exec >\"$1\"; cat \"$2\"; while cat \"$3\"; do sleep 0.02; done"),
-                                              QStringLiteral("sh"), m_pipe, headFile, soundFile});
+        m_sender.start(QStringLiteral("sh"),
+                       {QStringLiteral("-c"),
+                        QStringLiteral("exec >\"$1\"; cat \"$2\"; while cat \"$3\"; do sleep 0.02; done"),
+                        QStringLiteral("sh"), m_pipe, headFile, soundFile});
         m_sender.waitForStarted();
     }
 
@@ -138,8 +141,9 @@ private slots:
         QCOMPARE(m_requests[0].title, QStringLiteral("Select a TTY recording to read"));
         QVERIFY(m_requests[0].nameFilter.startsWith(QStringLiteral("Sound files (*.wav ")));
         QTRY_VERIFY(!m_form->Reading());
-        QCOMPARE(pane(), QStringLiteral("Recording=") + wav + QStringLiteral("\nCALL 555-1234\nROOM 12 AT 9:30\nGA\n") + heard
-                             + QStringLiteral("\n\n"));
+        QCOMPARE(pane(),
+                 QStringLiteral("Recording=") + wav + QStringLiteral("\nCALL 555-1234\nROOM 12 AT 9:30\nGA\n") + heard
+                     + QStringLiteral("\n\n"));
         QCOMPARE(m_form->ReadingProgress(), nullptr);
         QCOMPARE(m_boxes.size(), 0);
     }
@@ -245,7 +249,8 @@ private slots:
         m_form->mnuOpenRecording_Click();
         QCOMPARE(m_requests.size(), 0);
         QTRY_VERIFY(!m_form->Reading());
-        QCOMPARE(pane(), QStringLiteral("Recording=") + wav + QStringLiteral("\nCALL 555-1234 GA\nHeard at 45.45 bit/s.\n\n"));
+        QCOMPARE(pane(),
+                 QStringLiteral("Recording=") + wav + QStringLiteral("\nCALL 555-1234 GA\nHeard at 45.45 bit/s.\n\n"));
         QVERIFY(!QFile::exists(output));
         QCOMPARE(m_boxes.size(), 0);
 
@@ -274,7 +279,8 @@ private slots:
 
         QList<qsizetype> threadsAtEnd;
         {
-            platform::ScopedSeamHandler end(platform::SetProcessEndHandler, [&](int) { threadsAtEnd.append(threadCount()); });
+            platform::ScopedSeamHandler end(platform::SetProcessEndHandler,
+                                            [&](int) { threadsAtEnd.append(threadCount()); });
             QTest::mouseClick(m_form->cmdExit, Qt::LeftButton);
         }
         QCOMPARE(threadsAtEnd, QList<qsizetype>{threadsBefore});
@@ -323,14 +329,17 @@ private slots:
         openAndSee(); // where the last recording was opened
         {
             const QString chosen = folder.filePath(QStringLiteral("chosen/out.wav"));
-            platform::ScopedSeamHandler choose(platform::SetSaveFileHandler,
-                                               [&](const platform::SaveFileRequest &) { return std::optional<QString>(chosen); });
+            platform::ScopedSeamHandler choose(platform::SetSaveFileHandler, [&](const platform::SaveFileRequest &) {
+                return std::optional<QString>(chosen);
+            });
             m_form->cmdBrowse_Click();
         }
         openAndSee(); // where the output file was last chosen
-        QCOMPARE(shown, (QStringList{QDir(QDir::homePath()).canonicalPath(), QDir(outputs).canonicalPath(),
-                                     QDir(outputs).canonicalPath(), QDir(folder.filePath(QStringLiteral("calls"))).canonicalPath(),
-                                     QDir(folder.filePath(QStringLiteral("chosen"))).canonicalPath()}));
+        QCOMPARE(
+            shown,
+            (QStringList{QDir(QDir::homePath()).canonicalPath(), QDir(outputs).canonicalPath(),
+                         QDir(outputs).canonicalPath(), QDir(folder.filePath(QStringLiteral("calls"))).canonicalPath(),
+                         QDir(folder.filePath(QStringLiteral("chosen"))).canonicalPath()}));
     }
 
 private:

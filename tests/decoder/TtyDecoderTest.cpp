@@ -24,7 +24,10 @@
 
 namespace {
 
-QString programFolder() { return qEnvironmentVariable("QUILLSONG_PROGRAM_DIR"); }
+QString programFolder()
+{
+    return qEnvironmentVariable("QUILLSONG_PROGRAM_DIR");
+}
 
 bool run(const QString &program, const QStringList &arguments, const QByteArray &input = {})
 {
@@ -168,11 +171,13 @@ public:
         case Maker::Ours:
             return ours(r.rate, text, path);
         case Maker::Minimodem:
-            return run(QStringLiteral("minimodem"), {QStringLiteral("--tx"), QStringLiteral("tdd"), QStringLiteral("-R"),
-                                                     QString::number(r.rate), QStringLiteral("-f"), path},
+            return run(QStringLiteral("minimodem"),
+                       {QStringLiteral("--tx"), QStringLiteral("tdd"), QStringLiteral("-R"), QString::number(r.rate),
+                        QStringLiteral("-f"), path},
                        text.toUtf8());
         case Maker::V18:
-            return run(qEnvironmentVariable("QUILLSONG_V18"), {QStringLiteral("tx"), text, path, QString::number(r.rate)});
+            return run(qEnvironmentVariable("QUILLSONG_V18"),
+                       {QStringLiteral("tx"), text, path, QString::number(r.rate)});
         case Maker::Synthesiser: {
             std::vector<std::uint8_t> codes;
             for (const QString &code : text.split(QLatin1Char(' ')))
@@ -189,7 +194,8 @@ private:
     bool ours(int rate, const QString &text, const QString &path)
     {
         if (rate == 8000)
-            return run(programFolder() + QStringLiteral("/quillsong-convert"), {QStringLiteral("-o"), path, QStringLiteral("--"), text});
+            return run(programFolder() + QStringLiteral("/quillsong-convert"),
+                       {QStringLiteral("-o"), path, QStringLiteral("--"), text});
         if (!m_prompts.count(rate)) {
             m_prompts[rate] = m_folder.filePath(QStringLiteral("prompts-%1").arg(rate));
             if (!run(qEnvironmentVariable("QUILLSONG_PROMPT_SYNTH"),
@@ -225,7 +231,8 @@ TEST_P(TtyRecordingTest, ReadsExactly)
     const QString path = folder.filePath(QStringLiteral("recording.wav"));
     ASSERT_TRUE(makers().make(r, path)) << r.name;
     ASSERT_TRUE(change(path, r.change)) << r.name;
-    const QString expected = r.expected != nullptr ? QString::fromUtf8(r.expected) : BuildPromptList(QString::fromUtf8(r.text)).NewText;
+    const QString expected =
+        r.expected != nullptr ? QString::fromUtf8(r.expected) : BuildPromptList(QString::fromUtf8(r.text)).NewText;
 
     double lastShare = -1;
     QString pieces;
@@ -245,8 +252,7 @@ TEST_P(TtyRecordingTest, ReadsExactly)
 }
 
 // A case's name as a test name: letters and digits, the rest underscores.
-template <typename Case>
-std::string caseName(const ::testing::TestParamInfo<Case> &info)
+template <typename Case> std::string caseName(const ::testing::TestParamInfo<Case> &info)
 {
     std::string name;
     for (const char c : std::string(info.param.name))
@@ -276,15 +282,17 @@ INSTANTIATE_TEST_SUITE_P(
         Recording{"minimodem 48k noisy 3 dB", Maker::Minimodem, 48000, kPangram, kPangram, Change::Noise3dB},
         Recording{"minimodem 8k silence before noise after", Maker::Minimodem, 8000, "IT COSTS $5.00! OK?",
                   "IT COSTS $5.00! OK?", Change::SilenceAndNoise},
-        Recording{"V.18 8k", Maker::V18, 8000, "CALL 555 1234 AT 9:30\r\nOK 1 2 A", "CALL 555 1234 AT 9:30\r\nOK 1 2 A"},
+        Recording{"V.18 8k", Maker::V18, 8000, "CALL 555 1234 AT 9:30\r\nOK 1 2 A",
+                  "CALL 555 1234 AT 9:30\r\nOK 1 2 A"},
         Recording{"V.18 48k", Maker::V18, 48000, "HELLO 123 GA", "HELLO 123 GA"},
         // LTRS H E L L O SPACE FIGS 1 2: 1.5 stop bits, idle mark between, tones 3 % low.
         Recording{"tones 3 percent low, 1.5 stop bits, idle", Maker::Synthesiser, 11025,
-                  "1F 14 01 12 12 18 04 1B 17 13", "HELLO 12", Change::None, Transmitter{11025, 1358, 1746, 1.5, 3.3, 0}},
+                  "1F 14 01 12 12 18 04 1B 17 13", "HELLO 12", Change::None,
+                  Transmitter{11025, 1358, 1746, 1.5, 3.3, 0}},
         Recording{"tones 3 percent high, 2 stop bits, back to back", Maker::Synthesiser, 22050,
                   "1F 14 01 12 12 18 04 1B 17 13", "HELLO 12", Change::None, Transmitter{22050, 1442, 1854, 2, 0, 0}},
-        Recording{"1.5 stop bits and a lead-in at 44.1k", Maker::Synthesiser, 44100,
-                  "1F 07 13 04 1B 08 02 05 1F 0F", "UW \r\n\aK", Change::None, Transmitter{44100, 1400, 1800, 1.5, 0, 5}}),
+        Recording{"1.5 stop bits and a lead-in at 44.1k", Maker::Synthesiser, 44100, "1F 07 13 04 1B 08 02 05 1F 0F",
+                  "UW \r\n\aK", Change::None, Transmitter{44100, 1400, 1800, 1.5, 0, 5}}),
     caseName<Recording>);
 
 // The demodulator hears a 16-bit sample exactly as the float value / 32768, and a value that is not
@@ -309,7 +317,8 @@ TEST(TtyDemodulator, HearsSixteenBitSamplesAsTheirFloats)
             // Every 1000th sample of the first channel silent: zero in one copy, not finite in the other.
             for (std::size_t i = 0; i < floats.size(); i += 1000 * channels) {
                 floats[i] = 0.0f;
-                silenced[i] = i % 2000 == 0 ? std::numeric_limits<float>::quiet_NaN() : -std::numeric_limits<float>::infinity();
+                silenced[i] =
+                    i % 2000 == 0 ? std::numeric_limits<float>::quiet_NaN() : -std::numeric_limits<float>::infinity();
                 whole[i] = 0;
             }
             const auto hear = [&](const auto &samples, std::size_t piece) {
@@ -317,7 +326,8 @@ TEST(TtyDemodulator, HearsSixteenBitSamplesAsTheirFloats)
                 std::vector<TtyDemodulator::Frame> frames;
                 const std::size_t frameCount = samples.size() / channels;
                 for (std::size_t at = 0; at < frameCount; at += piece)
-                    demodulator.Feed(samples.data() + at * channels, std::min(piece, frameCount - at), channels, frames);
+                    demodulator.Feed(samples.data() + at * channels, std::min(piece, frameCount - at), channels,
+                                     frames);
                 return frames;
             };
             const auto expected = hear(floats, 4096);
@@ -332,8 +342,10 @@ TEST(TtyDemodulator, HearsSixteenBitSamplesAsTheirFloats)
                 ASSERT_EQ(frames.size(), expected.size()) << name << ", " << rate << " Hz, " << channels << " channels";
                 for (std::size_t i = 0; i < frames.size(); ++i) {
                     EXPECT_EQ(frames[i].code, expected[i].code) << name << ", " << rate << " Hz, character " << i;
-                    EXPECT_EQ(frames[i].framingError, expected[i].framingError) << name << ", " << rate << " Hz, character " << i;
-                    EXPECT_EQ(frames[i].startSample, expected[i].startSample) << name << ", " << rate << " Hz, character " << i;
+                    EXPECT_EQ(frames[i].framingError, expected[i].framingError)
+                        << name << ", " << rate << " Hz, character " << i;
+                    EXPECT_EQ(frames[i].startSample, expected[i].startSample)
+                        << name << ", " << rate << " Hz, character " << i;
                 }
             }
         }
@@ -391,7 +403,8 @@ TEST(TtyRecordingReader, TellsWhereEachCharacterBegan)
         EXPECT_EQ(characters, reading.text);
         const double bit = 1 / 45.45, character = (1 + 5 + tx.stopBits + tx.idleBits) * bit;
         for (std::size_t i = 0; i < times.size(); ++i)
-            EXPECT_NEAR(times[i], tx.leadInBits * bit + static_cast<double>(i + 1) * character, 0.001) << rate << " Hz, " << i;
+            EXPECT_NEAR(times[i], tx.leadInBits * bit + static_cast<double>(i + 1) * character, 0.001)
+                << rate << " Hz, " << i;
     }
 }
 
@@ -399,7 +412,8 @@ TEST(TtyRecordingReader, StopsWhenAsked)
 {
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("long.wav"));
-    ASSERT_TRUE(run(QStringLiteral("minimodem"), {QStringLiteral("--tx"), QStringLiteral("tdd"), QStringLiteral("-f"), path},
+    ASSERT_TRUE(run(QStringLiteral("minimodem"),
+                    {QStringLiteral("--tx"), QStringLiteral("tdd"), QStringLiteral("-f"), path},
                     QByteArray(kPangram).repeated(4)));
     int calls = 0;
     TtyReadCallbacks callbacks;
@@ -434,8 +448,9 @@ TEST(TtyRecordingReader, RefusesWhatIsNoTtyRecording)
     ASSERT_TRUE(WriteSound(noise, sound, SF_FORMAT_WAV | SF_FORMAT_FLOAT));
     EXPECT_EQ(ReadTtyRecording(noise).status, TtyReadStatus::NoCarrier);
     for (size_t i = 0; i < sound.samples.size(); ++i)
-        sound.samples[i] = static_cast<float>(0.2 * (std::sin(2 * std::numbers::pi * 350 * i / 8000.0) +
-                                                     std::sin(2 * std::numbers::pi * 440 * i / 8000.0)));
+        sound.samples[i] = static_cast<float>(
+            0.2
+            * (std::sin(2 * std::numbers::pi * 350 * i / 8000.0) + std::sin(2 * std::numbers::pi * 440 * i / 8000.0)));
     const QString dialTone = folder.filePath(QStringLiteral("dial.wav"));
     ASSERT_TRUE(WriteSound(dialTone, sound, SF_FORMAT_WAV | SF_FORMAT_PCM_16));
     EXPECT_EQ(ReadTtyRecording(dialTone).status, TtyReadStatus::NoCarrier);
@@ -451,8 +466,9 @@ TEST(TtyRecordingReader, RefusesWhatIsNoTtyRecording)
 // Letters and spaces as a TTY sends them, after the LTRS that opens a call.
 std::vector<std::uint8_t> lettersCodes(const char *text)
 {
-    static const std::uint8_t letters[26] = {0x03, 0x19, 0x0E, 0x09, 0x01, 0x0D, 0x1A, 0x14, 0x06, 0x0B, 0x0F, 0x12, 0x1C,
-                                             0x0C, 0x18, 0x16, 0x17, 0x0A, 0x05, 0x10, 0x07, 0x1E, 0x13, 0x1D, 0x15, 0x11};
+    static const std::uint8_t letters[26] = {0x03, 0x19, 0x0E, 0x09, 0x01, 0x0D, 0x1A, 0x14, 0x06,
+                                             0x0B, 0x0F, 0x12, 0x1C, 0x0C, 0x18, 0x16, 0x17, 0x0A,
+                                             0x05, 0x10, 0x07, 0x1E, 0x13, 0x1D, 0x15, 0x11};
     std::vector<std::uint8_t> codes{0x1F};
     for (const char *c = text; *c != 0; ++c)
         codes.push_back(*c == ' ' ? 0x04 : letters[*c - 'A']);
@@ -467,7 +483,9 @@ std::vector<float> bandNoise(std::size_t count, int rate, double power, unsigned
     const int half = rate / 250; // taps either side: 4 ms
     std::vector<double> taps;
     for (int n = -half; n <= half; ++n) {
-        const auto lowPass = [&](double hz) { return n == 0 ? 2 * hz / rate : std::sin(2 * std::numbers::pi * hz * n / rate) / (std::numbers::pi * n); };
+        const auto lowPass = [&](double hz) {
+            return n == 0 ? 2 * hz / rate : std::sin(2 * std::numbers::pi * hz * n / rate) / (std::numbers::pi * n);
+        };
         const double window = 0.54 + 0.46 * std::cos(std::numbers::pi * n / half);
         taps.push_back((lowPass(3400) - lowPass(300)) * window);
     }
@@ -486,22 +504,25 @@ std::vector<float> bandNoise(std::size_t count, int rate, double power, unsigned
     return out;
 }
 
-double tone(double hz, std::size_t i, int rate) { return std::sin(2 * std::numbers::pi * hz * static_cast<double>(i) / rate); }
+double tone(double hz, std::size_t i, int rate)
+{
+    return std::sin(2 * std::numbers::pi * hz * static_cast<double>(i) / rate);
+}
 
 // A line as a telephone network or a sound card leaves it, with or without a TTY call on it. Levels
 // are against the TTY tones (amplitude 0.3): signal-to-noise in dB, DC and hum as multiples.
 struct Line {
     const char *name;
     int rate;
-    const char *sent;     // letters and spaces; null: no call, only what the line adds
-    double noiseDb = 99;  // white noise over the whole band of the file
+    const char *sent;        // letters and spaces; null: no call, only what the line adds
+    double noiseDb = 99;     // white noise over the whole band of the file
     double bandNoiseDb = 99; // noise limited to 300-3400 Hz
     double dc = 0, hum = 0;  // DC and 60 Hz hum
     enum Extra { Nothing, Music, Dtmf, SpeechBursts } extra = Nothing;
     double bitsPerSecond = 45.45;
     double stopBits = 1.5;
-    unsigned seed = 13;   // of the noise
-    int seconds = 4;      // of a line without a call
+    unsigned seed = 13; // of the noise
+    int seconds = 4;    // of a line without a call
 };
 
 Sound lineSound(const Line &line)
@@ -510,11 +531,13 @@ Sound lineSound(const Line &line)
     Sound sound;
     sound.rate = line.rate;
     if (line.sent != nullptr)
-        sound = transmit(Transmitter{line.rate, 1400, 1800, line.stopBits, 0, 0, line.bitsPerSecond}, lettersCodes(line.sent));
+        sound = transmit(Transmitter{line.rate, 1400, 1800, line.stopBits, 0, 0, line.bitsPerSecond},
+                         lettersCodes(line.sent));
     // Half a second of the line before the call and after it.
     const std::size_t lead = static_cast<std::size_t>(line.rate / 2);
     sound.samples.insert(sound.samples.begin(), lead, 0.0f);
-    sound.samples.resize(sound.samples.size() + lead + (line.sent == nullptr ? static_cast<std::size_t>(line.rate * line.seconds) : 0),
+    sound.samples.resize(sound.samples.size() + lead
+                             + (line.sent == nullptr ? static_cast<std::size_t>(line.rate * line.seconds) : 0),
                          0.0f);
     const double power = kTone * kTone / 2;
     const std::size_t count = sound.samples.size();
@@ -561,12 +584,13 @@ Sound lineSound(const Line &line)
     if (line.noiseDb < 99)
         addNoise(white, std::sqrt(power / std::pow(10.0, line.noiseDb / 10)), line.seed);
     for (std::size_t i = 0; i < count; ++i)
-        sound.samples[i] = static_cast<float>(sound.samples[i] + extra[i] + white[i] + (banded.empty() ? 0.0 : banded[i]) +
-                                              kTone * (line.dc + line.hum * tone(60, i, line.rate)));
+        sound.samples[i] =
+            static_cast<float>(sound.samples[i] + extra[i] + white[i] + (banded.empty() ? 0.0 : banded[i])
+                               + kTone * (line.dc + line.hum * tone(60, i, line.rate)));
     return sound;
 }
 
-class LineConditionTest : public ::testing::TestWithParam<Line> {};
+class LineConditionTest : public ::testing::TestWithParam<Line> { };
 
 // What lies outside the telephone band neither hides the carrier nor makes one: each call is read
 // exactly, and a line without one gives no character at all, not even a garbled one.
@@ -578,7 +602,8 @@ TEST_P(LineConditionTest, ReadsTheCallOrNothing)
     ASSERT_TRUE(WriteSound(path, lineSound(line), SF_FORMAT_WAV | SF_FORMAT_FLOAT));
     const TtyReading reading = ReadTtyRecording(path);
     if (line.sent == nullptr) {
-        EXPECT_EQ(reading.status, TtyReadStatus::NoCarrier) << reading.characters << " characters: " << reading.text.toStdString();
+        EXPECT_EQ(reading.status, TtyReadStatus::NoCarrier)
+            << reading.characters << " characters: " << reading.text.toStdString();
         return;
     }
     EXPECT_EQ(reading.status, TtyReadStatus::Read);
@@ -592,16 +617,12 @@ const char kLetters[] = "THE QUICK BROWN FOX JUMPS OVER THE LAZY DOG WHILE SIX F
 INSTANTIATE_TEST_SUITE_P(
     Lines, LineConditionTest,
     ::testing::Values(
-        Line{"band noise 0 dB 8k", 8000, kLetters, 99, 0},
-        Line{"band noise 0 dB 16k", 16000, kLetters, 99, 0},
-        Line{"band noise 0 dB 48k", 48000, kLetters, 99, 0},
-        Line{"white noise -1 dB 8k", 8000, kLetters, -1},
+        Line{"band noise 0 dB 8k", 8000, kLetters, 99, 0}, Line{"band noise 0 dB 16k", 16000, kLetters, 99, 0},
+        Line{"band noise 0 dB 48k", 48000, kLetters, 99, 0}, Line{"white noise -1 dB 8k", 8000, kLetters, -1},
         Line{"white noise -1 dB 8k, another line", 8000, kLetters, -1, 99, 0, 0, Line::Nothing, 45.45, 1.5, 2},
         Line{"white noise -1 dB 8k, a third line", 8000, kLetters, -1, 99, 0, 0, Line::Nothing, 45.45, 1.5, 4},
-        Line{"white noise 3 dB 16k", 16000, kLetters, 3},
-        Line{"white noise 0 dB 48k", 48000, kLetters, 0},
-        Line{"white noise 3 dB 44k", 44100, kLetters, 3},
-        Line{"white noise -3 dB 48k", 48000, kLetters, -3},
+        Line{"white noise 3 dB 16k", 16000, kLetters, 3}, Line{"white noise 0 dB 48k", 48000, kLetters, 0},
+        Line{"white noise 3 dB 44k", 44100, kLetters, 3}, Line{"white noise -3 dB 48k", 48000, kLetters, -3},
         Line{"DC twice the tone 8k", 8000, kLetters, 99, 99, 2},
         Line{"DC twice the tone 48k", 48000, kLetters, 99, 99, -2},
         Line{"hum twice the tone 8k", 8000, kLetters, 99, 99, 0, 2},
@@ -616,8 +637,7 @@ INSTANTIATE_TEST_SUITE_P(
         Line{"50 baud one letter 8k", 8000, "A", 99, 99, 0, 0, Line::Nothing, 50, 1},
         Line{"45 baud 1 stop bit band noise 0 dB 8k", 8000, kLetters, 99, 0, 0, 0, Line::Nothing, 45.45, 1},
         Line{"45 baud one letter 48k", 48000, "A", 99, 99, 0, 0, Line::Nothing, 45.45, 2},
-        Line{"white noise alone 8k", 8000, nullptr, 0},
-        Line{"white noise alone 48k", 48000, nullptr, 0},
+        Line{"white noise alone 8k", 8000, nullptr, 0}, Line{"white noise alone 48k", 48000, nullptr, 0},
         Line{"band noise alone 48k", 48000, nullptr, 99, 0},
         Line{"band noise alone a minute 16k", 16000, nullptr, 99, 0, 0, 0, Line::Nothing, 45.45, 1.5, 1, 60},
         Line{"band noise alone a minute 48k", 48000, nullptr, 99, 0, 0, 0, Line::Nothing, 45.45, 1.5, 2, 60},

@@ -36,7 +36,10 @@ static void waitEvent(XEvent *event, int type)
     }
 }
 
-static size_t itemBytes(int format) { return format == 32 ? sizeof(long) : (size_t)format / 8; }
+static size_t itemBytes(int format)
+{
+    return format == 32 ? sizeof(long) : (size_t)format / 8;
+}
 
 /* Reads the transfer property, following INCR. Returns 0 when the owner refused the target. */
 static int fetch(Atom target, struct saved *out)
@@ -50,8 +53,8 @@ static int fetch(Atom target, struct saved *out)
     int format;
     unsigned long count, after;
     unsigned char *data = NULL;
-    XGetWindowProperty(display, window, aTransfer, 0, 0x7fffffff, True, AnyPropertyType, &type, &format, &count,
-                       &after, &data);
+    XGetWindowProperty(display, window, aTransfer, 0, 0x7fffffff, True, AnyPropertyType, &type, &format, &count, &after,
+                       &data);
     if (type != aIncr) {
         *out = (struct saved){target, type, format, data, count};
         return 1;
@@ -125,8 +128,8 @@ static void serve(const XSelectionRequestEvent *request)
         list[0] = aTargets;
         for (int i = 0; i < savedCount; ++i)
             list[i + 1] = saved[i].target;
-        XChangeProperty(display, request->requestor, property, XA_ATOM, 32, PropModeReplace,
-                        (unsigned char *)list, savedCount + 1);
+        XChangeProperty(display, request->requestor, property, XA_ATOM, 32, PropModeReplace, (unsigned char *)list,
+                        savedCount + 1);
         reply(request, property);
         return;
     }

@@ -87,7 +87,8 @@ public:
     {
         for (const char *folder : {"home", "config", "runtime"})
             QDir().mkpath(m_root + u'/' + QLatin1StringView(folder));
-        QFile::setPermissions(m_root + u"/runtime"_s, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile::setPermissions(m_root + u"/runtime"_s,
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
 
     ~Program()
@@ -144,7 +145,8 @@ public:
             return false;
         QDeadlineTimer deadline(30000);
         while (!deadline.hasExpired() && m_process.state() == QProcess::Running) {
-            const QByteArray found = tool(u"xdotool"_s, {u"search"_s, u"--onlyvisible"_s, u"--pid"_s, QString::number(pid())});
+            const QByteArray found =
+                tool(u"xdotool"_s, {u"search"_s, u"--onlyvisible"_s, u"--pid"_s, QString::number(pid())});
             if (!found.trimmed().isEmpty() && readFile(settingsFile()).contains("EXEPath=")) {
                 m_window = QString::fromUtf8(found.split('\n').first().trimmed());
                 // The window manager has framed it once it announced the frame.
@@ -195,14 +197,16 @@ public:
     // A click at `point` of the program's window.
     void click(QPoint point)
     {
-        tool(u"xdotool"_s, {u"mousemove"_s, u"--window"_s, m_window, QString::number(point.x()), QString::number(point.y())});
+        tool(u"xdotool"_s,
+             {u"mousemove"_s, u"--window"_s, m_window, QString::number(point.x()), QString::number(point.y())});
         tool(u"xdotool"_s, {u"click"_s, u"1"_s});
     }
 
     // How many windows of the program are shown.
     int shownWindows() const
     {
-        const QByteArray found = tool(u"xdotool"_s, {u"search"_s, u"--onlyvisible"_s, u"--pid"_s, QString::number(m_process.processId())});
+        const QByteArray found =
+            tool(u"xdotool"_s, {u"search"_s, u"--onlyvisible"_s, u"--pid"_s, QString::number(m_process.processId())});
         return static_cast<int>(found.trimmed().split('\n').size());
     }
 
@@ -241,8 +245,8 @@ private slots:
         m_windowManager.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_windowManager.start(u"openbox"_s, {u"--config-file"_s, qEnvironmentVariable("QUILLSONG_OPENBOX_RC")});
         QVERIFY(m_windowManager.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(
-            tool(u"xprop"_s, {u"-root"_s, u"_NET_SUPPORTING_WM_CHECK"_s}).contains("window id"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(tool(u"xprop"_s, {u"-root"_s, u"_NET_SUPPORTING_WM_CHECK"_s}).contains("window id"),
+                                 20000);
     }
 
     void cleanupTestCase()
@@ -256,7 +260,8 @@ private slots:
     {
         QTest::addColumn<QByteArray>("stored");
         QTest::newRow("first start") << QByteArray();
-        QTest::newRow("unusable numbers") << QByteArray("FormLeft=nan\nFormTop=inf\nFormWidth=1e30\nFormHeight=99999999\n");
+        QTest::newRow("unusable numbers")
+            << QByteArray("FormLeft=nan\nFormTop=inf\nFormWidth=1e30\nFormHeight=99999999\n");
     }
 
     void theDesignedClientAreaWhereTheWindowManagerPutsIt()
@@ -296,8 +301,9 @@ private slots:
         quillsong.storeSettings("FormLeft=-120\nFormTop=-120\nFormWidth=57840\nFormHeight=32520\n");
         QVERIFY(quillsong.start(builtProgram()));
         const QRect frame = quillsong.frame();
-        QVERIFY2(QRect(0, 0, kScreenWidth, kScreenHeight).contains(frame),
-                 qPrintable(u"frame %1,%2 %3x%4"_s.arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height())));
+        QVERIFY2(
+            QRect(0, 0, kScreenWidth, kScreenHeight).contains(frame),
+            qPrintable(u"frame %1,%2 %3x%4"_s.arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height())));
         QVERIFY(quillsong.exit()); // the keyboard reaches "E&xit", and the window is gone
         QVERIFY(quillsong.setting(u"FormWidth"_s).toInt() <= kScreenWidth * 15);
         QVERIFY(quillsong.setting(u"FormHeight"_s).toInt() <= kScreenHeight * 15);
@@ -342,7 +348,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(quillsong.xprop(u"WM_STATE"_s).contains("Normal"), 10000);
         QVERIFY(!quillsong.xprop(u"_NET_WM_STATE"_s).contains("_NET_WM_STATE_HIDDEN"));
         QVERIFY(tool(u"xwininfo"_s, {u"-id"_s, quillsong.windowId()}).contains("IsViewable"));
-        QTRY_COMPARE_WITH_TIMEOUT(tool(u"xdotool"_s, {u"getactivewindow"_s}).trimmed(), quillsong.windowId().toUtf8(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(tool(u"xdotool"_s, {u"getactivewindow"_s}).trimmed(), quillsong.windowId().toUtf8(),
+                                  10000);
         QVERIFY(quillsong.exit()); // and it is the same program, answering the keyboard
     }
 
@@ -363,14 +370,15 @@ private slots:
         quillsong.keys({u"Tab"_s}); // from "&Browse..." to the text
         quillsong.click(helpMenuTitle());
         QTRY_COMPARE_WITH_TIMEOUT(quillsong.shownWindows(), 2, 10000); // the menu is open
-        quillsong.keys({u"Up"_s, u"Return"_s}); // its last entry: "Check for updated version"
+        quillsong.keys({u"Up"_s, u"Return"_s});                        // its last entry: "Check for updated version"
         QTRY_COMPARE_WITH_TIMEOUT(server.requestCount(), 1, 10000);
 
         quillsong.type(u"HI"_s);
         quillsong.keys({u"alt+c"_s});
         QTRY_VERIFY_WITH_TIMEOUT(readFile(quillsong.outputFile()).startsWith("RIFF"), 10000);
         QCOMPARE(quillsong.shownWindows(), 1); // the outcome of the check is not there yet
-        const QByteArray decoded = tool(u"minimodem"_s, {u"--rx"_s, u"-q"_s, u"tdd"_s, u"-f"_s, quillsong.outputFile()});
+        const QByteArray decoded =
+            tool(u"minimodem"_s, {u"--rx"_s, u"-q"_s, u"tdd"_s, u"-f"_s, quillsong.outputFile()});
         QCOMPARE(decoded.simplified(), QByteArray("HI"));
 
         // Then the check ends as it always did: the page was too short to name a version.

@@ -61,7 +61,10 @@ int Wait(pid_t pid)
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-int RunToEnd(const std::vector<std::string> &argv) { return Wait(Start(argv)); }
+int RunToEnd(const std::vector<std::string> &argv)
+{
+    return Wait(Start(argv));
+}
 
 // Kills a writer that alternates between the contents `a` and `b` at random moments, and checks
 // after each kill that the file is exactly one of them; a final complete write must still work.

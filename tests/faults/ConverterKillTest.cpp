@@ -24,7 +24,8 @@ std::optional<pid_t> knotwellChildOf(pid_t parent)
         return std::nullopt;
     for (const QByteArray &child : children.readAll().split(' ')) {
         const pid_t pid = child.trimmed().toInt();
-        if (pid > 0 && QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid)).endsWith(QStringLiteral("/knotwell")))
+        if (pid > 0
+            && QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid)).endsWith(QStringLiteral("/knotwell")))
             return pid;
     }
     return std::nullopt;
@@ -46,7 +47,8 @@ std::optional<int> endOf(pid_t pid, int timeoutMs)
 
 QStringList traceFolders()
 {
-    return QDir(qEnvironmentVariable("XDG_RUNTIME_DIR")).entryList({QStringLiteral("quillsong-knotwell-*")}, QDir::Dirs | QDir::Hidden);
+    return QDir(qEnvironmentVariable("XDG_RUNTIME_DIR"))
+        .entryList({QStringLiteral("quillsong-knotwell-*")}, QDir::Dirs | QDir::Hidden);
 }
 
 } // namespace
@@ -97,10 +99,11 @@ private slots:
         QVERIFY(m_programs.copyInstead(QStringLiteral("quillsong-convert")));
         QVERIFY(m_programs.remove(QStringLiteral("h.wav")));
         QProcess sox;
-        sox.start(QStringLiteral("sox"), {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("8000"), QStringLiteral("-b"),
-                                          QStringLiteral("16"), QStringLiteral("-e"), QStringLiteral("signed"),
-                                          m_programs.file(QStringLiteral("h.wav")), QStringLiteral("synth"), QStringLiteral("4"),
-                                          QStringLiteral("sine"), QStringLiteral("1400")});
+        sox.start(QStringLiteral("sox"),
+                  {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("8000"), QStringLiteral("-b"),
+                   QStringLiteral("16"), QStringLiteral("-e"), QStringLiteral("signed"),
+                   m_programs.file(QStringLiteral("h.wav")), QStringLiteral("synth"), QStringLiteral("4"),
+                   QStringLiteral("sine"), QStringLiteral("1400")});
         QVERIFY(sox.waitForFinished(60000) && sox.exitCode() == 0);
     }
 
@@ -122,7 +125,8 @@ private slots:
         // Ended by its SIGTERM, or by its own exit after cleaning up: anything but success.
         QVERIFY2(!(WIFEXITED(*status) && WEXITSTATUS(*status) == 0), "knotwell finished its join instead of ending");
         QVERIFY(ReadFile(wav) == before);
-        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{QStringLiteral("kept.wav")});
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+                 QStringList{QStringLiteral("kept.wav")});
     }
 
     // The killed run cannot remove its configuration folder for knotwell; the next run does.

@@ -36,13 +36,28 @@ namespace {
 constexpr int kFailureExit = 255; // -1 as a shell sees it
 const std::string kDone = "\rknotwell: 100 percent complete";
 
-std::string Knotwell() { return std::string(std::getenv("QUILLSONG_PROGRAM_DIR")) + "/knotwell"; }
+std::string Knotwell()
+{
+    return std::string(std::getenv("QUILLSONG_PROGRAM_DIR")) + "/knotwell";
+}
 
-std::string OpenFailed(const std::string &name) { return "knotwell: unable to open file: " + name + "\n"; }
-std::string CreateFailed(const std::string &name) { return "knotwell: unable to create file: " + name + "\n"; }
-std::string CopyFailed(const std::string &name) { return "knotwell: unable to copy file: " + name + "\n"; }
+std::string OpenFailed(const std::string &name)
+{
+    return "knotwell: unable to open file: " + name + "\n";
+}
+std::string CreateFailed(const std::string &name)
+{
+    return "knotwell: unable to create file: " + name + "\n";
+}
+std::string CopyFailed(const std::string &name)
+{
+    return "knotwell: unable to copy file: " + name + "\n";
+}
 // The reason told before a failure's message: the file it concerns and why.
-std::string Why(const std::string &name, const std::string &reason) { return "knotwell: " + name + ": " + reason + "\n"; }
+std::string Why(const std::string &name, const std::string &reason)
+{
+    return "knotwell: " + name + ": " + reason + "\n";
+}
 
 // A folder of its own per case, so "nothing else touched" covers everything beside the destination.
 std::string CaseFolder(const std::string &name)
@@ -76,19 +91,18 @@ FolderState Snapshot(const std::string &folder, const std::string &except)
     for (const fs::directory_entry &entry : fs::directory_iterator(folder)) {
         if (entry.path() == fs::path(except))
             continue;
-        struct stat st {};
+        struct stat st { };
         if (lstat(entry.path().c_str(), &st) != 0)
             continue;
         state[entry.path().filename()] = {S_ISREG(st.st_mode) ? static_cast<std::uintmax_t>(st.st_size) : 0,
-                                          st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec, st.st_ino,
-                                          st.st_mode};
+                                          st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec, st.st_ino, st.st_mode};
     }
     return state;
 }
 
 struct Result {
-    int exitCode = -1;   // -1: the process did not exit by itself
-    int signal = 0;      // the signal that ended it, if one did
+    int exitCode = -1; // -1: the process did not exit by itself
+    int signal = 0;    // the signal that ended it, if one did
     std::string out, err;
 };
 
@@ -97,7 +111,7 @@ struct Result {
 // With `closedStdout`, standard output is a pipe that nobody reads any more: every write to it
 // meets EPIPE, and SIGPIPE at its default action.
 Result RunProgram(const std::vector<std::string> &argv, const std::vector<std::string> &extraEnv = {},
-           unsigned hangGuardSeconds = 120, bool closedStdout = false)
+                  unsigned hangGuardSeconds = 120, bool closedStdout = false)
 {
     int pipeEnds[2] = {-1, -1};
     if (closedStdout && pipe(pipeEnds) == 0)
@@ -150,7 +164,8 @@ std::vector<std::string> KnotwellArgs(const std::vector<std::string> &args)
 // limit's signal at its default action.
 Result RunWithFileSizeLimit(const std::vector<std::string> &args, int kibibytes)
 {
-    std::vector<std::string> argv{"/bin/sh", "-c", "ulimit -f " + std::to_string(kibibytes * 2) + " && exec \"$0\" \"$@\""};
+    std::vector<std::string> argv{"/bin/sh", "-c",
+                                  "ulimit -f " + std::to_string(kibibytes * 2) + " && exec \"$0\" \"$@\""};
     for (const std::string &arg : KnotwellArgs(args))
         argv.push_back(arg);
     return RunProgram(argv);
@@ -261,7 +276,10 @@ TEST(KnotwellFaults, DestinationFillsUpDuringALaterSource)
 namespace {
 
 // The preloaded shim that makes opening files fail (see OpenFaults.c), for the environment.
-std::string OpenFaults() { return std::string("LD_PRELOAD=") + std::getenv("QUILLSONG_OPEN_FAULTS_SHIM"); }
+std::string OpenFaults()
+{
+    return std::string("LD_PRELOAD=") + std::getenv("QUILLSONG_OPEN_FAULTS_SHIM");
+}
 
 // The shim is not instrumented; a sanitizer runtime would otherwise insist on coming first.
 std::string AsanLinkOrder()
@@ -297,7 +315,8 @@ TEST(KnotwellFaults, SourceVanishesBetweenItsCheckAndItsOpen)
 
         std::vector<std::string> args = sources;
         args.push_back(out);
-        const Result r = RunProgram(KnotwellArgs(args), {OpenFaults(), "QUILLSONG_VANISH_ON_OPEN=" + gone, AsanLinkOrder()});
+        const Result r =
+            RunProgram(KnotwellArgs(args), {OpenFaults(), "QUILLSONG_VANISH_ON_OPEN=" + gone, AsanLinkOrder()});
 
         EXPECT_FALSE(fs::exists(gone)) << "the shim did not take the file away";
         std::string expectedOut;
@@ -326,7 +345,7 @@ TEST(KnotwellFaults, FifosAndDevicesEndWithTheirMessage)
     ASSERT_GE(idleEnd, 0);
 
     for (const std::string &special : {lonelyFifo, idleFifo, std::string("/dev/zero"), std::string("/dev/null"),
-                                      std::string("/dev/urandom"), std::string("/dev/tty"), subfolder}) {
+                                       std::string("/dev/urandom"), std::string("/dev/tty"), subfolder}) {
         SCOPED_TRACE(special);
         const std::string out = folder + "/out.wav";
         fs::remove(out);
@@ -394,9 +413,9 @@ void PutLe32(unsigned char *p, std::uint32_t v)
 // A 16-bit mono 8000 Hz WAV whose data chunk holds `dataBytes` of silence that takes no disk space.
 void WriteSparseWav(const std::string &path, std::uint32_t dataBytes)
 {
-    unsigned char header[44] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
-                                16,  0,   0,   0,   1, 0, 1, 0, 0,   0,   0,   0,   0,   0,   0,   0,
-                                2,   0,   16,  0,   'd', 'a', 't', 'a', 0, 0, 0, 0};
+    unsigned char header[44] = {'R', 'I', 'F', 'F', 0,  0, 0,   0,   'W', 'A', 'V', 'E', 'f', 'm', 't',
+                                ' ', 16,  0,   0,   0,  1, 0,   1,   0,   0,   0,   0,   0,   0,   0,
+                                0,   0,   2,   0,   16, 0, 'd', 'a', 't', 'a', 0,   0,   0,   0};
     PutLe32(header + 4, 36 + dataBytes);
     PutLe32(header + 24, 8000);
     PutLe32(header + 28, 16000);
@@ -418,7 +437,7 @@ TEST(KnotwellFaults, SparseSourceOfOverTwoGibibytes)
     const std::string big = folder + "/big.wav";
     constexpr std::uint32_t kDataBytes = 0x80000000u; // 2 GiB of sound: 2^30 frames
     WriteSparseWav(big, kDataBytes);
-    struct stat st {};
+    struct stat st { };
     ASSERT_EQ(stat(big.c_str(), &st), 0);
     ASSERT_LT(st.st_blocks * 512, 1 << 20) << "the source should take next to no disk space";
 
@@ -494,7 +513,8 @@ TEST(KnotwellFaults, DetailsOfAFullDestinationNameItAsGiven)
         std::vector<std::string> env{TraceAtLevelThree(folder)};
         if (!unnamedFiles)
             env.insert(env.end(), {OpenFaults(), AsanLinkOrder(), "QUILLSONG_NO_UNNAMED_FILES=1"});
-        const Result r = RunProgram({"/bin/sh", "-c", "ulimit -f 200 && exec \"$0\" \"$@\"", Knotwell(), big, out}, env);
+        const Result r =
+            RunProgram({"/bin/sh", "-c", "ulimit -f 200 && exec \"$0\" \"$@\"", Knotwell(), big, out}, env);
 
         EXPECT_EQ(r.exitCode, kFailureExit) << r.out;
         EXPECT_NE(r.out.find("tindral: writing " + out + " failed: File too large\n"), std::string::npos) << r.out;
@@ -549,11 +569,12 @@ TEST(KnotwellFaults, AJoinTooLargeForARiffHeaderFailsBeforeWriting)
     const std::string out = Precious(folder, "out.wav");
     const FolderState before = Snapshot(folder, "");
 
-    Result r = RunProgram({"/bin/sh", "-c", "ulimit -f 8192 && exec \"$0\" \"$@\"", Knotwell(), small, huge, out}, {trace});
+    Result r =
+        RunProgram({"/bin/sh", "-c", "ulimit -f 8192 && exec \"$0\" \"$@\"", Knotwell(), small, huge, out}, {trace});
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.exitCode, kFailureExit);
-    EXPECT_TRUE(r.out.ends_with(Why(out, "a WAV file holds at most 4294967303 bytes (RF64 holds more)") + CopyFailed(huge) +
-                                "knotwell: " + out + " is left as it was\n"))
+    EXPECT_TRUE(r.out.ends_with(Why(out, "a WAV file holds at most 4294967303 bytes (RF64 holds more)")
+                                + CopyFailed(huge) + "knotwell: " + out + " is left as it was\n"))
         << r.out;
     EXPECT_NE(r.out.find("a WAV file holds at most 4294967303 bytes"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("File too large"), std::string::npos) << "nothing of the huge source was written: " << r.out;
@@ -566,7 +587,8 @@ TEST(KnotwellFaults, AJoinTooLargeForARiffHeaderFailsBeforeWriting)
     EXPECT_EQ(r.exitCode, kFailureExit);
     EXPECT_NE(r.out.find(CopyFailed(huge)), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("a WAV file holds at most"), std::string::npos) << "RF64 has no 4 GiB limit: " << r.out;
-    EXPECT_NE(r.out.find("File too large"), std::string::npos) << "the RF64 join ran into the file size limit: " << r.out;
+    EXPECT_NE(r.out.find("File too large"), std::string::npos)
+        << "the RF64 join ran into the file size limit: " << r.out;
     ExpectFolderAsBefore(folder, before);
 }
 
@@ -617,7 +639,8 @@ TEST(KnotwellFaults, AReallyFullFileSystemLeavesTheEarlierFileWhole)
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.exitCode, kFailureExit);
     // At the default level: the progress line ends, and the reason names the destination.
-    EXPECT_TRUE(r.out.ends_with(" percent complete\n" + Why(out, "No space left on device") + CopyFailed(big))) << r.out;
+    EXPECT_TRUE(r.out.ends_with(" percent complete\n" + Why(out, "No space left on device") + CopyFailed(big)))
+        << r.out;
     ExpectFolderAsBefore(mountPoint, before);
     umount2(mountPoint.c_str(), MNT_DETACH);
 }
@@ -632,12 +655,12 @@ TEST(KnotwellFaults, AFailingWriteInEveryEncodingEndsWithItsMessage)
         int format;
     };
     const Encoding encodings[] = {
-        {"pcm_u8", SF_FORMAT_WAV | SF_FORMAT_PCM_U8},     {"pcm_16", SF_FORMAT_WAV | SF_FORMAT_PCM_16},
-        {"pcm_24", SF_FORMAT_WAV | SF_FORMAT_PCM_24},     {"pcm_32", SF_FORMAT_WAV | SF_FORMAT_PCM_32},
-        {"float", SF_FORMAT_WAV | SF_FORMAT_FLOAT},       {"double", SF_FORMAT_WAV | SF_FORMAT_DOUBLE},
-        {"ulaw", SF_FORMAT_WAV | SF_FORMAT_ULAW},         {"alaw", SF_FORMAT_WAV | SF_FORMAT_ALAW},
+        {"pcm_u8", SF_FORMAT_WAV | SF_FORMAT_PCM_U8},       {"pcm_16", SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+        {"pcm_24", SF_FORMAT_WAV | SF_FORMAT_PCM_24},       {"pcm_32", SF_FORMAT_WAV | SF_FORMAT_PCM_32},
+        {"float", SF_FORMAT_WAV | SF_FORMAT_FLOAT},         {"double", SF_FORMAT_WAV | SF_FORMAT_DOUBLE},
+        {"ulaw", SF_FORMAT_WAV | SF_FORMAT_ULAW},           {"alaw", SF_FORMAT_WAV | SF_FORMAT_ALAW},
         {"ima_adpcm", SF_FORMAT_WAV | SF_FORMAT_IMA_ADPCM}, {"ms_adpcm", SF_FORMAT_WAV | SF_FORMAT_MS_ADPCM},
-        {"gsm610", SF_FORMAT_WAV | SF_FORMAT_GSM610},     {"wavex_pcm_24", SF_FORMAT_WAVEX | SF_FORMAT_PCM_24},
+        {"gsm610", SF_FORMAT_WAV | SF_FORMAT_GSM610},       {"wavex_pcm_24", SF_FORMAT_WAVEX | SF_FORMAT_PCM_24},
         {"rf64_pcm_16", SF_FORMAT_RF64 | SF_FORMAT_PCM_16},
     };
     for (const Encoding &e : encodings) {
@@ -785,7 +808,8 @@ TEST(KnotwellFaults, WithoutUnnamedFilesLeftoversAreRemovedByTheNextRun)
         for (int wait = 0; wait < 5000 && held.empty(); ++wait) {
             usleep(1000);
             for (const std::string &entry : EntriesOf(folder))
-                if (std::find(left.begin(), left.end(), entry) == left.end() && fs::file_size(folder + "/" + entry) > 1000000)
+                if (std::find(left.begin(), left.end(), entry) == left.end()
+                    && fs::file_size(folder + "/" + entry) > 1000000)
                     held.push_back(entry);
         }
         ::kill(stopped, SIGSTOP);
@@ -826,7 +850,8 @@ TEST(KnotwellFaults, ManyNamesNamedTwiceUnderASmallDescriptorLimit)
     for (int round = 0; round < 2; ++round)
         for (int i = 0; i < kNames; ++i) {
             argv.push_back(names[static_cast<size_t>(i)]);
-            expected.insert(expected.end(), sounds[static_cast<size_t>(i)].begin(), sounds[static_cast<size_t>(i)].end());
+            expected.insert(expected.end(), sounds[static_cast<size_t>(i)].begin(),
+                            sounds[static_cast<size_t>(i)].end());
         }
     argv.push_back(out);
 
@@ -852,11 +877,11 @@ TEST(KnotwellFaults, OnlyStaleTemporaryFilesOfTheDestinationAreRemoved)
     };
     const std::string stale = make(".out.wav.AbC123.part");
     const std::vector<std::string> kept{
-        make(".out.wav.AbC123"),          // no tail: not ours
-        make(".out.wav.my-copy.part"),    // not six letters or digits
-        make(".out.wav.AbC1234.part"),    // seven
-        make(".other.wav.AbC123.part"),   // another destination's
-        make("out.wav.AbC123.part"),      // not hidden
+        make(".out.wav.AbC123"),        // no tail: not ours
+        make(".out.wav.my-copy.part"),  // not six letters or digits
+        make(".out.wav.AbC1234.part"),  // seven
+        make(".other.wav.AbC123.part"), // another destination's
+        make("out.wav.AbC123.part"),    // not hidden
     };
     ASSERT_EQ(symlink("source.wav", (folder + "/.out.wav.Link12.part").c_str()), 0);
     ASSERT_EQ(mkfifo((folder + "/.out.wav.Fifo12.part").c_str(), 0600), 0);
@@ -866,8 +891,9 @@ TEST(KnotwellFaults, OnlyStaleTemporaryFilesOfTheDestinationAreRemoved)
     const int holder = open((folder + "/" + held).c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_EQ(flock(holder, LOCK_EX), 0);
 
-    for (const std::vector<std::string> &env : {std::vector<std::string>{}, std::vector<std::string>{
-                                                     OpenFaults(), "QUILLSONG_NO_UNNAMED_FILES=1", AsanLinkOrder()}}) {
+    for (const std::vector<std::string> &env :
+         {std::vector<std::string>{},
+          std::vector<std::string>{OpenFaults(), "QUILLSONG_NO_UNNAMED_FILES=1", AsanLinkOrder()}}) {
         SCOPED_TRACE(env.empty() ? "unnamed temporary file" : "named temporary file");
         if (!fs::exists(folder + "/" + stale))
             make(stale);

@@ -16,7 +16,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Knotwell() { return std::string(std::getenv("QUILLSONG_PROGRAM_DIR")) + "/knotwell"; }
+std::string Knotwell()
+{
+    return std::string(std::getenv("QUILLSONG_PROGRAM_DIR")) + "/knotwell";
+}
 
 TEST(KnotwellPermissions, AWriteProtectedDestinationIsRefusedAndKept)
 {
@@ -54,16 +57,22 @@ TEST(KnotwellPermissions, AWritableFileInAClosedFolderIsRefusedAndKept)
         const wavtest::ProcessResult r = wavtest::Run({Knotwell(), a, out}, limit);
 
         EXPECT_EQ(r.exitCode, 255);
-        EXPECT_EQ(r.out, "knotwell: cannot replace " + out + " safely: its folder is not writable\n"
-                         "knotwell: unable to create file: " + out + "\n");
+        EXPECT_EQ(r.out,
+                  "knotwell: cannot replace " + out
+                      + " safely: its folder is not writable\n"
+                        "knotwell: unable to create file: "
+                      + out + "\n");
         EXPECT_EQ(wavtest::ReadBytes(out), before);
     }
     // A new name there: nothing to replace, and nothing may be made.
     const std::string fresh = folder + "/new.wav";
     const wavtest::ProcessResult r = wavtest::Run({Knotwell(), a, fresh});
     EXPECT_EQ(r.exitCode, 255);
-    EXPECT_EQ(r.out, "knotwell: cannot create " + fresh + ": Permission denied\n"
-                     "knotwell: unable to create file: " + fresh + "\n");
+    EXPECT_EQ(r.out,
+              "knotwell: cannot create " + fresh
+                  + ": Permission denied\n"
+                    "knotwell: unable to create file: "
+                  + fresh + "\n");
     chmod(folder.c_str(), 0755);
     EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1) << "a file was left behind";
 }

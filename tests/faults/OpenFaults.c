@@ -25,22 +25,22 @@ static int FailsFirst(const char *path, int flags)
     return 0;
 }
 
-#define FORWARD_OPEN(name)                                                       \
-    int name(const char *path, int flags, ...)                                   \
-    {                                                                            \
-        static int (*real)(const char *, int, ...);                              \
-        mode_t mode = 0;                                                         \
-        if (flags & (O_CREAT | O_TMPFILE)) {                                     \
-            va_list args;                                                        \
-            va_start(args, flags);                                               \
-            mode = va_arg(args, mode_t);                                         \
-            va_end(args);                                                        \
-        }                                                                        \
-        if (FailsFirst(path, flags))                                             \
-            return -1;                                                           \
-        if (real == NULL)                                                        \
-            real = (int (*)(const char *, int, ...))dlsym(RTLD_NEXT, #name);     \
-        return real(path, flags, mode);                                          \
+#define FORWARD_OPEN(name)                                                                                             \
+    int name(const char *path, int flags, ...)                                                                         \
+    {                                                                                                                  \
+        static int (*real)(const char *, int, ...);                                                                    \
+        mode_t mode = 0;                                                                                               \
+        if (flags & (O_CREAT | O_TMPFILE)) {                                                                           \
+            va_list args;                                                                                              \
+            va_start(args, flags);                                                                                     \
+            mode = va_arg(args, mode_t);                                                                               \
+            va_end(args);                                                                                              \
+        }                                                                                                              \
+        if (FailsFirst(path, flags))                                                                                   \
+            return -1;                                                                                                 \
+        if (real == NULL)                                                                                              \
+            real = (int (*)(const char *, int, ...))dlsym(RTLD_NEXT, #name);                                           \
+        return real(path, flags, mode);                                                                                \
     }
 
 FORWARD_OPEN(open)

@@ -17,13 +17,19 @@ namespace {
 
 const std::string kOwnSection = "[TRACE]\nOutputTo=\n\n[Notes]\nKeep=this\n";
 
-std::string TraceIni() { return std::string(std::getenv("XDG_CONFIG_HOME")) + "/trace.ini"; }
+std::string TraceIni()
+{
+    return std::string(std::getenv("XDG_CONFIG_HOME")) + "/trace.ini";
+}
 
-std::string Knotwell() { return std::string(std::getenv("QUILLSONG_PROGRAM_DIR")) + "/knotwell"; }
+std::string Knotwell()
+{
+    return std::string(std::getenv("QUILLSONG_PROGRAM_DIR")) + "/knotwell";
+}
 
 mode_t Mode(const std::string &path)
 {
-    struct stat st {};
+    struct stat st { };
     return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
 }
 
@@ -49,7 +55,7 @@ struct Protection {
     mode_t folderMode;
 };
 
-class TraceIniFaults : public testing::TestWithParam<Protection> {};
+class TraceIniFaults : public testing::TestWithParam<Protection> { };
 
 } // namespace
 
@@ -83,7 +89,8 @@ INSTANTIATE_TEST_SUITE_P(Protections, TraceIniFaults,
 TEST(TraceIniGarbage, KnotwellJoinsAndTheGarbageStays)
 {
     using namespace std::string_literals;
-    std::string garbage = "\x7f" "ELF\x02\x01\x01\x00\x00 binary\n=\n[\n[[TRACE]]\nLevel\nLevel==x\n"s;
+    std::string garbage = "\x7f"
+                          "ELF\x02\x01\x01\x00\x00 binary\n=\n[\n[[TRACE]]\nLevel\nLevel==x\n"s;
     garbage += std::string(100000, 'L') + "\n";
     for (int i = 0; i < 256; ++i)
         garbage += static_cast<char>(i == '\r' || i == '\n' ? ' ' : i);

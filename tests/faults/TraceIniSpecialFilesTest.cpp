@@ -20,16 +20,25 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Folder() { return std::getenv("XDG_CONFIG_HOME"); }
+std::string Folder()
+{
+    return std::getenv("XDG_CONFIG_HOME");
+}
 
-std::string TraceIni() { return Folder() + "/trace.ini"; }
+std::string TraceIni()
+{
+    return Folder() + "/trace.ini";
+}
 
-std::string Knotwell() { return std::string(std::getenv("QUILLSONG_PROGRAM_DIR")) + "/knotwell"; }
+std::string Knotwell()
+{
+    return std::string(std::getenv("QUILLSONG_PROGRAM_DIR")) + "/knotwell";
+}
 
 // What would show a change: the kind of file, its link target, its device numbers, its size.
 std::string Describe(const std::string &path)
 {
-    struct stat st {};
+    struct stat st { };
     if (lstat(path.c_str(), &st) != 0)
         return "missing";
     std::string text = std::to_string(st.st_mode) + " " + std::to_string(st.st_rdev) + " " + std::to_string(st.st_ino);
@@ -47,9 +56,15 @@ struct Case {
     const char *why;                   // what standard error says about it
 };
 
-void PrintTo(const Case &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const Case &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
-bool MakeNullDevice(const std::string &path) { return mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0; }
+bool MakeNullDevice(const std::string &path)
+{
+    return mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+}
 
 const Case kCases[] = {
     {"link_to_a_private_device", true,
@@ -90,7 +105,7 @@ const Case kCases[] = {
      "is larger than 1 MiB"},
 };
 
-class TraceIniSpecialFiles : public testing::TestWithParam<Case> {};
+class TraceIniSpecialFiles : public testing::TestWithParam<Case> { };
 
 } // namespace
 

@@ -8,8 +8,14 @@
 
 namespace {
 
-int Quiet(TRACEUSER, int, intptr_t, intptr_t) { return 0; }
-int Swallow(TRACEUSER, int, const char *, intptr_t, intptr_t) { return 0; }
+int Quiet(TRACEUSER, int, intptr_t, intptr_t)
+{
+    return 0;
+}
+int Swallow(TRACEUSER, int, const char *, intptr_t, intptr_t)
+{
+    return 0;
+}
 
 } // namespace
 

@@ -59,7 +59,7 @@ void writeBytes(const QString &path, const QByteArray &bytes)
 
 mode_t modeOf(const QString &path)
 {
-    struct stat st {};
+    struct stat st { };
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 0;
 }
 
@@ -242,7 +242,8 @@ private slots:
     // goes on, and the next save leaves a file that loads without a box.
     void settingsFileFullOfGarbage()
     {
-        static const char head[] = "\x7f" "ELF\x02\x01\x01\x00\x00\x00[Settings\n=\n[[Settings]]\nFormLeft\n";
+        static const char head[] = "\x7f"
+                                   "ELF\x02\x01\x01\x00\x00\x00[Settings\n=\n[[Settings]]\nFormLeft\n";
         QByteArray garbage(head, sizeof head - 1);
         for (int i = 0; i < 4096; ++i)
             garbage += static_cast<char>((i * 7919) % 256);
@@ -274,7 +275,8 @@ private slots:
         QGuiApplication::clipboard()->setText(QStringLiteral("what was there before"));
         convert(QStringLiteral("hi"), QStringLiteral("bare.wav"));
         QCOMPARE(m_boxes.size(), 1);
-        QVERIFY2(m_boxes[0].text.startsWith(QStringLiteral("The program folder cannot take the WAV output:\n")), qPrintable(m_boxes[0].text));
+        QVERIFY2(m_boxes[0].text.startsWith(QStringLiteral("The program folder cannot take the WAV output:\n")),
+                 qPrintable(m_boxes[0].text));
         QCOMPARE(pane(), QString());
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("what was there before"));
         QVERIFY(!QFile::exists(m_folder->file(QStringLiteral("bare.wav"))));

@@ -19,7 +19,10 @@
 
 namespace {
 
-std::string Text(const QString &text) { return text.toStdString(); }
+std::string Text(const QString &text)
+{
+    return text.toStdString();
+}
 
 struct ChoiceCase {
     const char *encoding; // nullptr: not given
@@ -31,14 +34,15 @@ struct ChoiceCase {
 TEST(ChooseOutputFormat, TakesEveryFormatThereIsASetFor)
 {
     const ChoiceCase cases[] = {
-        {nullptr, nullptr, SampleEncoding::Pcm16, 8000}, {"pcm16", nullptr, SampleEncoding::Pcm16, 8000},
-        {"ulaw", nullptr, SampleEncoding::MuLaw, 8000},  {"alaw", "8000", SampleEncoding::ALaw, 8000},
+        {nullptr, nullptr, SampleEncoding::Pcm16, 8000},  {"pcm16", nullptr, SampleEncoding::Pcm16, 8000},
+        {"ulaw", nullptr, SampleEncoding::MuLaw, 8000},   {"alaw", "8000", SampleEncoding::ALaw, 8000},
         {nullptr, "16000", SampleEncoding::Pcm16, 16000}, {"pcm16", "48000", SampleEncoding::Pcm16, 48000},
     };
     for (const ChoiceCase &c : cases) {
         const auto chosen = ChooseOutputFormat(c.encoding ? QString::fromLatin1(c.encoding) : QString(),
                                                c.rate ? QString::fromLatin1(c.rate) : QString());
-        ASSERT_TRUE(std::holds_alternative<OutputFormat>(chosen)) << (c.encoding ? c.encoding : "-") << ' ' << (c.rate ? c.rate : "-");
+        ASSERT_TRUE(std::holds_alternative<OutputFormat>(chosen))
+            << (c.encoding ? c.encoding : "-") << ' ' << (c.rate ? c.rate : "-");
         EXPECT_EQ(std::get<OutputFormat>(chosen), (OutputFormat{c.chosenEncoding, c.chosenRate}));
     }
 }
@@ -101,7 +105,8 @@ TEST(OutputFormat, KeysFoldersAndNamesOfEveryFormat)
         EXPECT_EQ(Text(format.Description()), expected[i].description);
         EXPECT_EQ(OutputFormat::FromKey(format.Key()), format);
     }
-    for (const char *key : {"", "ulaw-16000", "pcm16-44100", "pcm16", "pcm16-8000-8000", "PCM16-8000", "pcm16-08000", "-8000"})
+    for (const char *key :
+         {"", "ulaw-16000", "pcm16-44100", "pcm16", "pcm16-8000-8000", "PCM16-8000", "pcm16-08000", "-8000"})
         EXPECT_EQ(OutputFormat::FromKey(QString::fromLatin1(key)), std::nullopt) << key;
 }
 
@@ -117,9 +122,11 @@ TEST(OutputFormat, TheChoiceIsKeptInTheSettings)
     EXPECT_EQ(StoredOutputFormat(application), alaw);
     // A stored text that names no set (edited by hand, or from a later version) counts as none.
     for (const char *stored : {"ulaw-48000", "flac-8000", "", " pcm16-16000 "}) {
-        ASSERT_TRUE(SaveSetting(application, QStringLiteral("Settings"), QStringLiteral("OutputFormat"), QString::fromLatin1(stored)));
-        const OutputFormat expected = std::string_view(stored) == " pcm16-16000 " ? OutputFormat{SampleEncoding::Pcm16, 16000}
-                                                                                  : OutputFormat::Default();
+        ASSERT_TRUE(SaveSetting(application, QStringLiteral("Settings"), QStringLiteral("OutputFormat"),
+                                QString::fromLatin1(stored)));
+        const OutputFormat expected = std::string_view(stored) == " pcm16-16000 "
+            ? OutputFormat{SampleEncoding::Pcm16, 16000}
+            : OutputFormat::Default();
         EXPECT_EQ(StoredOutputFormat(application), expected) << stored;
     }
 }
@@ -154,7 +161,8 @@ TEST(RecordingSummary, SaysFormatLengthAndSizeAsTheFileHasThem)
     } cases[] = {
         {"ulaw.wav", SF_FORMAT_WAV | SF_FORMAT_ULAW, 8000, 98765, "8000 Hz mu-law, 12.3 s, %1 bytes"},
         {"alaw.wav", SF_FORMAT_WAV | SF_FORMAT_ALAW, 8000, 4, "8000 Hz A-law, 0.0 s, %1 bytes"},
-        {"wide.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 48000 * 61 + 24000, "48000 Hz 16-bit PCM, 61.5 s, %1 bytes"},
+        {"wide.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 48000 * 61 + 24000,
+         "48000 Hz 16-bit PCM, 61.5 s, %1 bytes"},
         // Not ours, but said as libsndfile names it.
         {"float.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 22050, 22050, "22050 Hz 32 bit float, 1.0 s, %1 bytes"},
     };
@@ -166,8 +174,9 @@ TEST(RecordingSummary, SaysFormatLengthAndSizeAsTheFileHasThem)
         ASSERT_TRUE(facts.has_value());
         const qint64 size = QFileInfo(path).size();
         EXPECT_EQ(facts->bytes, size);
-        EXPECT_EQ(Text(RecordingSummary(*facts)),
-                  Text(QString::fromLatin1(c.summary).arg(QLocale(QLocale::English, QLocale::UnitedStates).toString(size))));
+        EXPECT_EQ(
+            Text(RecordingSummary(*facts)),
+            Text(QString::fromLatin1(c.summary).arg(QLocale(QLocale::English, QLocale::UnitedStates).toString(size))));
     }
     for (const QString &unreadable : {folder.filePath(QStringLiteral("missing.wav")), folder.path()})
         EXPECT_EQ(ReadRecordingFacts(unreadable), std::nullopt);
@@ -185,7 +194,7 @@ TEST(ProgramFiles, ThePromptSetsAreTheProgramsOwn)
         ASSERT_TRUE(QFileInfo(set + QStringLiteral("/h.wav")).isFile());
         EXPECT_TRUE(IsProgramFile(set + QStringLiteral("/h.wav"), program));
         EXPECT_TRUE(IsProgramFile(set + QStringLiteral("/H.WAV"), program)); // another case of its name
-        EXPECT_TRUE(IsProgramFile(set, program));                             // the folder itself
+        EXPECT_TRUE(IsProgramFile(set, program));                            // the folder itself
     }
     // A link elsewhere to a prompt of a set is that prompt.
     QTemporaryDir elsewhere;

@@ -25,15 +25,13 @@ void CheckLookup(qint32 handle, const PeStringTable &table, int id, int bufferLe
     FUZZ_CHECK(buffer[static_cast<std::size_t>(bufferLength)] == u'\xFFFF', "id %d wrote past %d units", id,
                bufferLength);
     const auto text = id >= 0 && id <= 0xFFFF ? table.texts.find(static_cast<std::uint16_t>(id)) : table.texts.end();
-    const std::size_t expected = text == table.texts.end()
-                                     ? 0
-                                     : std::min<std::size_t>(text->second.size(), std::size_t(bufferLength) - 1);
+    const std::size_t expected =
+        text == table.texts.end() ? 0 : std::min<std::size_t>(text->second.size(), std::size_t(bufferLength) - 1);
     FUZZ_CHECK(count >= 0 && static_cast<std::size_t>(count) == expected, "id %d gave %d units, expected %zu", id,
                count, expected);
     FUZZ_CHECK(buffer[static_cast<std::size_t>(count)] == u'\0', "id %d: text not ended", id);
     if (text != table.texts.end())
-        FUZZ_CHECK(std::equal(buffer.begin(), buffer.begin() + count, text->second.begin()), "id %d: text differs",
-                   id);
+        FUZZ_CHECK(std::equal(buffer.begin(), buffer.begin() + count, text->second.begin()), "id %d: text differs", id);
 }
 
 } // namespace

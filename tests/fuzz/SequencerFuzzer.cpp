@@ -41,8 +41,7 @@ std::optional<Voiced> CharacterPrompt(const QString &file)
 // Built by hand: Qt's UTF-32 and UTF-16 decoders would drop a leading U+FEFF as a byte order mark.
 QString Text(char32_t c)
 {
-    if (QChar::requiresSurrogates(c))
-    {
+    if (QChar::requiresSurrogates(c)) {
         const QChar pair[2] = {QChar(QChar::highSurrogate(c)), QChar(QChar::lowSurrogate(c))};
         return QString(pair, 2);
     }
@@ -51,7 +50,8 @@ QString Text(char32_t c)
 
 bool IsNoticeFor(const QString &notice, char32_t c)
 {
-    return notice == QStringLiteral("    '") + Text(c) + QStringLiteral("'character not supported by Boudot protocol!  Skipped.")
+    return notice
+        == QStringLiteral("    '") + Text(c) + QStringLiteral("'character not supported by Boudot protocol!  Skipped.")
         || notice == QStringLiteral("(error) unknown character encountered:") + Text(c);
 }
 

@@ -25,12 +25,11 @@ struct Value {
     const char *written;
     const char *read;
 };
-const Value kValues[] = {{"7", "7"}, {"", ""}, {"log file.txt", "log file.txt"}, {"a=b", "a=b"},
-                         {"[x]", "[x]"}, {";x", ";x"}, {"\"quoted\"", "quoted"}, {"Console", "Console"}};
+const Value kValues[] = {{"7", "7"},     {"", ""},     {"log file.txt", "log file.txt"}, {"a=b", "a=b"},
+                         {"[x]", "[x]"}, {";x", ";x"}, {"\"quoted\"", "quoted"},         {"Console", "Console"}};
 const char *const kMissing = "\x01missing";
 
-template <typename T, std::size_t N>
-constexpr std::size_t Count(const T (&)[N])
+template <typename T, std::size_t N> constexpr std::size_t Count(const T (&)[N])
 {
     return N;
 }
@@ -68,8 +67,14 @@ HTRACE QuietTraceInit()
     return trace;
 }
 
-int Quiet(TRACEUSER, int, intptr_t, intptr_t) { return 1; }
-int Swallow(TRACEUSER, int, const char *, intptr_t, intptr_t) { return 0; }
+int Quiet(TRACEUSER, int, intptr_t, intptr_t)
+{
+    return 1;
+}
+int Swallow(TRACEUSER, int, const char *, intptr_t, intptr_t)
+{
+    return 0;
+}
 
 } // namespace
 

@@ -38,7 +38,8 @@ struct Heard {
 };
 
 template <typename Sample>
-Heard hear(int rate, TtyBitRate bitRate, const std::vector<Sample> &samples, const std::uint8_t *pieces, std::size_t pieceCount)
+Heard hear(int rate, TtyBitRate bitRate, const std::vector<Sample> &samples, const std::uint8_t *pieces,
+           std::size_t pieceCount)
 {
     TtyDemodulator demodulator(rate, bitRate);
     std::vector<TtyDemodulator::Frame> frames;
@@ -76,12 +77,14 @@ void samples(const std::uint8_t *data, std::size_t size)
     // 16-bit samples are heard exactly as their floats are.
     const Heard heardCut16 = hear(rate, bits, sound16, pieces, pieceCount);
     const auto &whole = heardWhole.frames, &cut = heardCut.frames, &cut16 = heardCut16.frames;
-    FUZZ_CHECK(heardWhole.bitsPerSecond == heardCut.bitsPerSecond && heardWhole.bitsPerSecond == heardCut16.bitsPerSecond,
+    FUZZ_CHECK(heardWhole.bitsPerSecond == heardCut.bitsPerSecond
+                   && heardWhole.bitsPerSecond == heardCut16.bitsPerSecond,
                "heard at %g bit/s at once, %g in pieces, %g from 16-bit samples", heardWhole.bitsPerSecond,
                heardCut.bitsPerSecond, heardCut16.bitsPerSecond);
     const double fixed = bits == TtyBitRate::Us45 ? 45.45 : bits == TtyBitRate::Fifty ? 50.0 : 0.0;
     if (fixed > 0)
-        FUZZ_CHECK(heardWhole.bitsPerSecond == fixed, "fixed at %g bit/s, heard at %g", fixed, heardWhole.bitsPerSecond);
+        FUZZ_CHECK(heardWhole.bitsPerSecond == fixed, "fixed at %g bit/s, heard at %g", fixed,
+                   heardWhole.bitsPerSecond);
     else
         FUZZ_CHECK((heardWhole.bitsPerSecond == 45.45 || heardWhole.bitsPerSecond == 50.0) == !whole.empty(),
                    "%zu characters heard at %g bit/s", whole.size(), heardWhole.bitsPerSecond);
@@ -93,11 +96,11 @@ void samples(const std::uint8_t *data, std::size_t size)
     QString text;
     for (std::size_t i = 0; i < whole.size(); ++i) {
         FUZZ_CHECK(whole[i].code < 32, "code %u", unsigned(whole[i].code));
-        FUZZ_CHECK(whole[i].code == cut[i].code && whole[i].framingError == cut[i].framingError &&
-                       whole[i].startSample == cut[i].startSample,
+        FUZZ_CHECK(whole[i].code == cut[i].code && whole[i].framingError == cut[i].framingError
+                       && whole[i].startSample == cut[i].startSample,
                    "character %zu differs when fed in pieces", i);
-        FUZZ_CHECK(whole[i].code == cut16[i].code && whole[i].framingError == cut16[i].framingError &&
-                       whole[i].startSample == cut16[i].startSample,
+        FUZZ_CHECK(whole[i].code == cut16[i].code && whole[i].framingError == cut16[i].framingError
+                       && whole[i].startSample == cut16[i].startSample,
                    "character %zu differs when fed as 16-bit samples", i);
         FUZZ_CHECK(whole[i].startSample > last && whole[i].startSample < static_cast<std::int64_t>(sound.size()),
                    "character %zu starts at %lld after %lld", i, static_cast<long long>(whole[i].startSample),
@@ -125,11 +128,13 @@ void file(TtyBitRate bits, const std::uint8_t *data, std::size_t size)
     };
     const TtyReading reading = ReadTtyRecording(QString::fromStdString(source.path()), callbacks, bits);
     FUZZ_CHECK(reading.text == pieces, "the text reported is not the text handed out");
-    FUZZ_CHECK(reading.framingErrors <= reading.characters, "%d garbled of %d", reading.framingErrors, reading.characters);
+    FUZZ_CHECK(reading.framingErrors <= reading.characters, "%d garbled of %d", reading.framingErrors,
+               reading.characters);
     FUZZ_CHECK((reading.bitsPerSecond == 45.45 || reading.bitsPerSecond == 50.0) == (reading.characters > 0),
                "%d characters heard at %g bit/s", reading.characters, reading.bitsPerSecond);
     if (reading.status == TtyReadStatus::NoCarrier)
-        FUZZ_CHECK(reading.characters == 0 && reading.text.isEmpty(), "no carrier, yet %d characters", reading.characters);
+        FUZZ_CHECK(reading.characters == 0 && reading.text.isEmpty(), "no carrier, yet %d characters",
+                   reading.characters);
 }
 
 } // namespace

@@ -81,8 +81,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const auto *bytes = reinterpret_cast<const char *>(data);
     const std::size_t pageSize = std::find(data, data + size, 0) - data;
     const QString page = QString::fromLatin1(bytes, static_cast<qsizetype>(pageSize));
-    const QString other = pageSize < size ? QString::fromLatin1(bytes + pageSize + 1, static_cast<qsizetype>(size - pageSize - 1))
-                                          : QString();
+    const QString other = pageSize < size
+        ? QString::fromLatin1(bytes + pageSize + 1, static_cast<qsizetype>(size - pageSize - 1))
+        : QString();
 
     const QString run = versiontext::VersionRunFromPage(page);
     FUZZ_CHECK(DigitsAndDots(run), "run \"%s\"", qPrintable(run));
@@ -93,8 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const std::optional<QString> published = CheckedPad(run);
     CheckedPad(page);
     const std::optional<QString> second = CheckedPad(other);
-    const std::optional<QString> running =
-        CheckedPad(versiontext::RunningVersionText(versiontext::Program()));
+    const std::optional<QString> running = CheckedPad(versiontext::RunningVersionText(versiontext::Program()));
     FUZZ_CHECK(running.has_value(), "the running version does not pad");
 
     for (const std::optional<QString> &candidate : {published, second}) {
@@ -111,7 +111,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (published && second) {
         const auto a = SmallParts(*published), b = SmallParts(*second);
         if (a && b)
-            FUZZ_CHECK(Sign(QString::compare(*published, *second)) == (*a < *b ? -1 : *a > *b ? 1 : 0),
+            FUZZ_CHECK(Sign(QString::compare(*published, *second))
+                           == (*a < *b       ? -1
+                                   : *a > *b ? 1
+                                             : 0),
                        "\"%s\" against \"%s\"", qPrintable(*published), qPrintable(*second));
     }
     return 0;

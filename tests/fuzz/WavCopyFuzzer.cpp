@@ -89,12 +89,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     SNDFILE *check = sf_open(destination.c_str(), SFM_READ, &written);
     FUZZ_CHECK(check != nullptr, "the destination is no readable WAV file: %s", sf_strerror(nullptr));
     sf_close(check);
-    FUZZ_CHECK((written.format & SF_FORMAT_TYPEMASK) == (reference.format & SF_FORMAT_TYPEMASK) &&
-                   (written.format & SF_FORMAT_SUBMASK) == (reference.format & SF_FORMAT_SUBMASK),
+    FUZZ_CHECK((written.format & SF_FORMAT_TYPEMASK) == (reference.format & SF_FORMAT_TYPEMASK)
+                   && (written.format & SF_FORMAT_SUBMASK) == (reference.format & SF_FORMAT_SUBMASK),
                "destination format %#x, source %#x", written.format, reference.format);
     FUZZ_CHECK(written.channels == reference.channels && written.samplerate == reference.samplerate,
-               "destination %d ch %d Hz, source %d ch %d Hz", written.channels, written.samplerate,
-               reference.channels, reference.samplerate);
+               "destination %d ch %d Hz, source %d ch %d Hz", written.channels, written.samplerate, reference.channels,
+               reference.samplerate);
     if (CountsWholeBlocks(written.format))
         return 0;
     FUZZ_CHECK(written.frames <= reference.frames, "destination %lld frames, source %lld",

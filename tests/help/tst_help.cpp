@@ -84,7 +84,8 @@ void TestHelp::pageChoice_data()
     QTest::addColumn<QStringList>("pages");
     QTest::addColumn<QString>("shown");
 
-    const QStringList all = {u"Quillsong.htm"_s, u"Quillsong_ENU.htm"_s, u"Quillsong_FRA.htm"_s, u"Quillsong_ENX.htm"_s};
+    const QStringList all = {u"Quillsong.htm"_s, u"Quillsong_ENU.htm"_s, u"Quillsong_FRA.htm"_s,
+                             u"Quillsong_ENX.htm"_s};
     const QStringList fallbackOnly = {u"Quillsong.htm"_s};
     for (const QString &folder : {u"help"_s, u"help pages #1 at 100% (a)"_s}) {
         const QByteArray tag = folder.toUtf8() + ": ";
@@ -101,8 +102,8 @@ void TestHelp::pageChoice_data()
             << folder << 1036 << QStringList{u"Quillsong.htm"_s, u"quillsong_fra.htm"_s} << u"quillsong_fra.htm"_s;
         QTest::newRow(tag + "French page in capitals")
             << folder << 1036 << QStringList{u"Quillsong.htm"_s, u"QUILLSONG_FRA.HTM"_s} << u"QUILLSONG_FRA.HTM"_s;
-        QTest::newRow(tag + "fallback in lower case") << folder << 1036 << QStringList{u"quillsong.htm"_s}
-                                                      << u"quillsong.htm"_s;
+        QTest::newRow(tag + "fallback in lower case")
+            << folder << 1036 << QStringList{u"quillsong.htm"_s} << u"quillsong.htm"_s;
         QTest::newRow(tag + "exact name first")
             << folder << 1036 << QStringList{u"quillsong_fra.htm"_s, u"Quillsong_FRA.htm"_s} << u"Quillsong_FRA.htm"_s;
     }
@@ -215,7 +216,8 @@ void TestHelp::windowSnapsBackAndLaysOut()
     QTRY_VERIFY(window->FormWidth() >= kHelpMinimumOuterWidth && window->FormHeight() >= kHelpMinimumOuterHeight);
     const double dpi = window->logicalDpiX();
     const QRect expected(PixelsFromTwips(100, dpi), PixelsFromTwips(1, dpi),
-                         PixelsFromTwips(window->FormWidth() - 200, dpi), PixelsFromTwips(window->FormHeight() - 400, dpi));
+                         PixelsFromTwips(window->FormWidth() - 200, dpi),
+                         PixelsFromTwips(window->FormHeight() - 400, dpi));
     QTRY_COMPARE(window->browserHelp->geometry(), expected);
     QVERIFY(window->FormWidth() < kHelpMinimumOuterWidth + 30); // snapped to the minimum, not beyond
     QVERIFY(window->FormHeight() < kHelpMinimumOuterHeight + 30);
@@ -288,7 +290,8 @@ void TestHelp::shippedPagesDescribeEveryFeature()
     QFETCH(QString, language);
     const QString html = ShippedPage(page);
     QVERIFY2(!html.isEmpty(), qPrintable(page));
-    for (const char *feature : {"open-recording", "read-back", "text-limit", "output-formats", "play", "listen", "talk", "devices"}) {
+    for (const char *feature :
+         {"open-recording", "read-back", "text-limit", "output-formats", "play", "listen", "talk", "devices"}) {
         const QRegularExpressionMatch section =
             QRegularExpression(u"<h2 id=\""_s + QLatin1StringView(feature) + u"\">.*?</h2>(.*?)(<h2|</body>)"_s,
                                QRegularExpression::DotMatchesEverythingOption)
@@ -296,7 +299,8 @@ void TestHelp::shippedPagesDescribeEveryFeature()
         QVERIFY2(section.hasMatch(), qPrintable(page + u": no section "_s + QLatin1StringView(feature)));
         QTextDocument body;
         body.setHtml(section.captured(1));
-        QVERIFY2(body.toPlainText().simplified().size() > 200, qPrintable(page + u": too little on "_s + QLatin1StringView(feature)));
+        QVERIFY2(body.toPlainText().simplified().size() > 200,
+                 qPrintable(page + u": too little on "_s + QLatin1StringView(feature)));
     }
 
     SetProgramFolder(qEnvironmentVariable("QUILLSONG_PROGRAM_DIR"));
@@ -315,15 +319,16 @@ void TestHelp::shippedPagesDescribeEveryFeature()
     for (const OutputFormat &format : kOutputFormats)
         names(format.Description());
     // The sound window is described with the captions it shows in this language.
-    for (const qint32 caption : {MessageIds::resSoundWindow, MessageIds::resPlaySoundMenu, MessageIds::resPlaySoundTitle,
-                                 MessageIds::resPlay, MessageIds::resStop, MessageIds::resListen, MessageIds::resTalkLabel,
-                                 MessageIds::resOutputDevice, MessageIds::resInputDevice, MessageIds::resDefaultDevice,
-                                 MessageIds::resRecordWhileListening, MessageIds::resRecordFileTitle, MessageIds::resCarrier})
+    for (const qint32 caption :
+         {MessageIds::resSoundWindow, MessageIds::resPlaySoundMenu, MessageIds::resPlaySoundTitle, MessageIds::resPlay,
+          MessageIds::resStop, MessageIds::resListen, MessageIds::resTalkLabel, MessageIds::resOutputDevice,
+          MessageIds::resInputDevice, MessageIds::resDefaultDevice, MessageIds::resRecordWhileListening,
+          MessageIds::resRecordFileTitle, MessageIds::resCarrier})
         names(myLoadResString(caption).remove(u"..."_s));
     names(myLoadResString(MessageIds::resHeardAtRate).arg(50));
     QVERIFY2(text.contains(QRegularExpression(u"32[,.\\s\u00a0\u202f]?766"_s)), qPrintable(page + u": no limit"_s));
-    for (const char *option : {"--encoding", "--rate", "--decode", "--timestamps", "--baud", "--play", "--listen", "--record",
-                               "--talk", "--device"})
+    for (const char *option : {"--encoding", "--rate", "--decode", "--timestamps", "--baud", "--play", "--listen",
+                               "--record", "--talk", "--device"})
         QVERIFY2(html.contains(QLatin1StringView(option)), qPrintable(page + u": no "_s + QLatin1StringView(option)));
 }
 
@@ -333,7 +338,8 @@ void TestHelp::ttyPageIsTheEnglishPageInCapitals()
 {
     auto text = [](const QString &html) {
         QString shown = html;
-        shown.remove(QRegularExpression(u"<code>.*?</code>|<pre>.*?</pre>"_s, QRegularExpression::DotMatchesEverythingOption));
+        shown.remove(
+            QRegularExpression(u"<code>.*?</code>|<pre>.*?</pre>"_s, QRegularExpression::DotMatchesEverythingOption));
         QTextDocument document;
         document.setHtml(shown);
         return document.toPlainText();

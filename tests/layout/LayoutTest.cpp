@@ -100,8 +100,8 @@ private slots:
         row("left beyond the screen", FormState::Normal, {kScreenWidth + 15, 300, 9930, 4995}, {1, 300, 9930, 4995});
         row("top beyond the screen", FormState::Normal, {300, kScreenHeight + 15, 9930, 4995}, {300, 1, 9930, 4995});
         // The corner rules leave these alone; fitting the screen then brings the whole window in.
-        row("left exactly at the screen edge comes inside", FormState::Normal, {kScreenWidth, kScreenHeight, 9930, 4995},
-            {kScreenWidth - 9930, kScreenHeight - 4995, 9930, 4995});
+        row("left exactly at the screen edge comes inside", FormState::Normal,
+            {kScreenWidth, kScreenHeight, 9930, 4995}, {kScreenWidth - 9930, kScreenHeight - 4995, 9930, 4995});
         row("hanging over the right edge comes inside", FormState::Normal, {27000, 300, 9930, 4995},
             {kScreenWidth - 9930, 300, 9930, 4995});
         row("taller than the screen shrinks to it", FormState::Normal, {300, 300, 9930, 20000},
@@ -200,7 +200,8 @@ private slots:
         QTest::addColumn<TwipsRect>("after");
         // Resizing on the second monitor keeps the window there: its left edge is beyond the
         // primary's width, but on the desktop.
-        QTest::newRow("on the second monitor") << TwipsRect{30000, 3000, 9930, 4995} << TwipsRect{30000, 3000, 9930, 4995};
+        QTest::newRow("on the second monitor")
+            << TwipsRect{30000, 3000, 9930, 4995} << TwipsRect{30000, 3000, 9930, 4995};
         QTest::newRow("hanging off the second monitor's right")
             << TwipsRect{45000, 3000, 9930, 4995} << TwipsRect{48000 - 9930, 3000, 9930, 4995};
         // Mostly on the primary, under its panel: fits that monitor's available area.
@@ -212,7 +213,8 @@ private slots:
             << TwipsRect{20000, 600, 9930, 30000} << TwipsRect{20000, 0, 9930, 16200};
         QTest::newRow("below the primary, in the corner that no monitor shows")
             << TwipsRect{1500, 15800, 9930, 4995} << TwipsRect{1500, 15360 - 4995, 9930, 4995};
-        QTest::newRow("beyond the whole desktop") << TwipsRect{60000, 20000, 9930, 4995} << TwipsRect{1, 450, 9930, 4995};
+        QTest::newRow("beyond the whole desktop")
+            << TwipsRect{60000, 20000, 9930, 4995} << TwipsRect{1, 450, 9930, 4995};
     }
 
     void theWholeDesktopAndTheMonitorTheWindowIsOn()

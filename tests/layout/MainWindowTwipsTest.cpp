@@ -31,8 +31,8 @@ private slots:
                                 << TwipsRect{1500, 750, 9810 + 120, 4305 + 690};
         QTest::newRow("144 dpi") << 144.0 << 32 << QPoint(150, 75) << QSize(981, 431 + 32)
                                  << TwipsRect{1500, 750, 9810 + 120, 4310 + 690};
-        QTest::newRow("off the screen's corner") << 96.0 << 21 << QPoint(-8, -30) << QSize(260, 240 + 21)
-                                                 << TwipsRect{-120, -450, 3900 + 120, 3600 + 690};
+        QTest::newRow("off the screen's corner")
+            << 96.0 << 21 << QPoint(-8, -30) << QSize(260, 240 + 21) << TwipsRect{-120, -450, 3900 + 120, 3600 + 690};
     }
 
     void knownFigures()
@@ -67,7 +67,8 @@ private slots:
         const MainWindowTwips twips(dpi, menuBar);
         // Every pixel geometry comes back from its twips unchanged.
         for (const QPoint position : {QPoint(0, 0), QPoint(-8, -30), QPoint(1913, 1050), QPoint(-32768, 32767)}) {
-            for (const QSize size : {QSize(1, menuBar + 1), QSize(260, 305), QSize(654, 287 + menuBar), QSize(3840, 2160)}) {
+            for (const QSize size :
+                 {QSize(1, menuBar + 1), QSize(260, 305), QSize(654, 287 + menuBar), QSize(3840, 2160)}) {
                 const TwipsRect outer = twips.Outer(position, size);
                 QCOMPARE(twips.WidgetPosition(outer), position);
                 QCOMPARE(twips.WidgetSize(outer), size);
@@ -167,8 +168,9 @@ private slots:
         if (dpi == 96) {
             QCOMPARE(TwipsFromPixels(client.width(), dpi), kDesignedClientWidth);
             QCOMPARE(TwipsFromPixels(client.height(), dpi), kDesignedClientHeight);
-            QCOMPARE(twips.Outer({}, widget),
-                     (TwipsRect{0, 0, kDesignedClientWidth + kNonClientWidth, kDesignedClientHeight + kNonClientHeight}));
+            QCOMPARE(
+                twips.Outer({}, widget),
+                (TwipsRect{0, 0, kDesignedClientWidth + kNonClientWidth, kDesignedClientHeight + kNonClientHeight}));
         }
     }
 

@@ -13,13 +13,12 @@ struct Pair {
 
 // The table as published for translators, read in both directions.
 const Pair kPairs[] = {
-    {1033, "ENU"}, {2057, "ENG"}, {3081, "ENA"}, {4105, "ENC"}, {5129, "ENZ"}, {6153, "ENI"},
-    {33801, "ENX"}, {1031, "DEU"}, {2055, "DES"}, {3079, "DEA"}, {4103, "DEL"}, {5127, "DEC"},
-    {1034, "ESP"}, {2058, "ESM"}, {3082, "ESN"}, {4106, "ESG"}, {5130, "ESC"}, {6154, "ESA"},
-    {7178, "ESD"}, {8202, "ESV"}, {9226, "ESO"}, {10250, "ESR"}, {11274, "ESS"}, {18442, "ESH"},
-    {19466, "ESI"}, {20490, "ESU"}, {1036, "FRA"}, {2060, "FRB"}, {3084, "FRC"}, {4108, "FRS"},
-    {5132, "FRL"}, {1040, "ITA"}, {2064, "ITS"}, {1041, "JPN"}, {1043, "NLD"}, {2067, "NLB"},
-    {1044, "NOR"}, {2068, "NON"}, {1046, "PTB"}, {2070, "PTG"},
+    {1033, "ENU"},  {2057, "ENG"},  {3081, "ENA"},  {4105, "ENC"},  {5129, "ENZ"},  {6153, "ENI"}, {33801, "ENX"},
+    {1031, "DEU"},  {2055, "DES"},  {3079, "DEA"},  {4103, "DEL"},  {5127, "DEC"},  {1034, "ESP"}, {2058, "ESM"},
+    {3082, "ESN"},  {4106, "ESG"},  {5130, "ESC"},  {6154, "ESA"},  {7178, "ESD"},  {8202, "ESV"}, {9226, "ESO"},
+    {10250, "ESR"}, {11274, "ESS"}, {18442, "ESH"}, {19466, "ESI"}, {20490, "ESU"}, {1036, "FRA"}, {2060, "FRB"},
+    {3084, "FRC"},  {4108, "FRS"},  {5132, "FRL"},  {1040, "ITA"},  {2064, "ITS"},  {1041, "JPN"}, {1043, "NLD"},
+    {2067, "NLB"},  {1044, "NOR"},  {2068, "NON"},  {1046, "PTB"},  {2070, "PTG"},
 };
 
 TEST(LanguageCodes, EveryPairBothWays)
@@ -71,11 +70,12 @@ TEST(WindowsLanguageIds, FromLocale)
         qint32 id;
     };
     const Case cases[] = {
-        {"en_US", 1033}, {"en_GB", 2057}, {"fr_FR", 1036}, {"fr_CA", 3084}, {"de_DE", 1031}, {"de_AT", 3079},
-        {"es_ES", 3082}, {"es_MX", 2058}, {"it_CH", 2064}, {"nl_BE", 2067}, {"nb_NO", 1044}, {"nn_NO", 2068},
-        {"pt_BR", 1046}, {"pt_PT", 2070}, {"ja_JP", 1041}, {"ko_KR", 1042}, {"zh_CN", 2052}, {"zh_TW", 1028},
-        {"fr_SN", 1036}, // a territory without an ID of its own: the language's main ID
-        {"sw_KE", 1033}, // a language the table does not know
+        {"en_US", 1033}, {"en_GB", 2057}, {"fr_FR", 1036}, {"fr_CA", 3084}, {"de_DE", 1031},
+        {"de_AT", 3079}, {"es_ES", 3082}, {"es_MX", 2058}, {"it_CH", 2064}, {"nl_BE", 2067},
+        {"nb_NO", 1044}, {"nn_NO", 2068}, {"pt_BR", 1046}, {"pt_PT", 2070}, {"ja_JP", 1041},
+        {"ko_KR", 1042}, {"zh_CN", 2052}, {"zh_TW", 1028}, {"fr_SN", 1036}, // a territory without an ID of its own: the
+                                                                            // language's main ID
+        {"sw_KE", 1033},                                                    // a language the table does not know
         {"C", 1033},
     };
     for (const Case &c : cases)
@@ -112,9 +112,9 @@ TEST(LanguageCodes, SameLanguageStandInsTakeTheMainCountryFirst)
     };
     // es_MX, es_AR and the traditional sort take ESN; fr_CA, fr_BE take FRA; de_AT, de_CH take DEU;
     // en_GB takes ENU; es_CL, which has no code, still finds Spanish; TTY English finds ENU.
-    const Case cases[] = {{2058, 3082}, {11274, 3082}, {1034, 3082}, {3084, 1036}, {2060, 1036}, {3079, 1031},
-                          {2055, 1031}, {2057, 1033}, {13322, 3082}, {kTtyEnglishLangID, 1033}, {3082, 1034},
-                          {2070, 1046}, {1046, 2070}};
+    const Case cases[] = {{2058, 3082}, {11274, 3082}, {1034, 3082}, {3084, 1036},  {2060, 1036},
+                          {3079, 1031}, {2055, 1031},  {2057, 1033}, {13322, 3082}, {kTtyEnglishLangID, 1033},
+                          {3082, 1034}, {2070, 1046},  {1046, 2070}};
     for (const Case &c : cases) {
         const QList<qint32> standIns = SameLanguageStandIns(c.langId);
         ASSERT_FALSE(standIns.isEmpty()) << c.langId;

@@ -20,15 +20,17 @@ private slots:
     void koreanUser()
     {
         QStringList boxes;
-        platform::ScopedSeamHandler recordBoxes(platform::SetMessageBoxHandler, [&](const platform::MessageBoxCall &call) {
-            boxes.append(call.text);
-            return platform::MbAnswerOk;
-        });
+        platform::ScopedSeamHandler recordBoxes(platform::SetMessageBoxHandler,
+                                                [&](const platform::MessageBoxCall &call) {
+                                                    boxes.append(call.text);
+                                                    return platform::MbAnswerOk;
+                                                });
         QTemporaryDir folder;
         QVERIFY(folder.isValid());
         SetProgramFolder(folder.path());
         // Any module will do under that name: it shows which file was looked for.
-        QVERIFY(QFile::copy(FixturePath(QStringLiteral("Sample32.dll")), folder.filePath(QStringLiteral("Quillsong_ERROR.dll"))));
+        QVERIFY(QFile::copy(FixturePath(QStringLiteral("Sample32.dll")),
+                            folder.filePath(QStringLiteral("Quillsong_ERROR.dll"))));
 
         QWidget window;
         auto *layout = new QVBoxLayout(&window);

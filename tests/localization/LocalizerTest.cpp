@@ -96,8 +96,9 @@ private slots:
             {9, QStringLiteral(") in procedure myCopyWavToClipboard of Form frmMain")},
             {10, QStringLiteral(".")},
             {11, QStringLiteral("About")},
-            {12, QStringLiteral("An updated version of this tool is available on %1.  Click OK to open the "
-                                "application home page now")},
+            {12,
+             QStringLiteral("An updated version of this tool is available on %1.  Click OK to open the "
+                            "application home page now")},
             {13, QStringLiteral("Change Language")},
             {14, QStringLiteral("Check for updated version")},
             {16, QStringLiteral("Converstion from text to TTY WAV file complete")},
@@ -116,16 +117,19 @@ private slots:
             {31, QStringLiteral("Select file to store WAV output")},
             {32, QStringLiteral("Quillsong")},
             {33, QStringLiteral("Text to convert into TTY/TDD WAV file")},
-            {34, QStringLiteral("This tool cannot run in a Windows Terminal Server sessions because of it's "
-                                "interaction with WAV drivers.  Exiting...")},
-            {36, QStringLiteral("Unable to contact application home page to check for version.  You can access the "
-                                "home page and check for updated versions of all Vantrell Halcyon tools by going to %1")},
+            {34,
+             QStringLiteral("This tool cannot run in a Windows Terminal Server sessions because of it's "
+                            "interaction with WAV drivers.  Exiting...")},
+            {36,
+             QStringLiteral("Unable to contact application home page to check for version.  You can access the "
+                            "home page and check for updated versions of all Vantrell Halcyon tools by going to %1")},
             {38, QStringLiteral("Updated version is available")},
             {39, QStringLiteral("Version:")},
             {40, QStringLiteral("You have the most up to date version of this tool installed")},
             {41, QStringLiteral("You must first enter some text to convert into TTY/TDD WAV format.")},
-            {42, QStringLiteral("This text is too long to convert. At most %1 characters (a line break counts as "
-                                "one) fit into one TTY/TDD WAV file: please shorten the text or convert it in parts.")},
+            {42,
+             QStringLiteral("This text is too long to convert. At most %1 characters (a line break counts as "
+                            "one) fit into one TTY/TDD WAV file: please shorten the text or convert it in parts.")},
         };
         for (const auto &[id, text] : rows)
             QTest::addRow("%d", id) << id << text;
@@ -155,7 +159,9 @@ private slots:
         for (qint32 id : {MessageIds::resLast + 1, -1, 1000}) {
             boxes.clear();
             QCOMPARE(myLoadResString(id), QString());
-            QCOMPARE(boxes, QStringList{QStringLiteral("error in myLoadResString: Resource with identifier '%1' not found").arg(id)});
+            QCOMPARE(boxes,
+                     QStringList{
+                         QStringLiteral("error in myLoadResString: Resource with identifier '%1' not found").arg(id)});
         }
     }
 
@@ -268,17 +274,19 @@ private slots:
         QTest::newRow("es_MX takes Spanish") << 2058 << shipped << 3082 << QStringLiteral("&Buscar...");
         QTest::newRow("fr_CA takes French") << 3084 << shipped << 1036 << QStringLiteral("&Parcourir...");
         QTest::newRow("de_AT takes German") << 3079 << shipped << 1031 << QStringLiteral("&Ändern...");
-        QTest::newRow("es_CL, without a code, takes Spanish") << 13322 << shipped << 3082 << QStringLiteral("&Buscar...");
+        QTest::newRow("es_CL, without a code, takes Spanish")
+            << 13322 << shipped << 3082 << QStringLiteral("&Buscar...");
         QTest::newRow("en_GB takes US English") << 2057 << shipped << 1033 << QStringLiteral("&Browse...");
         // The exact code stays first: a module of it is taken even where the main one is present.
-        QTest::newRow("exact ESM before ESN")
-            << 2058 << QStringList{QStringLiteral("ESN"), QStringLiteral("ESM<-DEU")} << 2058 << QStringLiteral("&Ändern...");
+        QTest::newRow("exact ESM before ESN") << 2058 << QStringList{QStringLiteral("ESN"), QStringLiteral("ESM<-DEU")}
+                                              << 2058 << QStringLiteral("&Ändern...");
         // Another country's module when the main one is missing.
         QTest::newRow("fr_CA takes Belgian French")
-            << 3084 << QStringList{QStringLiteral("FRB<-FRA"), QStringLiteral("DEU")} << 2060 << QStringLiteral("&Parcourir...");
+            << 3084 << QStringList{QStringLiteral("FRB<-FRA"), QStringLiteral("DEU")} << 2060
+            << QStringLiteral("&Parcourir...");
         // TTY English is chosen, never stood in with.
-        QTest::newRow("en_GB with only TTY English") << 2057 << QStringList{QStringLiteral("ENX")} << 2057
-                                                      << QStringLiteral("&Browse...");
+        QTest::newRow("en_GB with only TTY English")
+            << 2057 << QStringList{QStringLiteral("ENX")} << 2057 << QStringLiteral("&Browse...");
         QTest::newRow("no German module") << 3079 << QStringList{QStringLiteral("FRA"), QStringLiteral("ESN")} << 3079
                                           << QStringLiteral("&Browse...");
         QTest::newRow("Korean has none") << 1042 << shipped << 1042 << QStringLiteral("&Browse...");
@@ -292,7 +300,8 @@ private slots:
         QFETCH(QString, browse);
         for (const QString &module : modules) {
             const QStringList parts = module.split(QStringLiteral("<-"));
-            copyModule(ShippedModulePath(parts.last()), QStringLiteral("Quillsong_") + parts.first() + QStringLiteral(".dll"));
+            copyModule(ShippedModulePath(parts.last()),
+                       QStringLiteral("Quillsong_") + parts.first() + QStringLiteral(".dll"));
         }
         CurrentLangID = langId;
         InitalizeLanguages();

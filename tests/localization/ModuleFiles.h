@@ -18,7 +18,8 @@ inline QString FixturePath(const QString &name)
 
 inline QString ShippedModulePath(const QString &code)
 {
-    return qEnvironmentVariable("QUILLSONG_PROGRAM_DIR") + QStringLiteral("/Quillsong_") + code + QStringLiteral(".dll");
+    return qEnvironmentVariable("QUILLSONG_PROGRAM_DIR") + QStringLiteral("/Quillsong_") + code
+        + QStringLiteral(".dll");
 }
 
 inline std::vector<std::uint8_t> ReadBytes(const QString &path)
@@ -31,7 +32,10 @@ inline std::vector<std::uint8_t> ReadBytes(const QString &path)
 }
 
 // The long text of Sample.rc, message 1.
-inline QString SampleLongText() { return QStringLiteral("0123456789").repeated(130); }
+inline QString SampleLongText()
+{
+    return QStringLiteral("0123456789").repeated(130);
+}
 
 // Every number of the built-in message table, in order.
 inline std::vector<qint32> BuiltinMessageIds()

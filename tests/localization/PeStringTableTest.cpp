@@ -27,11 +27,11 @@ QString Text(qint32 handle, qint32 id, int bufferLength = 1200)
 
 class SampleModule : public ::testing::TestWithParam<const char *> {
 protected:
-    void SetUp() override
+    void SetUp() override { ASSERT_TRUE(QFile::exists(FixturePath(QString::fromLatin1(GetParam())))); }
+    qint32 Load(qint32 language)
     {
-        ASSERT_TRUE(QFile::exists(FixturePath(QString::fromLatin1(GetParam()))));
+        return handles.emplace_back(LoadLibraryAsDataFile(FixturePath(QString::fromLatin1(GetParam())), language));
     }
-    qint32 Load(qint32 language) { return handles.emplace_back(LoadLibraryAsDataFile(FixturePath(QString::fromLatin1(GetParam())), language)); }
     void TearDown() override
     {
         for (qint32 handle : handles)
@@ -74,11 +74,10 @@ TEST_P(SampleModule, ChoosesOneLanguageForTheWholeModule)
         const char16_t *secondBlock; // null: the chosen language has no second block
     };
     const Case cases[] = {
-        {1036, u"Construire", u"deuxième bloc"},
-        {3084, u"Construire (Canada)", u"bloc canadien"},
-        {2060, u"Construire", u"deuxième bloc"},  // same primary language: lowest French ID
-        {1031, u"Erstellen", nullptr},             // French second block is not mixed in
-        {1041, u"Erstellen", nullptr},             // nothing matches, no neutral: lowest ID
+        {1036, u"Construire", u"deuxième bloc"}, {3084, u"Construire (Canada)", u"bloc canadien"},
+        {2060, u"Construire", u"deuxième bloc"}, // same primary language: lowest French ID
+        {1031, u"Erstellen", nullptr},           // French second block is not mixed in
+        {1041, u"Erstellen", nullptr},           // nothing matches, no neutral: lowest ID
     };
     for (const Case &c : cases) {
         const qint32 handle = Load(c.wanted);
@@ -97,12 +96,8 @@ TEST(ModuleLanguage, ChoiceRule)
         std::uint16_t chosen;
     };
     const Case cases[] = {
-        {{1031, 1036, 3084}, 3084, 3084},
-        {{3084, 1031, 4108}, 1036, 3084},
-        {{1031, 0x0000, 1033}, 1041, 0x0000},
-        {{1031, 0x0800, 0x0400}, 1041, 0x0400},
-        {{3082, 1031, 2052}, 1041, 1031},
-        {{1033}, 33801, 1033},
+        {{1031, 1036, 3084}, 3084, 3084},       {{3084, 1031, 4108}, 1036, 3084}, {{1031, 0x0000, 1033}, 1041, 0x0000},
+        {{1031, 0x0800, 0x0400}, 1041, 0x0400}, {{3082, 1031, 2052}, 1041, 1031}, {{1033}, 33801, 1033},
         {{33801, 1033}, 33801, 33801},
     };
     for (const Case &c : cases)
@@ -210,8 +205,8 @@ TEST(DamagedModule, TruncatedFilesLoadAsNotLoadable)
     const std::vector<std::uint8_t> whole = ReadBytes(FixturePath(QStringLiteral("Small32.dll")));
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    for (std::size_t length : {std::size_t(0), std::size_t(1), std::size_t(0x3C), std::size_t(0x80), std::size_t(0x200),
-                               whole.size() - 1}) {
+    for (std::size_t length :
+         {std::size_t(0), std::size_t(1), std::size_t(0x3C), std::size_t(0x80), std::size_t(0x200), whole.size() - 1}) {
         const QString path = dir.filePath(QStringLiteral("cut%1.dll").arg(length));
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -272,11 +267,18 @@ TEST(DamagedModule, TargetedCorruptions)
         {"optional header past the end", [](Layout &l) { l.put16(l.pe + 20, 0xFFFF); }, false},
         {"section data past the end", [](Layout &l) { l.put32(l.sections + 20, 0x7FFFFFF0u); }, false},
         {"section size past the end", [](Layout &l) { l.put32(l.sections + 16, 0xFFFFFFFFu); }, false},
-        {"resource RVA outside every section", [](Layout &l) { l.put32(l.resourceDirectoryEntry(), 0x00F00000u); }, false},
-        {"0xFFFF root entries", [](Layout &l) { l.put16(l.resources + 12, 0xFFFF); l.put16(l.resources + 14, 0xFFFF); }, false},
+        {"resource RVA outside every section", [](Layout &l) { l.put32(l.resourceDirectoryEntry(), 0x00F00000u); },
+         false},
+        {"0xFFFF root entries",
+         [](Layout &l) {
+             l.put16(l.resources + 12, 0xFFFF);
+             l.put16(l.resources + 14, 0xFFFF);
+         },
+         false},
         {"0xFFFF block entries", [](Layout &l) { l.put16(l.typeDirectory() + 14, 0xFFFF); }, false},
         {"root points to itself", [](Layout &l) { l.put32(l.resources + 16 + 4, 0x80000000u); }, false},
-        {"language directory points to the root", [](Layout &l) { l.put32(l.blockDirectory() + 16 + 4, 0x80000000u); }, false},
+        {"language directory points to the root", [](Layout &l) { l.put32(l.blockDirectory() + 16 + 4, 0x80000000u); },
+         false},
         {"subdirectory past the end", [](Layout &l) { l.put32(l.resources + 16 + 4, 0xFFFFFFF0u); }, false},
         {"data entry past the end", [](Layout &l) { l.put32(l.blockDirectory() + 16 + 4, 0x7FFFFFF0u); }, false},
         {"data RVA past the end", [](Layout &l) { l.put32(l.dataEntry(), 0xFFFFFF00u); }, false},

@@ -11,7 +11,10 @@ namespace {
 
 using MessageIds::resLast;
 
-QString BuiltIn(qint32 id) { return QString::fromUtf16(BuiltinMessageText(id)); }
+QString BuiltIn(qint32 id)
+{
+    return QString::fromUtf16(BuiltinMessageText(id));
+}
 
 class ShippedModule : public ::testing::TestWithParam<const char *> {
 protected:
@@ -44,9 +47,10 @@ TEST_P(ShippedModule, HoldsEveryMessageInItsLanguage)
         EXPECT_FALSE(text(*table, id).isEmpty()) << GetParam() << ' ' << id;
     // The update messages leave the place of the host that was asked, and the too-long refusal the
     // place of the number, to the program: exactly once each.
-    for (qint32 id : {MessageIds::resUpdateAvailableQuestion, MessageIds::resHomePageUnreachable,
-                      MessageIds::resTextTooLong})
-        EXPECT_EQ(text(*table, id).count(QStringLiteral("%1")), 1) << GetParam() << ' ' << text(*table, id).toStdString();
+    for (qint32 id :
+         {MessageIds::resUpdateAvailableQuestion, MessageIds::resHomePageUnreachable, MessageIds::resTextTooLong})
+        EXPECT_EQ(text(*table, id).count(QStringLiteral("%1")), 1)
+            << GetParam() << ' ' << text(*table, id).toStdString();
     EXPECT_TRUE(text(*table, 36).endsWith(QStringLiteral("%1")));
     EXPECT_FALSE(text(*table, 12).contains(QLatin1Char('@')));
     // The legal line keeps its reservation of rights in every language.
@@ -69,11 +73,18 @@ TEST(ShippedTranslations, AreTranslated)
         const char16_t *text;
     };
     const Case cases[] = {
-        {"FRA", 1, u"&Parcourir..."}, {"FRA", 2, u"&Créer le fichier"}, {"FRA", 13, u"Changer de langue"},
-        {"FRA", 17, u"© 2003-2025 Vantrell Halcyon. Tous droits réservés."}, {"FRA", 22, u"Fichier"},
-        {"DEU", 1, u"&Ändern..."}, {"DEU", 23, u"Hilfe"}, {"DEU", 30, u"Sprache auswählen"},
+        {"FRA", 1, u"&Parcourir..."},
+        {"FRA", 2, u"&Créer le fichier"},
+        {"FRA", 13, u"Changer de langue"},
+        {"FRA", 17, u"© 2003-2025 Vantrell Halcyon. Tous droits réservés."},
+        {"FRA", 22, u"Fichier"},
+        {"DEU", 1, u"&Ändern..."},
+        {"DEU", 23, u"Hilfe"},
+        {"DEU", 30, u"Sprache auswählen"},
         {"DEU", 17, u"© 2003-2025 Vantrell Halcyon. Alle Rechte vorbehalten."},
-        {"ESN", 2, u"&Crear archivo WAV"}, {"ESN", 23, u"Ayuda"}, {"ESN", 39, u"Versión:"},
+        {"ESN", 2, u"&Crear archivo WAV"},
+        {"ESN", 23, u"Ayuda"},
+        {"ESN", 39, u"Versión:"},
         {"ESN", 17, u"© 2003-2025 Vantrell Halcyon. Todos los derechos reservados."},
         {"ENU", 17, u"© 2003-2025 Vantrell Halcyon. All rights reserved."},
     };
@@ -90,8 +101,8 @@ TEST(ShippedTranslations, TtyEnglishIsTheEnglishInCapitals)
     const auto table = ParsePeStringTable(ReadBytes(ShippedModulePath(QStringLiteral("ENX"))), kTtyEnglishLangID);
     ASSERT_TRUE(table.has_value());
     for (qint32 id : BuiltinMessageIds())
-        EXPECT_EQ(QString::fromStdU16String(table->texts.at(static_cast<std::uint16_t>(id))), BuiltIn(id).toUpper()) << id;
+        EXPECT_EQ(QString::fromStdU16String(table->texts.at(static_cast<std::uint16_t>(id))), BuiltIn(id).toUpper())
+            << id;
 }
 
 } // namespace
-

@@ -31,7 +31,8 @@ extern "C" int fstat(int fd, struct stat *status)
     char linked[4096];
     const std::string link = "/proc/self/fd/" + std::to_string(fd);
     const ssize_t length = readlink(link.c_str(), linked, sizeof linked - 1);
-    if (result == 0 && !g_shrinkOnFstat.empty() && length > 0 && std::string(linked, static_cast<size_t>(length)) == g_shrinkOnFstat)
+    if (result == 0 && !g_shrinkOnFstat.empty() && length > 0
+        && std::string(linked, static_cast<size_t>(length)) == g_shrinkOnFstat)
         truncate(g_shrinkOnFstat.c_str(), kKeptBytes);
     return result;
 }
@@ -57,7 +58,7 @@ TEST(ShrinkingModule, IsADamagedModuleAndNeverACrash)
         {
             g_shrinkOnFstat = path;
             const qint32 handle = LoadLibraryAsDataFile(module, 1036);
-            struct stat status {};
+            struct stat status { };
             stat(path.c_str(), &status);
             std::exit(handle == 0 && status.st_size == kKeptBytes ? 0 : 1);
         },

@@ -74,8 +74,9 @@ private slots:
         const Run run = runProgram({QStringLiteral("--version")});
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(run.err, QString());
-        QVERIFY2(QRegularExpression(QStringLiteral("^Quillsong \\d+\\.\\d+\\.\\d+\\.\\d+\n$")).match(run.out).hasMatch(),
-                 qPrintable(run.out));
+        QVERIFY2(
+            QRegularExpression(QStringLiteral("^Quillsong \\d+\\.\\d+\\.\\d+\\.\\d+\n$")).match(run.out).hasMatch(),
+            qPrintable(run.out));
         QCOMPARE(runProgram({QStringLiteral("-v")}).out, run.out);
     }
 
@@ -84,7 +85,8 @@ private slots:
     {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QString>("problem");
-        QTest::newRow("long option") << QStringList{QStringLiteral("--bogus")} << QStringLiteral("Unknown option 'bogus'.");
+        QTest::newRow("long option") << QStringList{QStringLiteral("--bogus")}
+                                     << QStringLiteral("Unknown option 'bogus'.");
         QTest::newRow("short option") << QStringList{QStringLiteral("-x")} << QStringLiteral("Unknown option 'x'.");
         QTest::newRow("an argument") << QStringList{QStringLiteral("file.wav")}
                                      << QStringLiteral("Unexpected argument 'file.wav'.");
@@ -97,7 +99,8 @@ private slots:
         const Run run = runProgram(QStringList{QStringLiteral("-platform"), QStringLiteral("offscreen")} + arguments);
         QCOMPARE(run.exitCode, 2);
         QCOMPARE(run.out, QString());
-        QVERIFY2(run.err.endsWith(QStringLiteral("Quillsong: ") + problem + QStringLiteral("\nTry 'Quillsong --help' for more information.\n")),
+        QVERIFY2(run.err.endsWith(QStringLiteral("Quillsong: ") + problem
+                                  + QStringLiteral("\nTry 'Quillsong --help' for more information.\n")),
                  qPrintable(run.err));
         QVERIFY(!QFile::exists(settingsFile()));
     }

@@ -177,8 +177,8 @@ private slots:
     {
         MainWindow form;
         form.frmMain_Auto_Init();
-        const QList<QWidget *> expected{form.txtInputText, form.cmdConstructWavFromString, form.cmdExit,
-                                        form.txtOutputFileName, form.cboOutputFormat, form.txtDiag};
+        const QList<QWidget *> expected{form.txtInputText,      form.cmdConstructWavFromString, form.cmdExit,
+                                        form.txtOutputFileName, form.cboOutputFormat,           form.txtDiag};
         QWidget *current = form.cmdBrowse;
         for (QWidget *next : expected) {
             do
@@ -254,7 +254,8 @@ private slots:
         QVERIFY(form.Form_Load());
         QVERIFY(!form.testAttribute(Qt::WA_Moved));
         QCOMPARE(stored(QStringLiteral("FormWidth")), QString::number(qRound(kDesignedClientWidth + kNonClientWidth)));
-        QCOMPARE(stored(QStringLiteral("FormHeight")), QString::number(qRound(kDesignedClientHeight + kNonClientHeight)));
+        QCOMPARE(stored(QStringLiteral("FormHeight")),
+                 QString::number(qRound(kDesignedClientHeight + kNonClientHeight)));
         // The place is not the window's yet: a program killed before its exit must not pin the next
         // start to the corner.
         QCOMPARE(stored(QStringLiteral("FormLeft")), QStringLiteral("<none>"));
@@ -274,9 +275,10 @@ private slots:
         QTest::addColumn<QString>("shown");
         QTest::newRow("nothing stored") << QByteArray() << QStringLiteral("8000 Hz 16-bit PCM");
         QTest::newRow("A-law") << QByteArray("[Settings]\nOutputFormat=alaw-8000\n") << QStringLiteral("8000 Hz A-law");
-        QTest::newRow("other case of the key") << QByteArray("[settings]\noutputformat=pcm16-48000\n")
-                                               << QStringLiteral("48000 Hz 16-bit PCM");
-        QTest::newRow("no such format") << QByteArray("[Settings]\nOutputFormat=ulaw-48000\n") << QStringLiteral("8000 Hz 16-bit PCM");
+        QTest::newRow("other case of the key")
+            << QByteArray("[settings]\noutputformat=pcm16-48000\n") << QStringLiteral("48000 Hz 16-bit PCM");
+        QTest::newRow("no such format") << QByteArray("[Settings]\nOutputFormat=ulaw-48000\n")
+                                        << QStringLiteral("8000 Hz 16-bit PCM");
     }
 
     void theOutputFormatIsRemembered()
@@ -317,7 +319,8 @@ private slots:
     void storedNumbersNoWindowCanHaveCountAsMissing()
     {
         QFETCH(QString, text);
-        writeStore(QStringLiteral("[Settings]\nFormLeft=%1\nFormTop=%1\nFormWidth=%1\nFormHeight=%1\n").arg(text).toUtf8());
+        writeStore(
+            QStringLiteral("[Settings]\nFormLeft=%1\nFormTop=%1\nFormWidth=%1\nFormHeight=%1\n").arg(text).toUtf8());
         MainWindow form;
         QVERIFY(form.Form_Load());
         QCOMPARE(m_boxes.size(), 0);
@@ -325,7 +328,8 @@ private slots:
         QCOMPARE(form.FormWidth(), kDesignedClientWidth + kNonClientWidth);
         QCOMPARE(form.FormHeight(), kDesignedClientHeight + kNonClientHeight);
         // Start-up stores what the window really has in place of the unusable text.
-        QCOMPARE(stored(QStringLiteral("FormHeight")), QString::number(qRound(kDesignedClientHeight + kNonClientHeight)));
+        QCOMPARE(stored(QStringLiteral("FormHeight")),
+                 QString::number(qRound(kDesignedClientHeight + kNonClientHeight)));
     }
 
     void aMaximisedGeometryFromABiggerScreenFitsThisOne()
@@ -380,10 +384,10 @@ private slots:
         QCOMPARE(form.frameTextInput->height(), PixelsFromTwips(7000 - 3999, dpi));
         QCOMPARE(form.frameDiagnosticOutput->y(), PixelsFromTwips(7000 - 2925, dpi));
         // Every control lies inside the client area.
-        for (QWidget *control : {static_cast<QWidget *>(form.frameFileName), static_cast<QWidget *>(form.frameTextInput),
-                                 static_cast<QWidget *>(form.frameDiagnosticOutput),
-                                 static_cast<QWidget *>(form.cmdConstructWavFromString),
-                                 static_cast<QWidget *>(form.cmdExit)})
+        for (QWidget *control :
+             {static_cast<QWidget *>(form.frameFileName), static_cast<QWidget *>(form.frameTextInput),
+              static_cast<QWidget *>(form.frameDiagnosticOutput),
+              static_cast<QWidget *>(form.cmdConstructWavFromString), static_cast<QWidget *>(form.cmdExit)})
             QVERIFY(form.centralWidget()->rect().contains(control->geometry()));
     }
 
@@ -526,9 +530,10 @@ private slots:
         MainWindow form;
         QVERIFY(!form.Form_Load());
         QCOMPARE(m_boxes.size(), 1);
-        QCOMPARE(m_boxes[0].text,
-                 QStringLiteral("This tool cannot run in a Windows Terminal Server sessions because of it's interaction "
-                                "with WAV drivers.  Exiting..."));
+        QCOMPARE(
+            m_boxes[0].text,
+            QStringLiteral("This tool cannot run in a Windows Terminal Server sessions because of it's interaction "
+                           "with WAV drivers.  Exiting..."));
         QCOMPARE(m_boxes[0].buttons, platform::MbOkOnly);
         QVERIFY(m_boxes[0].title.isEmpty());
         QCOMPARE(m_ends, QList<int>{0});
@@ -557,9 +562,15 @@ private slots:
         form.resize(800, 500);
         const auto leave = [&] {
             switch (way) {
-            case 0: QTest::mouseClick(form.cmdExit, Qt::LeftButton); break;
-            case 1: form.mnuExit->trigger(); break;
-            default: form.close(); break;
+            case 0:
+                QTest::mouseClick(form.cmdExit, Qt::LeftButton);
+                break;
+            case 1:
+                form.mnuExit->trigger();
+                break;
+            default:
+                form.close();
+                break;
             }
         };
         leave();

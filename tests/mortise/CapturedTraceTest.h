@@ -22,7 +22,7 @@ protected:
 
     static inline char m_module = 0; // stands for the module handle
     HTRACE m_trace = nullptr;
-    Capture m_capture {9};
+    Capture m_capture{9};
 };
 
 } // namespace mortise_test

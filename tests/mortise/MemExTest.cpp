@@ -118,7 +118,7 @@ struct ZeroFillCase {
     uint32_t flags;
 };
 
-class MemZeroFillTest : public MemExTest, public ::testing::WithParamInterface<ZeroFillCase> {};
+class MemZeroFillTest : public MemExTest, public ::testing::WithParamInterface<ZeroFillCase> { };
 
 TEST_P(MemZeroFillTest, NewBytesAreZeroUnlessAskedOtherwise)
 {
@@ -151,12 +151,11 @@ TEST_P(MemZeroFillTest, NewBytesAreZeroUnlessAskedOtherwise)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MemZeroFillTest,
-                         ::testing::Values(ZeroFillCase {100, 5000, 0}, ZeroFillCase {1, 2, 0},
-                                           ZeroFillCase {0, 64, 0}, ZeroFillCase {70000, 300000, 0},
-                                           ZeroFillCase {5000, 100, 0},
+                         ::testing::Values(ZeroFillCase{100, 5000, 0}, ZeroFillCase{1, 2, 0}, ZeroFillCase{0, 64, 0},
+                                           ZeroFillCase{70000, 300000, 0}, ZeroFillCase{5000, 100, 0},
                                            // Bits other than bit 0 are ignored.
-                                           ZeroFillCase {100, 5000, 0x2}, ZeroFillCase {100, 5000, 0xFFFFFFFE},
-                                           ZeroFillCase {100, 5000, MEM_NOZEROINIT}));
+                                           ZeroFillCase{100, 5000, 0x2}, ZeroFillCase{100, 5000, 0xFFFFFFFE},
+                                           ZeroFillCase{100, 5000, MEM_NOZEROINIT}));
 
 TEST_F(MemExTest, BlocksOfAnOlderHeapAreResizedAndFreedInTheirOwnHeap)
 {
@@ -231,18 +230,21 @@ TEST_P(MemForeignPointerTest, FreeAndResizeAnswerAsForACaughtFault)
     const std::vector<Message> reports = atLevelOne.Messages();
     ASSERT_EQ(reports.size(), 2u);
     EXPECT_TRUE(IsFaultReport(reports[0], "MemFreeEx", "hMem 00001234 lpBlock " + Hex(p)));
-    EXPECT_TRUE(IsFaultReport(reports[1], "MemReAllocEx", "hMem 00001234 lpBlock " + Hex(p) + " sizBlock 100 dwFlags 00000005"));
+    EXPECT_TRUE(IsFaultReport(reports[1], "MemReAllocEx",
+                              "hMem 00001234 lpBlock " + Hex(p) + " sizBlock 100 dwFlags 00000005"));
     if (m_live != nullptr) {
         EXPECT_EQ(MemSize(StoredHeap(m_live), HeaderOf(m_live)), 64 + MEM_BLOCK_HEADER_SIZE); // untouched
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MemForeignPointerTest,
-                         ::testing::Values(ForeignCase {"Null", Foreign::Null}, ForeignCase {"Stack", Foreign::Stack},
-                                           ForeignCase {"OtherAllocator", Foreign::OtherAllocator},
-                                           ForeignCase {"FreedBlock", Foreign::FreedBlock},
-                                           ForeignCase {"InsideBlock", Foreign::InsideBlock}),
-                         [](const ::testing::TestParamInfo<ForeignCase> &info) { return std::string(info.param.name); });
+                         ::testing::Values(ForeignCase{"Null", Foreign::Null}, ForeignCase{"Stack", Foreign::Stack},
+                                           ForeignCase{"OtherAllocator", Foreign::OtherAllocator},
+                                           ForeignCase{"FreedBlock", Foreign::FreedBlock},
+                                           ForeignCase{"InsideBlock", Foreign::InsideBlock}),
+                         [](const ::testing::TestParamInfo<ForeignCase> &info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(MemExTest, ADamagedHeaderIsRefusedByTheHeap)
 {
@@ -299,7 +301,8 @@ TEST_F(MemExTest, RefusingHeapsGiveTwentyOneIterationsThenFailure)
     EXPECT_EQ(MemAllocEx(nullptr, 1000, 0, "cap.c", 5), nullptr);
     const std::vector<Message> reports = m_capture.Messages();
     ASSERT_EQ(reports.size(), 22u);
-    const std::regex iteration(R"(cap\.c\(5\) : MemAllocEx\(000003E8\) : Iteration (\d+) - NEW HeapCreate\(\) - [0-9A-F]{8,}\n)");
+    const std::regex iteration(
+        R"(cap\.c\(5\) : MemAllocEx\(000003E8\) : Iteration (\d+) - NEW HeapCreate\(\) - [0-9A-F]{8,}\n)");
     for (unsigned i = 0; i < 21; ++i) {
         std::smatch match;
         ASSERT_TRUE(std::regex_match(reports[i].text, match, iteration)) << reports[i].text;
@@ -317,8 +320,9 @@ TEST_F(MemExTest, RefusingHeapsGiveTwentyOneIterationsThenFailure)
     // A resize that does not fit fails in the block's own heap and leaves the block as it was.
     EXPECT_EQ(MemReAllocEx(nullptr, small, 400, 0, "cap.c", 9), nullptr);
     ASSERT_EQ(m_capture.Messages().size(), 1u);
-    EXPECT_EQ(m_capture.Messages()[0].text, "cap.c(9) : MemReAllocEx(00000190) : FAILURE - lpBlock 00000000 | lpBlockOld " +
-                                                Hex(HeaderOf(small)) + " | GetLastError 0000000C");
+    EXPECT_EQ(m_capture.Messages()[0].text,
+              "cap.c(9) : MemReAllocEx(00000190) : FAILURE - lpBlock 00000000 | lpBlockOld " + Hex(HeaderOf(small))
+                  + " | GetLastError 0000000C");
     EXPECT_EQ(m_capture.Messages()[0].level, 3);
     for (int i = 0; i < 100; ++i)
         ASSERT_EQ(static_cast<unsigned char *>(small)[i], 0x5A);
@@ -336,7 +340,8 @@ TEST_F(MemExTest, AFullHeapIsReplacedByAFreshOne)
     EXPECT_NE(StoredHeap(b), limited);
     const std::vector<Message> reports = m_capture.Messages();
     ASSERT_EQ(reports.size(), 2u);
-    EXPECT_EQ(reports[0].text, "full.c(8) : MemAllocEx(00000258) : Iteration 0 - NEW HeapCreate() - " + Hex(StoredHeap(b)) + "\n");
+    EXPECT_EQ(reports[0].text,
+              "full.c(8) : MemAllocEx(00000258) : Iteration 0 - NEW HeapCreate() - " + Hex(StoredHeap(b)) + "\n");
     EXPECT_EQ(reports[1].text, "full.c(8) : MemAllocEx(00000258) : SUCCESS - " + Hex(b));
     EXPECT_EQ(MemFreeEx(nullptr, a, __FILE__, __LINE__), nullptr);
     EXPECT_EQ(MemFreeEx(nullptr, b, __FILE__, __LINE__), nullptr);
@@ -353,7 +358,7 @@ TEST_F(MemExTest, ImpossibleSizesFailWithoutAllocating)
 }
 
 // Which reports a trace level lets through: success at 9, failure from 3, faults from 1.
-class MemReportLevelTest : public MemExTest, public ::testing::WithParamInterface<int> {};
+class MemReportLevelTest : public MemExTest, public ::testing::WithParamInterface<int> { };
 
 TEST_P(MemReportLevelTest, ReportsAppearByTheirLevel)
 {
@@ -363,8 +368,8 @@ TEST_P(MemReportLevelTest, ReportsAppearByTheirLevel)
     ASSERT_EQ(TraceSetLevel(m_trace, level), 0);
     following.Clear();
 
-    void *block = MemAllocEx(nullptr, 10, 0, __FILE__, __LINE__);    // success
-    EXPECT_EQ(MemSize(m_heap, block), 0u);                          // failure: a caller's address, not a header
+    void *block = MemAllocEx(nullptr, 10, 0, __FILE__, __LINE__);        // success
+    EXPECT_EQ(MemSize(m_heap, block), 0u);                               // failure: a caller's address, not a header
     EXPECT_EQ(MemFreeEx(nullptr, nullptr, __FILE__, __LINE__), nullptr); // fault
     EXPECT_EQ(MemFreeEx(nullptr, block, __FILE__, __LINE__), nullptr);   // success
 
@@ -390,8 +395,9 @@ TEST_F(MemExTest, WithoutATraceInstanceReportsAreLostAndResultsStay)
     EXPECT_EQ(MemFreeEx(nullptr, nullptr, __FILE__, __LINE__), nullptr);
     EXPECT_EQ(MemFreeEx(nullptr, block, __FILE__, __LINE__), nullptr);
     // Every report attempt retried the instance and failed.
-    EXPECT_EQ(err.Take(), std::string("Unknown trace OutputTo (COM)\n") + "Unknown trace OutputTo (COM)\n" +
-                              "Unknown trace OutputTo (COM)\n");
+    EXPECT_EQ(err.Take(),
+              std::string("Unknown trace OutputTo (COM)\n") + "Unknown trace OutputTo (COM)\n"
+                  + "Unknown trace OutputTo (COM)\n");
     RemoveFile(TraceConfigPath());
     m_trace = TraceInit(TRACE_VERSION, &g_module);
 }

@@ -42,9 +42,9 @@ TEST(MemExThreads, RegistryStaysConsistentUnderConcurrentUse)
     constexpr int kThreads = 8;
     constexpr int kRounds = 300;
     constexpr int kBlocksPerRound = 6;
-    std::atomic<int> allocFailures {0};
-    std::atomic<int> freeFailures {0};
-    std::atomic<int> damaged {0};
+    std::atomic<int> allocFailures{0};
+    std::atomic<int> freeFailures{0};
+    std::atomic<int> damaged{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {

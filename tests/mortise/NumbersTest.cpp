@@ -13,7 +13,7 @@ struct ToTextCase {
     const char *expected;
 };
 
-class ToTextTest : public ::testing::TestWithParam<ToTextCase> {};
+class ToTextTest : public ::testing::TestWithParam<ToTextCase> { };
 
 TEST_P(ToTextTest, ItoAAndLtoAFormatLikeTheRuntime)
 {
@@ -26,18 +26,15 @@ TEST_P(ToTextTest, ItoAAndLtoAFormatLikeTheRuntime)
     EXPECT_STREQ(ltoa, c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ToTextTest,
-                         ::testing::Values(ToTextCase {-1, 16, "ffffffff"}, ToTextCase {-1, 10, "-1"},
-                                           ToTextCase {0, 10, "0"}, ToTextCase {5, 10, "5"},
-                                           ToTextCase {255, 16, "ff"}, ToTextCase {255, 2, "11111111"},
-                                           ToTextCase {-1, 2, "11111111111111111111111111111111"},
-                                           ToTextCase {INT32_MIN, 10, "-2147483648"},
-                                           ToTextCase {INT32_MAX, 10, "2147483647"},
-                                           ToTextCase {INT32_MIN, 16, "80000000"},
-                                           ToTextCase {-10, 8, "37777777766"}, ToTextCase {35, 36, "z"},
-                                           ToTextCase {1295, 36, "zz"},
-                                           // Outside 2..36 there is no digit set: empty text.
-                                           ToTextCase {12, 1, ""}, ToTextCase {12, 37, ""}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ToTextTest,
+    ::testing::Values(ToTextCase{-1, 16, "ffffffff"}, ToTextCase{-1, 10, "-1"}, ToTextCase{0, 10, "0"},
+                      ToTextCase{5, 10, "5"}, ToTextCase{255, 16, "ff"}, ToTextCase{255, 2, "11111111"},
+                      ToTextCase{-1, 2, "11111111111111111111111111111111"}, ToTextCase{INT32_MIN, 10, "-2147483648"},
+                      ToTextCase{INT32_MAX, 10, "2147483647"}, ToTextCase{INT32_MIN, 16, "80000000"},
+                      ToTextCase{-10, 8, "37777777766"}, ToTextCase{35, 36, "z"}, ToTextCase{1295, 36, "zz"},
+                      // Outside 2..36 there is no digit set: empty text.
+                      ToTextCase{12, 1, ""}, ToTextCase{12, 37, ""}));
 
 TEST(ToText, NullDestinationReturnsNullAndCopiesNothing)
 {
@@ -62,7 +59,7 @@ struct FromTextCase {
     int32_t atol;
 };
 
-class FromTextTest : public ::testing::TestWithParam<FromTextCase> {};
+class FromTextTest : public ::testing::TestWithParam<FromTextCase> { };
 
 TEST_P(FromTextTest, AtoIAndAtoLConvertTheirLeadingCharacters)
 {
@@ -75,12 +72,14 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, FromTextTest,
     ::testing::Values(
         // Only the first 16 (StrAtoI) or 32 (StrAtoL) characters are converted.
-        FromTextCase {std::string(15, ' ') + "42", 4, 42}, FromTextCase {std::string(31, ' ') + "42", 0, 4},
-        FromTextCase {std::string(14, ' ') + "42", 42, 42}, FromTextCase {"abc12", 0, 0}, FromTextCase {"", 0, 0},
-        FromTextCase {"  -17xyz", -17, -17}, FromTextCase {"\t\n\v\f\r+8", 8, 8}, FromTextCase {"- 5", 0, 0},
-        FromTextCase {"12 34", 12, 12}, FromTextCase {"-2147483648", INT32_MIN, INT32_MIN},
+        FromTextCase{std::string(15, ' ') + "42", 4, 42}, FromTextCase{std::string(31, ' ') + "42", 0, 4},
+        FromTextCase{std::string(14, ' ') + "42", 42, 42}, FromTextCase{"abc12", 0, 0}, FromTextCase{"", 0, 0},
+        FromTextCase{"  -17xyz", -17, -17}, FromTextCase{"\t\n\v\f\r+8", 8, 8}, FromTextCase{"- 5", 0, 0},
+        FromTextCase{"12 34", 12, 12}, FromTextCase{"-2147483648", INT32_MIN, INT32_MIN},
         // Beyond 32 bits the value saturates instead of overflowing.
-        FromTextCase {"99999999999", INT32_MAX, INT32_MAX}, FromTextCase {"-99999999999", INT32_MIN, INT32_MIN},
-        FromTextCase {"\xA0" "5", 0, 0}));
+        FromTextCase{"99999999999", INT32_MAX, INT32_MAX}, FromTextCase{"-99999999999", INT32_MIN, INT32_MIN},
+        FromTextCase{"\xA0"
+                     "5",
+                     0, 0}));
 
 } // namespace

@@ -37,7 +37,7 @@ struct ReadCase {
     std::string expected; // "<default>" when the default comes back
 };
 
-class ProfileReadTest : public ::testing::TestWithParam<ReadCase> {};
+class ProfileReadTest : public ::testing::TestWithParam<ReadCase> { };
 
 TEST_P(ProfileReadTest, FindsTheValueWithoutRegardToCase)
 {
@@ -49,17 +49,17 @@ TEST_P(ProfileReadTest, FindsTheValueWithoutRegardToCase)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ProfileReadTest,
-    ::testing::Values(ReadCase {"[TRACE]\nOutputTo=Console\n", "TRACE", "OutputTo", "Console"},
-                      ReadCase {"[trace]\noutputto=Console\n", "TRACE", "OutputTo", "Console"},
-                      ReadCase {"  [ Trace ]  \r\n  OUTPUTTO  =  two words  \r\n", "TRACE", "OutputTo", "two words"},
-                      ReadCase {"[TRACE]\nOutputTo=\"quoted \"\n", "TRACE", "OutputTo", "quoted "},
-                      ReadCase {"[TRACE]\nOutputTo=\n", "TRACE", "OutputTo", ""},
-                      ReadCase {"[TRACE]\nOutputTo=a=b\n", "TRACE", "OutputTo", "a=b"},
-                      ReadCase {"[TRACE]\n;OutputTo=commented\n", "TRACE", "OutputTo", "<default>"},
-                      ReadCase {"[OTHER]\nOutputTo=x\n", "TRACE", "OutputTo", "<default>"},
-                      ReadCase {"OutputTo=outside\n[TRACE]\n", "TRACE", "OutputTo", "<default>"},
-                      ReadCase {"[TRACE]\nOutputTo=first\nOutputTo=second\n", "TRACE", "OutputTo", "first"},
-                      ReadCase {"", "TRACE", "OutputTo", "<default>"}));
+    ::testing::Values(ReadCase{"[TRACE]\nOutputTo=Console\n", "TRACE", "OutputTo", "Console"},
+                      ReadCase{"[trace]\noutputto=Console\n", "TRACE", "OutputTo", "Console"},
+                      ReadCase{"  [ Trace ]  \r\n  OUTPUTTO  =  two words  \r\n", "TRACE", "OutputTo", "two words"},
+                      ReadCase{"[TRACE]\nOutputTo=\"quoted \"\n", "TRACE", "OutputTo", "quoted "},
+                      ReadCase{"[TRACE]\nOutputTo=\n", "TRACE", "OutputTo", ""},
+                      ReadCase{"[TRACE]\nOutputTo=a=b\n", "TRACE", "OutputTo", "a=b"},
+                      ReadCase{"[TRACE]\n;OutputTo=commented\n", "TRACE", "OutputTo", "<default>"},
+                      ReadCase{"[OTHER]\nOutputTo=x\n", "TRACE", "OutputTo", "<default>"},
+                      ReadCase{"OutputTo=outside\n[TRACE]\n", "TRACE", "OutputTo", "<default>"},
+                      ReadCase{"[TRACE]\nOutputTo=first\nOutputTo=second\n", "TRACE", "OutputTo", "first"},
+                      ReadCase{"", "TRACE", "OutputTo", "<default>"}));
 
 TEST(Profile, MissingFileGivesTheDefaults)
 {
@@ -94,17 +94,17 @@ TEST(Profile, WriteCreatesTheFolderAndLeavesNoTemporaryFile)
     const std::string path = folder + "/trace.ini";
     ASSERT_TRUE(mortise::ProfileWriteString("TRACE", "Level", "4", path));
     EXPECT_EQ(ReadFile(path), "[TRACE]\nLevel=4\n");
-    EXPECT_EQ(FolderEntries(folder), std::vector<std::string> {"trace.ini"});
+    EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"trace.ini"});
 }
 
 TEST(Profile, WriteReplacesTheFileInsteadOfRewritingIt)
 {
     const std::string path = Root() + "/replace.ini";
     WriteFile(path, "[TRACE]\nLEVEL = 1\nOutputTo=COM1\n");
-    struct stat before {};
+    struct stat before { };
     ASSERT_EQ(stat(path.c_str(), &before), 0);
     ASSERT_TRUE(mortise::ProfileWriteString("trace", "level", "9", path));
-    struct stat after {};
+    struct stat after { };
     ASSERT_EQ(stat(path.c_str(), &after), 0);
     EXPECT_NE(before.st_ino, after.st_ino); // a new file took the old one's name in one step
     EXPECT_EQ(ReadFile(path), "[TRACE]\nLEVEL =9\nOutputTo=COM1\n");
@@ -127,17 +127,17 @@ TEST(Profile, ALinkedFileIsUpdatedWhereTheLinkPoints)
 
     ASSERT_TRUE(mortise::ProfileWriteString("TRACE", "Level", "3", config + "/trace.ini"));
 
-    struct stat link {};
+    struct stat link { };
     ASSERT_EQ(lstat((config + "/trace.ini").c_str(), &link), 0);
     EXPECT_TRUE(S_ISLNK(link.st_mode)) << "the link was replaced by a file";
     EXPECT_EQ(ReadFile(shared + "/real.ini"), "[TRACE]\nLevel=3\n");
-    struct stat real {};
+    struct stat real { };
     ASSERT_EQ(stat((shared + "/real.ini").c_str(), &real), 0);
     EXPECT_EQ(real.st_mode & 07777, 0640u);
     std::vector<std::string> entries = FolderEntries(config);
     std::sort(entries.begin(), entries.end());
-    EXPECT_EQ(entries, (std::vector<std::string> {"middle.ini", "trace.ini"}));
-    EXPECT_EQ(FolderEntries(shared), std::vector<std::string> {"real.ini"});
+    EXPECT_EQ(entries, (std::vector<std::string>{"middle.ini", "trace.ini"}));
+    EXPECT_EQ(FolderEntries(shared), std::vector<std::string>{"real.ini"});
 
     // A link to a file that is not there yet creates it there.
     ASSERT_EQ(symlink("../linked-shared/new.ini", (config + "/dangling.ini").c_str()), 0);
@@ -165,7 +165,10 @@ struct Unusable {
     void (*make)(const std::string &path); // makes the file under `path`
 };
 
-void MakeFifo(const std::string &path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }
+void MakeFifo(const std::string &path)
+{
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+}
 
 void MakeLinkToFifo(const std::string &path)
 {
@@ -173,7 +176,10 @@ void MakeLinkToFifo(const std::string &path)
     ASSERT_EQ(symlink((path + ".fifo").c_str(), path.c_str()), 0);
 }
 
-void MakeLinkToDevZero(const std::string &path) { ASSERT_EQ(symlink("/dev/zero", path.c_str()), 0); }
+void MakeLinkToDevZero(const std::string &path)
+{
+    ASSERT_EQ(symlink("/dev/zero", path.c_str()), 0);
+}
 
 // One byte more than the largest settings file, with a value at its start.
 void MakeOversized(const std::string &path)
@@ -186,13 +192,13 @@ void MakeOversized(const std::string &path)
 // What would show the file changed or replaced.
 std::string Identity(const std::string &path)
 {
-    struct stat st {};
+    struct stat st { };
     if (lstat(path.c_str(), &st) != 0)
         return "missing";
     return std::to_string(st.st_ino) + " " + std::to_string(st.st_mode) + " " + std::to_string(st.st_size);
 }
 
-class ProfileUnusableFileTest : public ::testing::TestWithParam<Unusable> {};
+class ProfileUnusableFileTest : public ::testing::TestWithParam<Unusable> { };
 
 } // namespace
 
@@ -215,9 +221,9 @@ TEST_P(ProfileUnusableFileTest, IsNeitherReadNorReplaced)
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, ProfileUnusableFileTest,
-                         ::testing::Values(Unusable {"fifo", MakeFifo}, Unusable {"link_to_fifo", MakeLinkToFifo},
-                                           Unusable {"link_to_dev_zero", MakeLinkToDevZero},
-                                           Unusable {"oversized", MakeOversized}),
+                         ::testing::Values(Unusable{"fifo", MakeFifo}, Unusable{"link_to_fifo", MakeLinkToFifo},
+                                           Unusable{"link_to_dev_zero", MakeLinkToDevZero},
+                                           Unusable{"oversized", MakeOversized}),
                          [](const ::testing::TestParamInfo<Unusable> &info) { return info.param.name; });
 
 // The largest settings file is still read and written.

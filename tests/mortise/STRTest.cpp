@@ -28,7 +28,7 @@ struct StrCase {
     ptrdiff_t offset; // of the result inside the returned buffer
 };
 
-class StrEditTest : public ::testing::TestWithParam<StrCase> {};
+class StrEditTest : public ::testing::TestWithParam<StrCase> { };
 
 TEST_P(StrEditTest, EditsInPlace)
 {
@@ -49,8 +49,16 @@ TEST_P(StrEditTest, EditsInPlace)
     EXPECT_EQ(dest[sizeof dest - 1], 'Z');
 }
 
-#define ON_TEXT(expr) [](char *text, char *dest) -> char * { (void)dest; return expr; }
-#define ON_DEST(expr) [](char *text, char *dest) -> char * { (void)text; return expr; }
+#define ON_TEXT(expr)                                                                                                  \
+    [](char *text, char *dest) -> char * {                                                                             \
+        (void)dest;                                                                                                    \
+        return expr;                                                                                                   \
+    }
+#define ON_DEST(expr)                                                                                                  \
+    [](char *text, char *dest) -> char * {                                                                             \
+        (void)text;                                                                                                    \
+        return expr;                                                                                                   \
+    }
 
 const std::vector<StrCase> kCases = {
     {"TrimQuotesBothEnds", "\"\"a b\"\"", "d", ON_TEXT(StrTrimQuotes(text)), "a b", "d", Text, 0},
@@ -93,15 +101,21 @@ const std::vector<StrCase> kCases = {
     {"CpyXChrZeroCopiesWithoutTerminator", "", "123456", ON_DEST(StrCpyXChr(dest, "ab", '\0')), "", "ab3456", Dest, 0},
     {"CpyXChrEmptySource", "", "123456", ON_DEST(StrCpyXChr(dest, "", '-')), "", "", Dest, 0},
     // StrGetRow copies at most size - 2 characters; a missing row leaves the destination alone.
-    {"GetRowSizeFive", "abcdef", "dest", ON_DEST(StrGetRow(text, 0, dest, 5) == 0 ? dest : nullptr), "abcdef", "abc", Dest, 0},
+    {"GetRowSizeFive", "abcdef", "dest", ON_DEST(StrGetRow(text, 0, dest, 5) == 0 ? dest : nullptr), "abcdef", "abc",
+     Dest, 0},
     {"GetRowSizeOne", "abc", "dest", ON_DEST(StrGetRow(text, 0, dest, 1) == 0 ? dest : nullptr), "abc", "", Dest, 0},
     {"GetRowSizeTwo", "abc", "dest", ON_DEST(StrGetRow(text, 0, dest, 2) == 0 ? dest : nullptr), "abc", "", Dest, 0},
-    {"GetRowMissing", "a\nb", "dest", ON_DEST(StrGetRow(text, 3, dest, 10) == 0 ? dest : nullptr), "a\nb", "dest", Dest, 0},
-    {"GetRowAfterFinalLineFeed", "a\n", "dest", ON_DEST(StrGetRow(text, 1, dest, 10) == 0 ? dest : nullptr), "a\n", "dest", Dest, 0},
+    {"GetRowMissing", "a\nb", "dest", ON_DEST(StrGetRow(text, 3, dest, 10) == 0 ? dest : nullptr), "a\nb", "dest", Dest,
+     0},
+    {"GetRowAfterFinalLineFeed", "a\n", "dest", ON_DEST(StrGetRow(text, 1, dest, 10) == 0 ? dest : nullptr), "a\n",
+     "dest", Dest, 0},
     {"GetRowEmptyText", "", "dest", ON_DEST(StrGetRow(text, 0, dest, 10) == 0 ? dest : nullptr), "", "dest", Dest, 0},
-    {"GetRowEmptyRow", "a\n\nbc", "dest", ON_DEST(StrGetRow(text, 1, dest, 10) == 0 ? dest : nullptr), "a\n\nbc", "", Dest, 0},
-    {"GetRowLast", "a\n\nbc", "dest", ON_DEST(StrGetRow(text, 2, dest, 10) == 0 ? dest : nullptr), "a\n\nbc", "bc", Dest, 0},
-    {"GetRowKeepsCarriageReturn", "ab\r\ncd", "dest", ON_DEST(StrGetRow(text, 0, dest, 10) == 0 ? dest : nullptr), "ab\r\ncd", "ab\r", Dest, 0},
+    {"GetRowEmptyRow", "a\n\nbc", "dest", ON_DEST(StrGetRow(text, 1, dest, 10) == 0 ? dest : nullptr), "a\n\nbc", "",
+     Dest, 0},
+    {"GetRowLast", "a\n\nbc", "dest", ON_DEST(StrGetRow(text, 2, dest, 10) == 0 ? dest : nullptr), "a\n\nbc", "bc",
+     Dest, 0},
+    {"GetRowKeepsCarriageReturn", "ab\r\ncd", "dest", ON_DEST(StrGetRow(text, 0, dest, 10) == 0 ? dest : nullptr),
+     "ab\r\ncd", "ab\r", Dest, 0},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, StrEditTest, ::testing::ValuesIn(kCases),
@@ -120,8 +134,8 @@ TEST(StrQuery, RowColumnCount)
         const char *text;
         int rows;
         int columns;
-    } cases[] = {{"", 0, 0}, {"a\n\nbc", 3, 2}, {"abc\n", 1, 3}, {"\n", 1, 0}, {"\n\n", 2, 0},
-                 {"a\r\nbcd", 2, 3}, {"abcd\nx", 2, 4}};
+    } cases[] = {{"", 0, 0},     {"a\n\nbc", 3, 2},  {"abc\n", 1, 3},  {"\n", 1, 0},
+                 {"\n\n", 2, 0}, {"a\r\nbcd", 2, 3}, {"abcd\nx", 2, 4}};
     for (const auto &c : cases) {
         int rows = -5;
         int columns = -5;

@@ -33,7 +33,7 @@ std::string ReadFile(const std::string &path)
 
 bool FileExists(const std::string &path)
 {
-    struct stat st {};
+    struct stat st { };
     return stat(path.c_str(), &st) == 0;
 }
 
@@ -44,15 +44,15 @@ void RemoveFile(const std::string &path)
 
 namespace {
 
-std::string TempPath(const char *name)
-{
-    const char *tmp = std::getenv("TMPDIR");
-    std::string path = std::string(tmp != nullptr ? tmp : "/tmp") + "/" + name + ".XXXXXX";
-    const int fd = mkstemp(path.data());
-    if (fd >= 0)
-        close(fd);
-    return path;
-}
+    std::string TempPath(const char *name)
+    {
+        const char *tmp = std::getenv("TMPDIR");
+        std::string path = std::string(tmp != nullptr ? tmp : "/tmp") + "/" + name + ".XXXXXX";
+        const int fd = mkstemp(path.data());
+        if (fd >= 0)
+            close(fd);
+        return path;
+    }
 
 } // namespace
 
@@ -83,7 +83,8 @@ ChildResult RunInChild(const std::function<int()> &body)
     return result;
 }
 
-StderrCapture::StderrCapture() : m_path(TempPath("stderr"))
+StderrCapture::StderrCapture()
+    : m_path(TempPath("stderr"))
 {
     std::fflush(stderr);
     m_saved = dup(STDERR_FILENO);

@@ -56,7 +56,10 @@ private:
 class Capture {
 public:
     static constexpr int kFollowShared = -1;
-    explicit Capture(int maxLevel = 9) : m_maxLevel(maxLevel) {}
+    explicit Capture(int maxLevel = 9)
+        : m_maxLevel(maxLevel)
+    {
+    }
     // Installs this capture on the trace instance; false when there is no instance.
     bool Install(HTRACE hTrace = nullptr);
     std::vector<Message> Messages() const;

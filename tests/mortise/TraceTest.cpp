@@ -22,8 +22,8 @@ struct ConfigCase {
     const char *name;
     std::optional<std::string> ini; // nullopt: no file at all
     Target target;
-    int level;                      // level read at creation
-    std::string refusal;            // stderr text when creation is refused
+    int level;           // level read at creation
+    std::string refusal; // stderr text when creation is refused
 };
 
 std::string UnknownLine(const std::string &value)
@@ -31,7 +31,7 @@ std::string UnknownLine(const std::string &value)
     return "Unknown trace OutputTo (" + value + ")\n";
 }
 
-class TraceConfigTest : public ::testing::TestWithParam<ConfigCase> {};
+class TraceConfigTest : public ::testing::TestWithParam<ConfigCase> { };
 
 TEST_P(TraceConfigTest, CreationFollowsTheFile)
 {
@@ -68,22 +68,22 @@ const std::string kLongValue(300, 'v');
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TraceConfigTest,
-    ::testing::Values(
-        ConfigCase {"NoFile", std::nullopt, Target::Debugger, 0, ""},
-        ConfigCase {"EmptySection", "[TRACE]\n", Target::Debugger, 0, ""},
-        ConfigCase {"EmptyValue", "[TRACE]\nOutputTo=\nLevel=2\n", Target::Debugger, 2, ""},
-        ConfigCase {"ConsoleLowerCase", "[trace]\nlevel=3\noutputto=console\n", Target::Console, 3, ""},
-        ConfigCase {"ConsoleQuoted", "[TRACE]\nOutputTo = \"Console\" \n", Target::Console, 0, ""},
-        ConfigCase {"Com1", "[TRACE]\r\nLevel=2\r\nOutputTo=COM1\r\n", Target::Debugger, 2, ""},
-        ConfigCase {"Com7x", "[TRACE]\nOutputTo=com7x\n", Target::Debugger, 0, ""},
-        ConfigCase {"LevelAboveNine", "[TRACE]\nLevel=12\n", Target::Debugger, 12, ""},
-        ConfigCase {"OtherSectionIgnored", "[OTHER]\nOutputTo=bogus\nLevel=5\n[TRACE]\nLevel=1\n", Target::Debugger, 1, ""},
-        ConfigCase {"ComAlone", "[TRACE]\nOutputTo=COM\n", Target::Refused, 0, UnknownLine("COM")},
-        ConfigCase {"ComX", "[TRACE]\nOutputTo=COMX\n", Target::Refused, 0, UnknownLine("COMX")},
-        ConfigCase {"Printer", "[TRACE]\nOutputTo=Printer\n", Target::Refused, 0, UnknownLine("Printer")},
-        // The value is read into 259 characters and the whole line cut to 255.
-        ConfigCase {"LongValue", "[TRACE]\nOutputTo=" + kLongValue + "\n", Target::Refused, 0,
-                    UnknownLine(kLongValue).substr(0, 255)}),
+    ::testing::Values(ConfigCase{"NoFile", std::nullopt, Target::Debugger, 0, ""},
+                      ConfigCase{"EmptySection", "[TRACE]\n", Target::Debugger, 0, ""},
+                      ConfigCase{"EmptyValue", "[TRACE]\nOutputTo=\nLevel=2\n", Target::Debugger, 2, ""},
+                      ConfigCase{"ConsoleLowerCase", "[trace]\nlevel=3\noutputto=console\n", Target::Console, 3, ""},
+                      ConfigCase{"ConsoleQuoted", "[TRACE]\nOutputTo = \"Console\" \n", Target::Console, 0, ""},
+                      ConfigCase{"Com1", "[TRACE]\r\nLevel=2\r\nOutputTo=COM1\r\n", Target::Debugger, 2, ""},
+                      ConfigCase{"Com7x", "[TRACE]\nOutputTo=com7x\n", Target::Debugger, 0, ""},
+                      ConfigCase{"LevelAboveNine", "[TRACE]\nLevel=12\n", Target::Debugger, 12, ""},
+                      ConfigCase{"OtherSectionIgnored", "[OTHER]\nOutputTo=bogus\nLevel=5\n[TRACE]\nLevel=1\n",
+                                 Target::Debugger, 1, ""},
+                      ConfigCase{"ComAlone", "[TRACE]\nOutputTo=COM\n", Target::Refused, 0, UnknownLine("COM")},
+                      ConfigCase{"ComX", "[TRACE]\nOutputTo=COMX\n", Target::Refused, 0, UnknownLine("COMX")},
+                      ConfigCase{"Printer", "[TRACE]\nOutputTo=Printer\n", Target::Refused, 0, UnknownLine("Printer")},
+                      // The value is read into 259 characters and the whole line cut to 255.
+                      ConfigCase{"LongValue", "[TRACE]\nOutputTo=" + kLongValue + "\n", Target::Refused, 0,
+                                 UnknownLine(kLongValue).substr(0, 255)}),
     [](const ::testing::TestParamInfo<ConfigCase> &info) { return std::string(info.param.name); });
 
 TEST(TraceRefused, EveryNullHandleOperationRetriesAndFails)
@@ -126,7 +126,7 @@ struct SetLevelCase {
     std::string fileAfter;
 };
 
-class TraceSetLevelTest : public TraceTest, public ::testing::WithParamInterface<SetLevelCase> {};
+class TraceSetLevelTest : public TraceTest, public ::testing::WithParamInterface<SetLevelCase> { };
 
 TEST_P(TraceSetLevelTest, ChangesStoresAndReports)
 {
@@ -148,13 +148,13 @@ TEST_P(TraceSetLevelTest, ChangesStoresAndReports)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TraceSetLevelTest,
-                         ::testing::Values(SetLevelCase {10, -1, 4, {}, "[TRACE]\nLevel=6\n"},
-                                           SetLevelCase {-2, -1, 4, {}, "[TRACE]\nLevel=6\n"},
-                                           SetLevelCase {-1, 0, 6, {}, "[TRACE]\nLevel=6\n"},
+                         ::testing::Values(SetLevelCase{10, -1, 4, {}, "[TRACE]\nLevel=6\n"},
+                                           SetLevelCase{-2, -1, 4, {}, "[TRACE]\nLevel=6\n"},
+                                           SetLevelCase{-1, 0, 6, {}, "[TRACE]\nLevel=6\n"},
                                            // Level 0 is stored, and its own report is then disabled.
-                                           SetLevelCase {0, 0, 0, {}, "[TRACE]\nLevel=0\n"},
-                                           SetLevelCase {5, 0, 5, {"TraceLevel=5\n"}, "[TRACE]\nLevel=5\n"},
-                                           SetLevelCase {9, 0, 9, {"TraceLevel=9\n"}, "[TRACE]\nLevel=9\n"}));
+                                           SetLevelCase{0, 0, 0, {}, "[TRACE]\nLevel=0\n"},
+                                           SetLevelCase{5, 0, 5, {"TraceLevel=5\n"}, "[TRACE]\nLevel=5\n"},
+                                           SetLevelCase{9, 0, 9, {"TraceLevel=9\n"}, "[TRACE]\nLevel=9\n"}));
 
 TEST_F(TraceTest, StoredLevelIsPlainTextThatANewInstanceReadsBack)
 {
@@ -187,7 +187,7 @@ struct LevelCase {
     int messageLevel;
 };
 
-class TraceLevelTest : public TraceTest, public ::testing::WithParamInterface<LevelCase> {};
+class TraceLevelTest : public TraceTest, public ::testing::WithParamInterface<LevelCase> { };
 
 TEST_P(TraceLevelTest, BuiltInFilterShowsLevelsAboveZeroUpToTheInstanceLevel)
 {
@@ -250,7 +250,7 @@ TEST_F(TraceTest, HexadecimalValuesPrintWholeWithEightDigitsAtLeast)
     Capture capture;
     ASSERT_TRUE(capture.Install(h));
     TracePrintf(h, 1, "%08X|%08lX|%lX|%-4d|%5s|%u", 0xABCu, 0x7F0012345678ul, 0x1ul, 7, "ab", 42u);
-    EXPECT_EQ(capture.Texts(), std::vector<std::string> {"00000ABC|7F0012345678|1|7   |   ab|42"});
+    EXPECT_EQ(capture.Texts(), std::vector<std::string>{"00000ABC|7F0012345678|1|7   |   ab|42"});
     EXPECT_EQ(TraceTerm(h), 0);
 }
 
@@ -308,7 +308,7 @@ struct HalfCase {
     TRACEOUTPUTPROC output;
 };
 
-class TraceHalfCallbackTest : public TraceTest, public ::testing::WithParamInterface<HalfCase> {};
+class TraceHalfCallbackTest : public TraceTest, public ::testing::WithParamInterface<HalfCase> { };
 
 TEST_P(TraceHalfCallbackTest, OneCallbackAloneRestoresTheBuiltInPair)
 {
@@ -317,7 +317,7 @@ TEST_P(TraceHalfCallbackTest, OneCallbackAloneRestoresTheBuiltInPair)
     Capture capture(9);
     ASSERT_TRUE(capture.Install(h));
     TracePrintf(h, 5, "captured\n");
-    ASSERT_EQ(capture.Texts(), std::vector<std::string> {"captured\n"});
+    ASSERT_EQ(capture.Texts(), std::vector<std::string>{"captured\n"});
 
     ASSERT_EQ(TraceSetCallback(h, 0x99, GetParam().level, GetParam().output, 0, 0), 0);
     StderrCapture err;
@@ -326,13 +326,13 @@ TEST_P(TraceHalfCallbackTest, OneCallbackAloneRestoresTheBuiltInPair)
     EXPECT_EQ(TracePrintf(h, 5, "filtered\n"), 0);
     EXPECT_EQ(TracePrintf(h, 2, "built-in\n"), 0);
     EXPECT_EQ(err.Take(), "built-in\n");
-    EXPECT_EQ(capture.Texts(), std::vector<std::string> {"captured\n"});
+    EXPECT_EQ(capture.Texts(), std::vector<std::string>{"captured\n"});
     EXPECT_EQ(TraceTerm(h), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TraceHalfCallbackTest,
-                         ::testing::Values(HalfCase {Capture::Level, nullptr}, HalfCase {nullptr, Capture::Output},
-                                           HalfCase {nullptr, nullptr}));
+                         ::testing::Values(HalfCase{Capture::Level, nullptr}, HalfCase{nullptr, Capture::Output},
+                                           HalfCase{nullptr, nullptr}));
 
 TEST_F(TraceTest, InitCountsReferencesAndTermEndsOnTheLast)
 {

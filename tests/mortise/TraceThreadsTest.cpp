@@ -13,10 +13,10 @@ using namespace mortise_test;
 namespace {
 
 char g_module;
-std::atomic<int> g_inside {0};
-std::atomic<int> g_overlaps {0};
-std::atomic<int> g_broken {0};
-std::atomic<int> g_calls {0};
+std::atomic<int> g_inside{0};
+std::atomic<int> g_overlaps{0};
+std::atomic<int> g_broken{0};
+std::atomic<int> g_calls{0};
 constexpr int kMessageLength = 900;
 
 // Every message is one letter repeated, then the letter's thread number and sequence: any mixing of
@@ -52,7 +52,7 @@ TEST(TraceThreads, MessagesNeverInterleave)
 
     constexpr int kThreads = 8;
     constexpr int kMessages = 400;
-    std::atomic<int> failures {0};
+    std::atomic<int> failures{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([t, h, &failures] {

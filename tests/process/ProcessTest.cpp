@@ -122,8 +122,9 @@ private slots:
     {
         QFETCH(QString, argument);
         ChildProcess child;
-        const pid_t pid = startShell(child, QStringLiteral("printf '%s\\n' \"$#\"; for a; do printf '[%s]\\n' \"$a\"; done"),
-                                     {QStringLiteral("first"), argument, QStringLiteral("last")});
+        const pid_t pid =
+            startShell(child, QStringLiteral("printf '%s\\n' \"$#\"; for a; do printf '[%s]\\n' \"$a\"; done"),
+                       {QStringLiteral("first"), argument, QStringLiteral("last")});
         QVERIFY(WaitForProcess(pid, -1));
         const QString expected = QStringLiteral("3\n[first]\n[%1]\n[last]\n").arg(argument);
         QCOMPARE(QString::fromUtf8(child.output()), expected);
@@ -136,10 +137,13 @@ private slots:
         QTest::newRow("a stray byte") << QByteArrayLiteral("q\xfe.wav");
         QTest::newRow("a sequence cut short") << QByteArrayLiteral("hel\xc3lo\xe2\x82");
         QTest::newRow("an encoded surrogate") << QByteArrayLiteral("\xed\xb2\x80\xed\xa0\x80");
-        QTest::newRow("an overlong slash") << QByteArrayLiteral("a\xc0\xaf" "b");
+        QTest::newRow("an overlong slash") << QByteArrayLiteral("a\xc0\xaf"
+                                                                "b");
         QTest::newRow("beyond U+10FFFF") << QByteArrayLiteral("\xf4\x90\x80\x80");
-        QTest::newRow("Latin-1") << QByteArrayLiteral("Gr\xfc\xdf" "e");
-        QTest::newRow("UTF-8 with a character beyond the BMP") << QByteArrayLiteral("Gr\xc3\xbc\xc3\x9f" "e \xf0\x9f\x93\x9e");
+        QTest::newRow("Latin-1") << QByteArrayLiteral("Gr\xfc\xdf"
+                                                      "e");
+        QTest::newRow("UTF-8 with a character beyond the BMP") << QByteArrayLiteral("Gr\xc3\xbc\xc3\x9f"
+                                                                                    "e \xf0\x9f\x93\x9e");
     }
 
     void argumentsArriveAsTheirBytes()
@@ -185,7 +189,8 @@ private slots:
         QVERIFY(starter >= 0);
         if (starter == 0) {
             ChildProcess child;
-            const pid_t pid = child.start(kShell, QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("exec sleep 60")}) == 0
+            const pid_t pid =
+                child.start(kShell, QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("exec sleep 60")}) == 0
                 ? child.processId()
                 : 0;
             if (::write(report[1], &pid, sizeof pid) != sizeof pid)
@@ -239,7 +244,9 @@ private slots:
     void aLongOutputKeepsItsEnd()
     {
         ChildProcess child;
-        const pid_t pid = startShell(child, QStringLiteral("i=0; while [ $i -lt 3000 ]; do echo progress-line-$i; i=$((i+1)); done; echo the-end"));
+        const pid_t pid = startShell(
+            child,
+            QStringLiteral("i=0; while [ $i -lt 3000 ]; do echo progress-line-$i; i=$((i+1)); done; echo the-end"));
         QVERIFY(WaitForProcess(pid, -1));
         const QByteArray tail = child.output(100);
         QCOMPARE(tail.size(), 100);

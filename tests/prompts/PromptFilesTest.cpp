@@ -77,14 +77,17 @@ ToneTrack TrackTones(const std::vector<std::int16_t> &s, int rate)
 
 bool IsShiftPrompt(const PromptFile &file)
 {
-    return file.name == QLatin1StringView("LTRS.wav") || file.name == QLatin1StringView("LTRS.WAV") ||
-           file.name == QLatin1StringView("FIGS.WAV");
+    return file.name == QLatin1StringView("LTRS.wav") || file.name == QLatin1StringView("LTRS.WAV")
+        || file.name == QLatin1StringView("FIGS.WAV");
 }
 
 // A-law has no code for zero: silence is the smallest step, 8 of 16-bit full scale.
-int ZeroStep(const PromptSetCase &set) { return std::string_view(set.encoding) == "alaw" ? 8 : 0; }
+int ZeroStep(const PromptSetCase &set)
+{
+    return std::string_view(set.encoding) == "alaw" ? 8 : 0;
+}
 
-class PromptSet : public testing::TestWithParam<PromptSetCase> {};
+class PromptSet : public testing::TestWithParam<PromptSetCase> { };
 
 TEST_P(PromptSet, EveryFileHasTheFormatAndLevel)
 {
@@ -115,7 +118,8 @@ TEST_P(PromptSet, EveryFileHasTheFormatAndLevel)
         if (file.silent) {
             EXPECT_GE(wav.frames, rate / 10);
             EXPECT_LE(wav.frames, rate / 5);
-            EXPECT_TRUE(std::all_of(wav.samples.begin(), wav.samples.end(), [zero](std::int16_t v) { return std::abs(v) <= zero; }));
+            EXPECT_TRUE(std::all_of(wav.samples.begin(), wav.samples.end(),
+                                    [zero](std::int16_t v) { return std::abs(v) <= zero; }));
             continue;
         }
         ASSERT_GT(wav.samples.size(), 2u);
@@ -219,7 +223,8 @@ TEST(Synthesiser, WritesTheSameBytesEveryRun)
     ASSERT_EQ(run.exitCode, 0) << run.standardError.toStdString();
     const QString first48 = PromptSetFolder(48000);
     const QString second48 = FreshFolder(QStringLiteral("again-48000"));
-    ASSERT_EQ(RunProcess(SynthesiserPath(), {QStringLiteral("--rate"), QStringLiteral("48000"), QStringLiteral("--output"), second48})
+    ASSERT_EQ(RunProcess(SynthesiserPath(),
+                         {QStringLiteral("--rate"), QStringLiteral("48000"), QStringLiteral("--output"), second48})
                   .exitCode,
               0);
 
@@ -244,10 +249,12 @@ TEST(Synthesiser, TheBuiltSetsAreItsOwnBytes)
             continue;
         SCOPED_TRACE(testing::PrintToString(set));
         const QString built = PromptSetFolder(set);
-        const QString fresh = FreshFolder(QStringLiteral("fresh-%1-%2").arg(QLatin1StringView(set.encoding)).arg(set.rate));
-        const ProcessResult run = RunProcess(SynthesiserPath(), {QStringLiteral("--encoding"), QString::fromLatin1(set.encoding),
-                                                                 QStringLiteral("--rate"), QString::number(set.rate),
-                                                                 QStringLiteral("--output"), fresh});
+        const QString fresh =
+            FreshFolder(QStringLiteral("fresh-%1-%2").arg(QLatin1StringView(set.encoding)).arg(set.rate));
+        const ProcessResult run =
+            RunProcess(SynthesiserPath(),
+                       {QStringLiteral("--encoding"), QString::fromLatin1(set.encoding), QStringLiteral("--rate"),
+                        QString::number(set.rate), QStringLiteral("--output"), fresh});
         ASSERT_EQ(run.exitCode, 0) << run.standardError.toStdString();
         for (const PromptFile &file : ExpectedPromptFiles()) {
             const QByteArray bytes = ReadAll(QDir(built).filePath(file.name));
@@ -260,18 +267,25 @@ TEST(Synthesiser, TheBuiltSetsAreItsOwnBytes)
 TEST(Synthesiser, RefusesBadOptionsAndWritesNothing)
 {
     const QList<QStringList> bad{
-        {QStringLiteral("--rate"), QStringLiteral("7999")},  {QStringLiteral("--rate"), QStringLiteral("44100x")},
-        {QStringLiteral("--rate"), QStringLiteral("fast")},  {QStringLiteral("--rate"), QStringLiteral("-8000")},
-        {QStringLiteral("--rate")},                          {QStringLiteral("--loud")},
-        {QStringLiteral("--lead-in"), QStringLiteral("51")}, {QStringLiteral("--lead-in"), QStringLiteral("-1")},
-        {QStringLiteral("--lead-in"), QStringLiteral("2.5")}, {QStringLiteral("--lead-in")},
-        {QStringLiteral("--encoding"), QStringLiteral("mp3")}, {QStringLiteral("--encoding"), QStringLiteral("ULAW")},
+        {QStringLiteral("--rate"), QStringLiteral("7999")},
+        {QStringLiteral("--rate"), QStringLiteral("44100x")},
+        {QStringLiteral("--rate"), QStringLiteral("fast")},
+        {QStringLiteral("--rate"), QStringLiteral("-8000")},
+        {QStringLiteral("--rate")},
+        {QStringLiteral("--loud")},
+        {QStringLiteral("--lead-in"), QStringLiteral("51")},
+        {QStringLiteral("--lead-in"), QStringLiteral("-1")},
+        {QStringLiteral("--lead-in"), QStringLiteral("2.5")},
+        {QStringLiteral("--lead-in")},
+        {QStringLiteral("--encoding"), QStringLiteral("mp3")},
+        {QStringLiteral("--encoding"), QStringLiteral("ULAW")},
         {QStringLiteral("--encoding")},
     };
     for (const QStringList &options : bad) {
         SCOPED_TRACE(options.join(QLatin1Char(' ')).toStdString());
         const QString folder = FreshFolder(QStringLiteral("refused"));
-        const ProcessResult run = RunProcess(SynthesiserPath(), options + QStringList{QStringLiteral("--output"), folder});
+        const ProcessResult run =
+            RunProcess(SynthesiserPath(), options + QStringList{QStringLiteral("--output"), folder});
         ASSERT_TRUE(run.started);
         EXPECT_NE(run.exitCode, 0);
         EXPECT_FALSE(run.standardError.isEmpty());

@@ -21,7 +21,10 @@
 
 namespace {
 
-QString S(const char16_t *text) { return QString::fromUtf16(text); }
+QString S(const char16_t *text)
+{
+    return QString::fromUtf16(text);
+}
 
 // The texts every prompt set must carry.
 QList<QString> Texts()
@@ -94,7 +97,8 @@ TEST_P(RoundTrip, DecodedTextIsTheVoicedText)
     const QString folder = PromptSetFolder(set);
     ASSERT_FALSE(folder.isEmpty()) << "no prompt set " << set;
     const QString knotwell = QDir(ProgramDir()).filePath(QStringLiteral("knotwell"));
-    const QString output = QDir::temp().filePath(QStringLiteral("joined-%1-%2.wav").arg(QLatin1StringView(set.encoding)).arg(rate));
+    const QString output =
+        QDir::temp().filePath(QStringLiteral("joined-%1-%2.wav").arg(QLatin1StringView(set.encoding)).arg(rate));
 
     for (const QString &text : Texts()) {
         SCOPED_TRACE(text.toStdString());
@@ -121,9 +125,9 @@ TEST_P(RoundTrip, DecodedTextIsTheVoicedText)
         EXPECT_EQ(wav.frames, static_cast<std::int64_t>(joinedPrompts.size()));
         EXPECT_TRUE(wav.samples == joinedPrompts);
 
-        const ProcessResult decoded = RunProcess(QStringLiteral("minimodem"),
-                                                 {QStringLiteral("--rx"), QStringLiteral("-q"), QStringLiteral("tdd"),
-                                                  QStringLiteral("-f"), output});
+        const ProcessResult decoded = RunProcess(
+            QStringLiteral("minimodem"),
+            {QStringLiteral("--rx"), QStringLiteral("-q"), QStringLiteral("tdd"), QStringLiteral("-f"), output});
         ASSERT_TRUE(decoded.started) << "minimodem is not installed";
         ASSERT_EQ(decoded.exitCode, 0) << decoded.standardError.toStdString();
         ExpectHeard(QString::fromLatin1(decoded.standardOutput), sequence.NewText, "minimodem");
@@ -156,8 +160,9 @@ TEST(NoisyLine, AJoinedTextReadsExactlyAtSixDecibels)
                                            {joined, noisy, QStringLiteral("6"), QStringLiteral("1")});
     ASSERT_EQ(noise.exitCode, 0) << noise.standardError.toStdString();
 
-    const ProcessResult minimodem = RunProcess(
-        QStringLiteral("minimodem"), {QStringLiteral("--rx"), QStringLiteral("-q"), QStringLiteral("tdd"), QStringLiteral("-f"), noisy});
+    const ProcessResult minimodem =
+        RunProcess(QStringLiteral("minimodem"),
+                   {QStringLiteral("--rx"), QStringLiteral("-q"), QStringLiteral("tdd"), QStringLiteral("-f"), noisy});
     ASSERT_EQ(minimodem.exitCode, 0) << minimodem.standardError.toStdString();
     EXPECT_EQ(QString::fromLatin1(minimodem.standardOutput).toStdString(), text.toStdString());
     const ProcessResult v18 = RunProcess(qEnvironmentVariable("QUILLSONG_V18"), {QStringLiteral("rx"), noisy});

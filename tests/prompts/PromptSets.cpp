@@ -13,7 +13,10 @@
 
 namespace {
 
-QString FromView(std::string_view name) { return QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())); }
+QString FromView(std::string_view name)
+{
+    return QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
+}
 
 } // namespace
 
@@ -50,9 +53,10 @@ QString PromptSetFolder(const PromptSetCase &set)
     if (made.contains(key))
         return made.value(key);
     const QString folder = FreshFolder(QStringLiteral("prompts-") + key);
-    const ProcessResult run = RunProcess(SynthesiserPath(), {QStringLiteral("--encoding"), QString::fromLatin1(set.encoding),
-                                                             QStringLiteral("--rate"), QString::number(set.rate),
-                                                             QStringLiteral("--output"), folder});
+    const ProcessResult run =
+        RunProcess(SynthesiserPath(),
+                   {QStringLiteral("--encoding"), QString::fromLatin1(set.encoding), QStringLiteral("--rate"),
+                    QString::number(set.rate), QStringLiteral("--output"), folder});
     made.insert(key, run.started && run.exitCode == 0 ? folder : QString());
     return made.value(key);
 }
@@ -64,8 +68,8 @@ QString PromptSetFolder(int rate)
 
 int SoundFileFormat(const char *encoding)
 {
-    const int subtype = std::strcmp(encoding, "ulaw") == 0   ? SF_FORMAT_ULAW
-                        : std::strcmp(encoding, "alaw") == 0 ? SF_FORMAT_ALAW
-                                                             : SF_FORMAT_PCM_16;
+    const int subtype = std::strcmp(encoding, "ulaw") == 0 ? SF_FORMAT_ULAW
+        : std::strcmp(encoding, "alaw") == 0               ? SF_FORMAT_ALAW
+                                                           : SF_FORMAT_PCM_16;
     return SF_FORMAT_WAV | subtype;
 }

@@ -46,6 +46,12 @@ ProcessResult RunProcess(const QString &program, const QStringList &arguments, c
     return result;
 }
 
-QString ProgramDir() { return QProcessEnvironment::systemEnvironment().value(QStringLiteral("QUILLSONG_PROGRAM_DIR")); }
+QString ProgramDir()
+{
+    return QProcessEnvironment::systemEnvironment().value(QStringLiteral("QUILLSONG_PROGRAM_DIR"));
+}
 
-QString SynthesiserPath() { return QProcessEnvironment::systemEnvironment().value(QStringLiteral("QUILLSONG_PROMPT_SYNTH")); }
+QString SynthesiserPath()
+{
+    return QProcessEnvironment::systemEnvironment().value(QStringLiteral("QUILLSONG_PROMPT_SYNTH"));
+}

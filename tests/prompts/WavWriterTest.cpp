@@ -23,7 +23,7 @@ struct EncodingCase {
     const char *name;
 };
 
-class G711Writer : public testing::TestWithParam<EncodingCase> {};
+class G711Writer : public testing::TestWithParam<EncodingCase> { };
 
 TEST_P(G711Writer, EveryValueComesBackAsTheNearestItCanHold)
 {

@@ -33,7 +33,8 @@ QString greet()
 
 GreetingSeam::Handler answering(const QString &prefix)
 {
-    return [prefix](const QString &name, int times) { return QStringLiteral("%1 %2 x%3").arg(prefix, name).arg(times); };
+    return
+        [prefix](const QString &name, int times) { return QStringLiteral("%1 %2 x%3").arg(prefix, name).arg(times); };
 }
 
 } // namespace
@@ -119,10 +120,11 @@ private slots:
     {
         QList<platform::MessageBoxCall> boxes;
         {
-            platform::ScopedSeamHandler answer(platform::SetMessageBoxHandler, [&](const platform::MessageBoxCall &call) {
-                boxes.append(call);
-                return platform::MbAnswerCancel;
-            });
+            platform::ScopedSeamHandler answer(platform::SetMessageBoxHandler,
+                                               [&](const platform::MessageBoxCall &call) {
+                                                   boxes.append(call);
+                                                   return platform::MbAnswerCancel;
+                                               });
             QCOMPARE(platform::ShowMessageBox({QStringLiteral("Go on?"), QString(), platform::MbOkCancel}),
                      platform::MbAnswerCancel);
         }

@@ -10,9 +10,9 @@ namespace {
 
 // Convert's arguments after what it converts.
 template <typename Converted>
-constexpr bool kConvertTakes = std::is_invocable_v<decltype(&ConversionEngine::Convert), ConversionEngine &, Converted,
-                                                   const QString &, const QString &, const ConversionTexts &,
-                                                   const ConversionPane &>;
+constexpr bool kConvertTakes =
+    std::is_invocable_v<decltype(&ConversionEngine::Convert), ConversionEngine &, Converted, const QString &,
+                        const QString &, const ConversionTexts &, const ConversionPane &>;
 
 // A prepared text comes from Prepare alone, which gives a refused text none: a refusal, a prompt
 // sequence built elsewhere (a too long text's included) or nothing at all is no argument for Convert.

@@ -9,13 +9,22 @@
 #include <ostream>
 
 QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
-inline void PrintTo(const QStringList &l, std::ostream *os) { *os << '(' << l.join(QLatin1StringView(", ")).toStdString() << ')'; }
+inline void PrintTo(const QString &s, std::ostream *os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+inline void PrintTo(const QStringList &l, std::ostream *os)
+{
+    *os << '(' << l.join(QLatin1StringView(", ")).toStdString() << ')';
+}
 QT_END_NAMESPACE
 
 namespace {
 
-QString S(const char16_t *text) { return QString::fromUtf16(text); }
+QString S(const char16_t *text)
+{
+    return QString::fromUtf16(text);
+}
 
 QString Unsupported(const QString &c)
 {
@@ -46,71 +55,169 @@ std::vector<Case> Cases()
     return {
         // The worked examples.
         {"hi", S(u"hi"), List({"smallsilence.wav", "LTRS.wav", "h.wav", "i.wav"}), S(u"HI"), {}, {}},
-        {"A1", S(u"A1"), List({"smallsilence.wav", "LTRS.wav", "a.wav", "FIGS.WAV", "1.wav", "LTRS.WAV"}), S(u"A1"), {}, {}},
-        {"figure space figure", S(u"1 2"),
-         List({"smallsilence.wav", "FIGS.WAV", "1.wav", "LTRS.wav", "space.wav", "FIGS.WAV", "2.wav", "LTRS.WAV"}), S(u"1 2"), {}, {}},
-        {"blank forgets the case", S(u"A~B"),
-         List({"smallsilence.wav", "LTRS.wav", "a.wav", "BlankChar.wav", "LTRS.wav", "b.wav"}), S(u"A~B"), {}, {}},
-        {"unsupported in the middle", S(u"a*b"), List({"smallsilence.wav", "LTRS.wav", "a.wav", "b.wav"}), S(u"AB"),
-         {Unsupported(S(u"*"))}, {}},
+        {"A1",
+         S(u"A1"),
+         List({"smallsilence.wav", "LTRS.wav", "a.wav", "FIGS.WAV", "1.wav", "LTRS.WAV"}),
+         S(u"A1"),
+         {},
+         {}},
+        {"figure space figure",
+         S(u"1 2"),
+         List({"smallsilence.wav", "FIGS.WAV", "1.wav", "LTRS.wav", "space.wav", "FIGS.WAV", "2.wav", "LTRS.WAV"}),
+         S(u"1 2"),
+         {},
+         {}},
+        {"blank forgets the case",
+         S(u"A~B"),
+         List({"smallsilence.wav", "LTRS.wav", "a.wav", "BlankChar.wav", "LTRS.wav", "b.wav"}),
+         S(u"A~B"),
+         {},
+         {}},
+        {"unsupported in the middle",
+         S(u"a*b"),
+         List({"smallsilence.wav", "LTRS.wav", "a.wav", "b.wav"}),
+         S(u"AB"),
+         {Unsupported(S(u"*"))},
+         {}},
         {"unsupported alone", S(u"*"), List({"smallsilence.wav", "LTRS.WAV"}), {}, {Unsupported(S(u"*"))}, {}},
 
         // Edge cases.
-        {"letters and spaces only", S(u"Hello World "),
-         List({"smallsilence.wav", "LTRS.wav", "h.wav", "e.wav", "l.wav", "l.wav", "o.wav", "space.wav", "w.wav", "o.wav",
-               "r.wav", "l.wav", "d.wav", "space.wav"}),
-         S(u"HELLO WORLD "), {}, {}},
-        {"ends in a figure after a space", S(u"A 9"),
-         List({"smallsilence.wav", "LTRS.wav", "a.wav", "space.wav", "FIGS.WAV", "9.wav", "LTRS.WAV"}), S(u"A 9"), {}, {}},
-        {"ends in a space after a figure", S(u"9 "), List({"smallsilence.wav", "FIGS.WAV", "9.wav", "LTRS.wav", "space.wav"}),
-         S(u"9 "), {}, {}},
-        {"ends in unsupported after a letter", S(u"a+"), List({"smallsilence.wav", "LTRS.wav", "a.wav", "LTRS.WAV"}), S(u"A"),
-         {Unsupported(S(u"+"))}, {}},
-        {"unsupported keeps the state", S(u"1=2"), List({"smallsilence.wav", "FIGS.WAV", "1.wav", "2.wav", "LTRS.WAV"}),
-         S(u"12"), {Unsupported(S(u"="))}, {}},
+        {"letters and spaces only",
+         S(u"Hello World "),
+         List({"smallsilence.wav", "LTRS.wav", "h.wav", "e.wav", "l.wav", "l.wav", "o.wav", "space.wav", "w.wav",
+               "o.wav", "r.wav", "l.wav", "d.wav", "space.wav"}),
+         S(u"HELLO WORLD "),
+         {},
+         {}},
+        {"ends in a figure after a space",
+         S(u"A 9"),
+         List({"smallsilence.wav", "LTRS.wav", "a.wav", "space.wav", "FIGS.WAV", "9.wav", "LTRS.WAV"}),
+         S(u"A 9"),
+         {},
+         {}},
+        {"ends in a space after a figure",
+         S(u"9 "),
+         List({"smallsilence.wav", "FIGS.WAV", "9.wav", "LTRS.wav", "space.wav"}),
+         S(u"9 "),
+         {},
+         {}},
+        {"ends in unsupported after a letter",
+         S(u"a+"),
+         List({"smallsilence.wav", "LTRS.wav", "a.wav", "LTRS.WAV"}),
+         S(u"A"),
+         {Unsupported(S(u"+"))},
+         {}},
+        {"unsupported keeps the state",
+         S(u"1=2"),
+         List({"smallsilence.wav", "FIGS.WAV", "1.wav", "2.wav", "LTRS.WAV"}),
+         S(u"12"),
+         {Unsupported(S(u"="))},
+         {}},
         {"ends in blank", S(u"~"), List({"smallsilence.wav", "BlankChar.wav", "LTRS.WAV"}), S(u"~"), {}, {}},
-        {"two blanks in a row", S(u"1~~1"),
-         List({"smallsilence.wav", "FIGS.WAV", "1.wav", "BlankChar.wav", "BlankChar.wav", "FIGS.WAV", "1.wav", "LTRS.WAV"}),
-         S(u"1~~1"), {}, {}},
-        {"CR LF after letters", S(u"a\r\nb"), List({"smallsilence.wav", "LTRS.wav", "a.wav", "space.wav", "b.wav"}), S(u"A B"),
-         {}, S(u"A\r\nB")},
-        {"CR LF after a figure", S(u"1\r\n2"),
-         List({"smallsilence.wav", "FIGS.WAV", "1.wav", "LTRS.wav", "space.wav", "FIGS.WAV", "2.wav", "LTRS.WAV"}), S(u"1 2"),
-         {}, S(u"1\r\n2")},
-        {"lone LF", S(u"a\nb"), List({"smallsilence.wav", "LTRS.wav", "a.wav", "b.wav"}), S(u"AB"), {Unsupported(S(u"\n"))},
-         S(u"A\nB")},
-        {"LF CR is no pair", S(u"a\n\rb"), List({"smallsilence.wav", "LTRS.wav", "a.wav", "b.wav"}), S(u"AB"),
-         {Unsupported(S(u"\n")), Unsupported(S(u"\r"))}, S(u"A\n\rB")},
-        {"CR CR LF keeps the first CR", S(u"a\r\r\n"), List({"smallsilence.wav", "LTRS.wav", "a.wav", "space.wav"}), S(u"A "),
-         {Unsupported(S(u"\r"))}, S(u"A\r\r\n")},
-        {"unsupported text", S(u"%+=*"), List({"smallsilence.wav", "LTRS.WAV"}), {},
-         {Unsupported(S(u"%")), Unsupported(S(u"+")), Unsupported(S(u"=")), Unsupported(S(u"*"))}, {}},
-        {"accented letter upper-cased in its notice", S(u"\u00e9t\u00e9"), List({"smallsilence.wav", "LTRS.wav", "t.wav", "LTRS.WAV"}),
-         S(u"T"), {Unsupported(S(u"\u00C9")), Unsupported(S(u"\u00C9"))}, S(u"\u00C9T\u00C9")},
-        {"sharp s stays one character", S(u"stra\u00DFe"),
-         List({"smallsilence.wav", "LTRS.wav", "s.wav", "t.wav", "r.wav", "a.wav", "e.wav"}), S(u"STRAE"), {Unsupported(ss)},
-         S(u"STRA\u00DFE")},
-        {"dotless i upper-cases to I", S(u"\u0131"), List({"smallsilence.wav", "LTRS.wav", "i.wav"}), S(u"I"), {}, S(u"I")},
-        // The only character that matches a letter without regard to case but is no letter itself.
-        {"Kelvin sign is sent as K", S(u"\u212A"), List({"smallsilence.wav", "LTRS.wav", "k.wav"}), S(u"\u212A"), {},
-         S(u"\u212A")},
-        {"emoji is one character", S(u"a\U0001F600b"), List({"smallsilence.wav", "LTRS.wav", "a.wav", "b.wav"}), S(u"AB"),
-         {Unsupported(grin)}, S(u"A\U0001F600B")},
-        {"lone surrogate is one character", QString(QChar(0xD83D)), List({"smallsilence.wav", "LTRS.WAV"}), {},
-         {Unsupported(QString(QChar(0xD83D)))}, QString(QChar(0xD83D))},
-        {"ready rows are figures", S(u"&;/"),
-         List({"smallsilence.wav", "FIGS.WAV", "and.wav", "semicolon.wav", "slash.wav", "LTRS.WAV"}), S(u"&;/"), {}, {}},
-        {"every punctuation mark", S(u",?:.'\"#$-()!"),
-         List({"smallsilence.wav", "FIGS.WAV", "comma.wav", "question.wav", "colon.wav", "period.wav", "singlequote.wav",
-               "quote.wav", "pound.wav", "dollar.wav", "dash.wav", "leftparen.wav", "rightparen.wav", "exclamation.wav",
+        {"two blanks in a row",
+         S(u"1~~1"),
+         List({"smallsilence.wav", "FIGS.WAV", "1.wav", "BlankChar.wav", "BlankChar.wav", "FIGS.WAV", "1.wav",
                "LTRS.WAV"}),
-         S(u",?:.'\"#$-()!"), {}, {}},
-        {"blank then figure then letter", S(u"~1a"),
-         List({"smallsilence.wav", "BlankChar.wav", "FIGS.WAV", "1.wav", "LTRS.wav", "a.wav"}), S(u"~1A"), {}, {}},
+         S(u"1~~1"),
+         {},
+         {}},
+        {"CR LF after letters",
+         S(u"a\r\nb"),
+         List({"smallsilence.wav", "LTRS.wav", "a.wav", "space.wav", "b.wav"}),
+         S(u"A B"),
+         {},
+         S(u"A\r\nB")},
+        {"CR LF after a figure",
+         S(u"1\r\n2"),
+         List({"smallsilence.wav", "FIGS.WAV", "1.wav", "LTRS.wav", "space.wav", "FIGS.WAV", "2.wav", "LTRS.WAV"}),
+         S(u"1 2"),
+         {},
+         S(u"1\r\n2")},
+        {"lone LF",
+         S(u"a\nb"),
+         List({"smallsilence.wav", "LTRS.wav", "a.wav", "b.wav"}),
+         S(u"AB"),
+         {Unsupported(S(u"\n"))},
+         S(u"A\nB")},
+        {"LF CR is no pair",
+         S(u"a\n\rb"),
+         List({"smallsilence.wav", "LTRS.wav", "a.wav", "b.wav"}),
+         S(u"AB"),
+         {Unsupported(S(u"\n")), Unsupported(S(u"\r"))},
+         S(u"A\n\rB")},
+        {"CR CR LF keeps the first CR",
+         S(u"a\r\r\n"),
+         List({"smallsilence.wav", "LTRS.wav", "a.wav", "space.wav"}),
+         S(u"A "),
+         {Unsupported(S(u"\r"))},
+         S(u"A\r\r\n")},
+        {"unsupported text",
+         S(u"%+=*"),
+         List({"smallsilence.wav", "LTRS.WAV"}),
+         {},
+         {Unsupported(S(u"%")), Unsupported(S(u"+")), Unsupported(S(u"=")), Unsupported(S(u"*"))},
+         {}},
+        {"accented letter upper-cased in its notice",
+         S(u"\u00e9t\u00e9"),
+         List({"smallsilence.wav", "LTRS.wav", "t.wav", "LTRS.WAV"}),
+         S(u"T"),
+         {Unsupported(S(u"\u00C9")), Unsupported(S(u"\u00C9"))},
+         S(u"\u00C9T\u00C9")},
+        {"sharp s stays one character",
+         S(u"stra\u00DFe"),
+         List({"smallsilence.wav", "LTRS.wav", "s.wav", "t.wav", "r.wav", "a.wav", "e.wav"}),
+         S(u"STRAE"),
+         {Unsupported(ss)},
+         S(u"STRA\u00DFE")},
+        {"dotless i upper-cases to I",
+         S(u"\u0131"),
+         List({"smallsilence.wav", "LTRS.wav", "i.wav"}),
+         S(u"I"),
+         {},
+         S(u"I")},
+        // The only character that matches a letter without regard to case but is no letter itself.
+        {"Kelvin sign is sent as K",
+         S(u"\u212A"),
+         List({"smallsilence.wav", "LTRS.wav", "k.wav"}),
+         S(u"\u212A"),
+         {},
+         S(u"\u212A")},
+        {"emoji is one character",
+         S(u"a\U0001F600b"),
+         List({"smallsilence.wav", "LTRS.wav", "a.wav", "b.wav"}),
+         S(u"AB"),
+         {Unsupported(grin)},
+         S(u"A\U0001F600B")},
+        {"lone surrogate is one character",
+         QString(QChar(0xD83D)),
+         List({"smallsilence.wav", "LTRS.WAV"}),
+         {},
+         {Unsupported(QString(QChar(0xD83D)))},
+         QString(QChar(0xD83D))},
+        {"ready rows are figures",
+         S(u"&;/"),
+         List({"smallsilence.wav", "FIGS.WAV", "and.wav", "semicolon.wav", "slash.wav", "LTRS.WAV"}),
+         S(u"&;/"),
+         {},
+         {}},
+        {"every punctuation mark",
+         S(u",?:.'\"#$-()!"),
+         List({"smallsilence.wav", "FIGS.WAV", "comma.wav", "question.wav", "colon.wav", "period.wav",
+               "singlequote.wav", "quote.wav", "pound.wav", "dollar.wav", "dash.wav", "leftparen.wav", "rightparen.wav",
+               "exclamation.wav", "LTRS.WAV"}),
+         S(u",?:.'\"#$-()!"),
+         {},
+         {}},
+        {"blank then figure then letter",
+         S(u"~1a"),
+         List({"smallsilence.wav", "BlankChar.wav", "FIGS.WAV", "1.wav", "LTRS.wav", "a.wav"}),
+         S(u"~1A"),
+         {},
+         {}},
     };
 }
 
-class SequencerCase : public testing::TestWithParam<Case> {};
+class SequencerCase : public testing::TestWithParam<Case> { };
 
 TEST_P(SequencerCase, GivesTheExactPromptsNoticesAndTexts)
 {
@@ -123,12 +230,13 @@ TEST_P(SequencerCase, GivesTheExactPromptsNoticesAndTexts)
     EXPECT_EQ(result.UpperText, c.upperText.isEmpty() ? c.typed.toUpper() : c.upperText);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, SequencerCase, testing::ValuesIn(Cases()), [](const testing::TestParamInfo<Case> &info) {
-    std::string name;
-    for (const char *p = info.param.name; *p; ++p)
-        name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-    return name;
-});
+INSTANTIATE_TEST_SUITE_P(Table, SequencerCase, testing::ValuesIn(Cases()),
+                         [](const testing::TestParamInfo<Case> &info) {
+                             std::string name;
+                             for (const char *p = info.param.name; *p; ++p)
+                                 name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+                             return name;
+                         });
 
 TEST(Sequencer, LowerAndUpperCaseGiveTheSameResult)
 {
@@ -149,10 +257,11 @@ TEST(Sequencer, EveryTableRowIsSent)
         ASSERT_GE(result.Prompts.size(), 2) << row.file;
         EXPECT_TRUE(result.Notices.isEmpty()) << row.file;
         EXPECT_EQ(result.NewText, typed.toUpper()) << row.file;
-        const QStringList expected =
-            row.cls == prompts::PromptClass::Letters   ? List({"smallsilence.wav", "LTRS.wav"}) + QStringList{file}
-            : row.cls == prompts::PromptClass::Figures ? List({"smallsilence.wav", "FIGS.WAV"}) + QStringList{file, QStringLiteral("LTRS.WAV")}
-                                                       : List({"smallsilence.wav"}) + QStringList{file, QStringLiteral("LTRS.WAV")};
+        const QStringList expected = row.cls == prompts::PromptClass::Letters
+            ? List({"smallsilence.wav", "LTRS.wav"}) + QStringList{file}
+            : row.cls == prompts::PromptClass::Figures
+            ? List({"smallsilence.wav", "FIGS.WAV"}) + QStringList{file, QStringLiteral("LTRS.WAV")}
+            : List({"smallsilence.wav"}) + QStringList{file, QStringLiteral("LTRS.WAV")};
         EXPECT_EQ(result.Prompts, expected) << row.file;
     }
 }

@@ -17,11 +17,10 @@ private slots:
         QTest::addColumn<QString>("linkText");
         QTest::addColumn<QString>("folder");
         QTest::addColumn<QString>("name");
-        QTest::newRow("installed") << QStringLiteral("/usr/lib/quillsong/Quillsong") << QStringLiteral("/usr/lib/quillsong")
-                                   << QStringLiteral("Quillsong");
-        QTest::newRow("replaced while running")
-            << QStringLiteral("/usr/lib/quillsong/Quillsong (deleted)") << QStringLiteral("/usr/lib/quillsong")
-            << QStringLiteral("Quillsong");
+        QTest::newRow("installed") << QStringLiteral("/usr/lib/quillsong/Quillsong")
+                                   << QStringLiteral("/usr/lib/quillsong") << QStringLiteral("Quillsong");
+        QTest::newRow("replaced while running") << QStringLiteral("/usr/lib/quillsong/Quillsong (deleted)")
+                                                << QStringLiteral("/usr/lib/quillsong") << QStringLiteral("Quillsong");
         QTest::newRow("renamed copy, blanks in the folder")
             << QStringLiteral("/home/a b/tools/TTYWriter.bin (deleted)") << QStringLiteral("/home/a b/tools")
             << QStringLiteral("TTYWriter");

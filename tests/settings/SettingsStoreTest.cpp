@@ -83,8 +83,9 @@ private slots:
     {
         QFETCH(QString, value);
         QVERIFY(SaveSetting(QStringLiteral("Awkward"), QStringLiteral("Settings"), QStringLiteral("EXEPath"), value));
-        QCOMPARE(GetSetting(QStringLiteral("Awkward"), QStringLiteral("Settings"), QStringLiteral("exepath"), QString()),
-                 value);
+        QCOMPARE(
+            GetSetting(QStringLiteral("Awkward"), QStringLiteral("Settings"), QStringLiteral("exepath"), QString()),
+            value);
     }
 
     void aStoreThatCannotBeWrittenIsReported()

@@ -105,8 +105,7 @@ private:
     std::unique_ptr<PulseServer> m_server;
 
     // Starts `--listen`, runs `play` while it listens, then interrupts it: what it printed.
-    template <typename Play>
-    Ended listenWhile(const QStringList &listenArguments, Play play)
+    template <typename Play> Ended listenWhile(const QStringList &listenArguments, Play play)
     {
         const auto listener = Start(QStringList{QStringLiteral("--listen")} + listenArguments);
         QByteArray err;
@@ -129,7 +128,8 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::newRow("letters") << QStringLiteral("HELLO WORLD");
-        QTest::newRow("shifts, figures and punctuation") << QStringLiteral("CALL 555-1234 AT 9:30, ROOM #12 (ASK) $5 OK? GA");
+        QTest::newRow("shifts, figures and punctuation")
+            << QStringLiteral("CALL 555-1234 AT 9:30, ROOM #12 (ASK) $5 OK? GA");
         QTest::newRow("blank code between cases") << QStringLiteral("A~1 ~ Z");
     }
     void playedFileIsHeardLive()
@@ -152,11 +152,14 @@ private slots:
         QTest::addColumn<QString>("peer");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QStringList>("listenArguments");
-        QTest::newRow("minimodem") << QStringLiteral("minimodem") << QStringLiteral("THE QUICK BROWN FOX JUMPS") << QStringList();
-        QTest::newRow("V.18 transmitter") << QStringLiteral("v18") << QStringLiteral("CALL 555-1234 AT 9:30 GA") << QStringList();
+        QTest::newRow("minimodem") << QStringLiteral("minimodem") << QStringLiteral("THE QUICK BROWN FOX JUMPS")
+                                   << QStringList();
+        QTest::newRow("V.18 transmitter")
+            << QStringLiteral("v18") << QStringLiteral("CALL 555-1234 AT 9:30 GA") << QStringList();
         // A line at 50 bit/s (the UK, Australia) is heard when the listener is told so.
-        QTest::newRow("minimodem at 50 bit/s") << QStringLiteral("minimodem50") << QStringLiteral("RING ME AT 0161 496 0000 GA")
-                                              << QStringList{QStringLiteral("--baud"), QStringLiteral("50")};
+        QTest::newRow("minimodem at 50 bit/s")
+            << QStringLiteral("minimodem50") << QStringLiteral("RING ME AT 0161 496 0000 GA")
+            << QStringList{QStringLiteral("--baud"), QStringLiteral("50")};
     }
     void peerRecordingsAreHeardLive()
     {
@@ -167,14 +170,16 @@ private slots:
         QProcess transmitter;
         if (peer == QStringLiteral("minimodem50")) {
             transmitter.start(QStringLiteral("minimodem"),
-                              {QStringLiteral("--tx"), QStringLiteral("--baudot"), QStringLiteral("-M"), QStringLiteral("1400"),
-                               QStringLiteral("-S"), QStringLiteral("1800"), QStringLiteral("-R"), QStringLiteral("8000"),
-                               QStringLiteral("-f"), wav, QStringLiteral("50")});
+                              {QStringLiteral("--tx"), QStringLiteral("--baudot"), QStringLiteral("-M"),
+                               QStringLiteral("1400"), QStringLiteral("-S"), QStringLiteral("1800"),
+                               QStringLiteral("-R"), QStringLiteral("8000"), QStringLiteral("-f"), wav,
+                               QStringLiteral("50")});
             transmitter.write(text.toLatin1());
             transmitter.closeWriteChannel();
         } else if (peer == QStringLiteral("minimodem")) {
-            transmitter.start(QStringLiteral("minimodem"), {QStringLiteral("--tx"), QStringLiteral("tdd"), QStringLiteral("-R"),
-                                                            QStringLiteral("8000"), QStringLiteral("-f"), wav});
+            transmitter.start(QStringLiteral("minimodem"),
+                              {QStringLiteral("--tx"), QStringLiteral("tdd"), QStringLiteral("-R"),
+                               QStringLiteral("8000"), QStringLiteral("-f"), wav});
             transmitter.write(text.toLatin1());
             transmitter.closeWriteChannel();
         } else {
@@ -260,9 +265,11 @@ private slots:
     {
         QTest::addColumn<QStringList>("format");
         QTest::addColumn<QString>("message");
-        QTest::newRow("forty channels") << QStringList{QStringLiteral("-r"), QStringLiteral("8000"), QStringLiteral("-c"), QStringLiteral("40")}
+        QTest::newRow("forty channels") << QStringList{QStringLiteral("-r"), QStringLiteral("8000"),
+                                                       QStringLiteral("-c"), QStringLiteral("40")}
                                         << QStringLiteral("does not take sound at 8000 Hz with 40 channels.");
-        QTest::newRow("400 kHz") << QStringList{QStringLiteral("-r"), QStringLiteral("400000"), QStringLiteral("-c"), QStringLiteral("1")}
+        QTest::newRow("400 kHz") << QStringList{QStringLiteral("-r"), QStringLiteral("400000"), QStringLiteral("-c"),
+                                                QStringLiteral("1")}
                                  << QStringLiteral("does not take sound at 400000 Hz with 1 channels.");
     }
     void formatRefused()
@@ -270,12 +277,15 @@ private slots:
         QFETCH(QStringList, format);
         QFETCH(QString, message);
         const QString wav = QDir::temp().absoluteFilePath(QStringLiteral("odd.wav"));
-        QCOMPARE(QProcess::execute(QStringLiteral("sox"), QStringList{QStringLiteral("-n")} + format +
-                                                              QStringList{wav, QStringLiteral("trim"), QStringLiteral("0"), QStringLiteral("0.5")}),
+        QCOMPARE(QProcess::execute(
+                     QStringLiteral("sox"),
+                     QStringList{QStringLiteral("-n")} + format
+                         + QStringList{wav, QStringLiteral("trim"), QStringLiteral("0"), QStringLiteral("0.5")}),
                  0);
         const Ended played = Run({QStringLiteral("--play"), wav}, {}, 15000);
         QCOMPARE(played.exitCode, 1);
-        QVERIFY2(played.err.contains(QStringLiteral("The sound device Null Output (line) ") + message), qPrintable(played.err));
+        QVERIFY2(played.err.contains(QStringLiteral("The sound device Null Output (line) ") + message),
+                 qPrintable(played.err));
     }
 
     // A prompt recording of the program is never recorded over.
@@ -299,7 +309,8 @@ private slots:
         QTest::newRow("the sink's server name") << QStringList{QStringLiteral("--device"), QStringLiteral("line")} << 0
                                                 << QStringLiteral("Playback finished.");
         QTest::newRow("its description, another case")
-            << QStringList{QStringLiteral("--device"), QStringLiteral("null OUTPUT")} << 0 << QStringLiteral("Playback finished.");
+            << QStringList{QStringLiteral("--device"), QStringLiteral("null OUTPUT")} << 0
+            << QStringLiteral("Playback finished.");
         QTest::newRow("an input's name for playing")
             << QStringList{QStringLiteral("--device"), QStringLiteral("linein")} << 1
             << QStringLiteral("The sound device linein was not found. The devices are: Null Output (line)");
@@ -327,7 +338,8 @@ private slots:
         for (const QString &name : {notSound, QDir::temp().absoluteFilePath(QStringLiteral("missing.wav"))}) {
             const Ended played = Run({QStringLiteral("--play"), name});
             QCOMPARE(played.exitCode, 1);
-            QVERIFY2(played.err.contains(QStringLiteral("The sound file could not be played: ")), qPrintable(played.err));
+            QVERIFY2(played.err.contains(QStringLiteral("The sound file could not be played: ")),
+                     qPrintable(played.err));
         }
     }
 
@@ -346,8 +358,10 @@ private slots:
             arguments.append(MakeWav(QStringLiteral("A LONG TEXT TO PLAY ").repeated(4)));
         const auto process = Start(arguments);
         QByteArray err;
-        QVERIFY(WaitForError(*process, arguments.first() == QStringLiteral("--play") ? QStringLiteral("Playing")
-                                       : arguments.first() == QStringLiteral("--talk") ? kTalking : kListening,
+        QVERIFY(WaitForError(*process,
+                             arguments.first() == QStringLiteral("--play")       ? QStringLiteral("Playing")
+                                 : arguments.first() == QStringLiteral("--talk") ? kTalking
+                                                                                 : kListening,
                              err));
         if (arguments.first() == QStringLiteral("--talk"))
             process->write("KEEP TALKING ");

@@ -36,8 +36,15 @@ bool PulseServer::Start()
     QDir().mkpath(QDir::homePath());
     const QByteArray sink = QByteArrayLiteral("module-null-sink sink_name=") + kSink;
     const QByteArray load = QByteArrayLiteral("--load=") + sink;
-    const char *argv[] = {"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--log-target=stderr",
-                          "--log-level=error", "--load=module-native-protocol-unix", load.constData(), nullptr};
+    const char *argv[] = {"pulseaudio",
+                          "-n",
+                          "--daemonize=no",
+                          "--exit-idle-time=-1",
+                          "--log-target=stderr",
+                          "--log-level=error",
+                          "--load=module-native-protocol-unix",
+                          load.constData(),
+                          nullptr};
     // Spawned directly, so its id is the server's own and Kill() reaches the server itself.
     if (posix_spawnp(&m_pid, "pulseaudio", nullptr, nullptr, const_cast<char **>(argv), environ) != 0) {
         m_pid = -1;
@@ -56,9 +63,9 @@ bool PulseServer::Start()
     }
     const QString source = QString::fromLatin1(kSource);
     if (!Pactl({QStringLiteral("load-module"), QStringLiteral("module-remap-source"),
-               QStringLiteral("master=%1.monitor").arg(QLatin1StringView(kSink)),
-               QStringLiteral("source_name=") + source}) ||
-        !Pactl({QStringLiteral("set-default-source"), source})) {
+                QStringLiteral("master=%1.monitor").arg(QLatin1StringView(kSink)),
+                QStringLiteral("source_name=") + source})
+        || !Pactl({QStringLiteral("set-default-source"), source})) {
         m_problem = QStringLiteral("the line's input could not be made");
         return false;
     }

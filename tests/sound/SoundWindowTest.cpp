@@ -28,7 +28,10 @@
 
 namespace {
 
-QString Converter() { return BuiltProgramFolder() + QStringLiteral("/quillsong-convert"); }
+QString Converter()
+{
+    return BuiltProgramFolder() + QStringLiteral("/quillsong-convert");
+}
 
 QString MakeWav(const QString &text)
 {
@@ -142,7 +145,8 @@ private slots:
         QTest::mouseClick(sound()->cmdPlay, Qt::LeftButton);
         QCOMPARE(sound()->cmdPlay->text(), QStringLiteral("Stop"));
         QVERIFY2(waitForPane(QStringLiteral("Playing ") + wav + QStringLiteral(" on ")), qPrintable(pane()));
-        QVERIFY(QTest::qWaitFor([&] { return sound()->lblPosition->text().startsWith(QStringLiteral("0:02 / 0:0")); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return sound()->lblPosition->text().startsWith(QStringLiteral("0:02 / 0:0")); },
+                                10000));
         QVERIFY2(waitForPane(QStringLiteral("Playback finished.")), qPrintable(pane()));
         QCOMPARE(sound()->cmdPlay->text(), QStringLiteral("Play"));
         QTest::qWait(500);
@@ -182,13 +186,17 @@ private slots:
         });
         watch.start(20);
         QTest::mouseClick(sound()->cmdListen, Qt::LeftButton);
-        QVERIFY2(waitForPane(QStringLiteral("Listening on Remapped Monitor of Null Output (linein)")), qPrintable(pane()));
+        QVERIFY2(waitForPane(QStringLiteral("Listening on Remapped Monitor of Null Output (linein)")),
+                 qPrintable(pane()));
         QVERIFY(sound()->cmdListen->isChecked());
         QVERIFY(!carrierSeen);
         QVERIFY(PlayIntoTheLine(wav));
-        QVERIFY2(waitForPane(QStringLiteral("Listening on Remapped Monitor of Null Output (linein)\n") + text), qPrintable(pane()));
+        QVERIFY2(waitForPane(QStringLiteral("Listening on Remapped Monitor of Null Output (linein)\n") + text),
+                 qPrintable(pane()));
         QTest::mouseClick(sound()->cmdListen, Qt::LeftButton);
-        QVERIFY2(waitForPane(text + QStringLiteral("Listening stopped.")) || waitForPane(text + QStringLiteral("\nListening stopped.")), qPrintable(pane()));
+        QVERIFY2(waitForPane(text + QStringLiteral("Listening stopped."))
+                     || waitForPane(text + QStringLiteral("\nListening stopped.")),
+                 qPrintable(pane()));
         QVERIFY(!sound()->cmdListen->isChecked());
         QVERIFY(carrierSeen);
         QVERIFY2(loudest > -20, qPrintable(QString::number(loudest)));
@@ -243,10 +251,12 @@ private slots:
     {
         const QString prompt = BuiltProgramFolder() + QStringLiteral("/a.wav");
         const QByteArray before = ReadFile(prompt);
-        platform::SetSaveFileHandler([&](const platform::SaveFileRequest &) -> std::optional<QString> { return prompt; });
+        platform::SetSaveFileHandler(
+            [&](const platform::SaveFileRequest &) -> std::optional<QString> { return prompt; });
         sound()->chkRecord->setChecked(true);
         QTest::mouseClick(sound()->cmdListen, Qt::LeftButton);
-        QVERIFY2(waitForPane(QStringLiteral("This file belongs to the program and cannot take the WAV output:")), qPrintable(pane()));
+        QVERIFY2(waitForPane(QStringLiteral("This file belongs to the program and cannot take the WAV output:")),
+                 qPrintable(pane()));
         QVERIFY(!sound()->cmdListen->isChecked());
         QVERIFY(!pane().contains(QStringLiteral("Listening on")));
         QCOMPARE(ReadFile(prompt), before);
@@ -259,14 +269,16 @@ private slots:
         QTest::mouseClick(sound()->cmdListen, Qt::LeftButton);
         QVERIFY2(waitForPane(QStringLiteral("Listening on")), qPrintable(pane()));
         m_server->Kill();
-        QVERIFY2(waitForPane(QStringLiteral("stopped answering: it was removed, or the sound server ended.")), qPrintable(pane()));
+        QVERIFY2(waitForPane(QStringLiteral("stopped answering: it was removed, or the sound server ended.")),
+                 qPrintable(pane()));
         QVERIFY(!sound()->cmdListen->isChecked());
         QCOMPARE(sound()->cmdListen->text(), QStringLiteral("Listen"));
         QVERIFY(!sound()->txtTalk->isEnabled());
         m_form->txtOutputFileName->setText(MakeWav(QStringLiteral("HI")));
         QTest::mouseClick(sound()->cmdPlay, Qt::LeftButton);
         // Qt keeps the devices it last saw; opening one now fails, and says so.
-        QVERIFY2(waitForPane(QStringLiteral("The sound device Null Output (line) could not be opened.")), qPrintable(pane()));
+        QVERIFY2(waitForPane(QStringLiteral("The sound device Null Output (line) could not be opened.")),
+                 qPrintable(pane()));
         QCOMPARE(sound()->cmdPlay->text(), QStringLiteral("Play"));
     }
 };

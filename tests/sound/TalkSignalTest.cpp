@@ -23,7 +23,10 @@ std::vector<std::int16_t> Period()
     return period;
 }
 
-std::vector<std::int16_t> Sound(std::size_t length, std::int16_t value) { return std::vector<std::int16_t>(length, value); }
+std::vector<std::int16_t> Sound(std::size_t length, std::int16_t value)
+{
+    return std::vector<std::int16_t>(length, value);
+}
 
 // Reads `count` samples in pieces of `piece` samples.
 std::vector<std::int16_t> Take(TalkSignal &signal, std::size_t count, std::size_t piece = 4096)
@@ -105,7 +108,8 @@ private slots:
         QVERIFY(signal.Queue(Sound(100, 1111)));
         Take(signal, kLead + 50);
         QVERIFY(!signal.Queue(Sound(80, 2222)));
-        QCOMPARE(Take(signal, 50 + 80 + kHold + 10), Join({Sound(50, 1111), Sound(80, 2222), Mark(kHold), Sound(10, 0)}));
+        QCOMPARE(Take(signal, 50 + 80 + kHold + 10),
+                 Join({Sound(50, 1111), Sound(80, 2222), Mark(kHold), Sound(10, 0)}));
     }
 
     // Typed during the hold: the mark finishes its cycle, the sound follows at the phase it starts

@@ -68,9 +68,10 @@ void LocalHttpServer::run()
                 case Mode::Page:
                 case Mode::Status: {
                     const int code = mode == Mode::Page ? 200 : status;
-                    socket->write("HTTP/1.1 " + QByteArray::number(code) + " X\r\nContent-Type: text/html\r\n"
-                                  "Content-Length: " + QByteArray::number(page.size()) +
-                                  "\r\nConnection: close\r\n\r\n" + page);
+                    socket->write("HTTP/1.1 " + QByteArray::number(code)
+                                  + " X\r\nContent-Type: text/html\r\n"
+                                    "Content-Length: "
+                                  + QByteArray::number(page.size()) + "\r\nConnection: close\r\n\r\n" + page);
                     socket->disconnectFromHost();
                     return;
                 }

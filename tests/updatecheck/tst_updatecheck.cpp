@@ -33,8 +33,8 @@ struct Recorded {
 QByteArray PageWithVersion(const QByteArray &version, const QByteArray &marker = ">version<",
                            const QByteArray &font = "Helvetica")
 {
-    return "<html><body><table><tr><td" + marker + "/td><td><font face=\"" + font + "\">" + version +
-           "</font></td></tr></table></body></html>";
+    return "<html><body><table><tr><td" + marker + "/td><td><font face=\"" + font + "\">" + version
+        + "</font></td></tr></table></body></html>";
 }
 
 } // namespace
@@ -222,8 +222,10 @@ void TestUpdateCheck::versionWithoutDot()
 
     CheckForUpdatedVersion();
     QCOMPARE(m_recorded.boxes.size(), 2);
-    QCOMPARE(m_recorded.boxes.at(0).text, myLoadResString(3) + u"5 (Invalid procedure call or argument) in procedure "
-                                                                 u"PadVersionString of Module modUpdateCheck"_s);
+    QCOMPARE(m_recorded.boxes.at(0).text,
+             myLoadResString(3)
+                 + u"5 (Invalid procedure call or argument) in procedure "
+                   u"PadVersionString of Module modUpdateCheck"_s);
     QCOMPARE(m_recorded.boxes.at(0).buttons, platform::MbOkOnly);
     QCOMPARE(m_recorded.boxes.at(1).text, shown(36));
 }

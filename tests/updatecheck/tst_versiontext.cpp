@@ -69,16 +69,16 @@ void TestVersionText::versionRun_data()
     QTest::addColumn<QString>("page");
     QTest::addColumn<QString>("run");
     const QString tail = QStringLiteral("<br>more text");
-    QTest::newRow("marker and font")
-        << u"<html><td>>version<</td><font face=\"Helvetica\">1.0.7<br>"_s << u"1.0.7"_s;
+    QTest::newRow("marker and font") << u"<html><td>>version<</td><font face=\"Helvetica\">1.0.7<br>"_s << u"1.0.7"_s;
     QTest::newRow("marker in upper case")
         << u"<html><td>>VERSION<</td><font face=\"HELVETICA\">1.1.0</font>"_s << u"1.1.0"_s;
     QTest::newRow("version at the end of the page") << u">version< Helvetica\">2.0.1"_s << u"2.0.1"_s;
     QTest::newRow("no markers, ordinary page") << u"<html><head><title>x</title></head>"_s + tail << u""_s;
-    QTest::newRow("no markers, digits at character 11") << u"0123456789" "4.5.6 rest"_s << u"4.5.6"_s;
+    QTest::newRow("no markers, digits at character 11") << u"0123456789"
+                                                           "4.5.6 rest"_s
+                                                        << u"4.5.6"_s;
     QTest::newRow("marker without font") << u"<p>>version<</p><p>1.0.9</p>"_s + tail << u""_s;
-    QTest::newRow("font only before the marker")
-        << u"Helvetica\">9.9.9 >version< 1.0.9"_s + tail << u""_s;
+    QTest::newRow("font only before the marker") << u"Helvetica\">9.9.9 >version< 1.0.9"_s + tail << u""_s;
     QTest::newRow("nothing numeric at the place") << u">version<Helvetica\">v1.0"_s << u""_s;
     QTest::newRow("shorter than ten characters") << u"1234.5678"_s << u""_s;
     QTest::newRow("exactly ten characters") << u"0123456789"_s << u""_s;
@@ -94,8 +94,8 @@ void TestVersionText::versionRun()
 void TestVersionText::programVersion()
 {
     const ProgramVersion v = Program();
-    QCOMPARE(QString::number(v.major) + u'.' + QString::number(v.minor) + u'.' + QString::number(v.build) + u'.' +
-                 QString::number(v.revision),
+    QCOMPARE(QString::number(v.major) + u'.' + QString::number(v.minor) + u'.' + QString::number(v.build) + u'.'
+                 + QString::number(v.revision),
              QStringLiteral(QUILLSONG_VERSION));
     QCOMPARE(RunningVersionText({1, 0, 0, 6}), QStringLiteral("1.0.6"));
 }

@@ -22,13 +22,15 @@ std::vector<double> Resample(const std::vector<double> &in, int fromRate, int to
         const auto first = static_cast<std::int64_t>(std::ceil(t - halfWidth));
         const auto last = static_cast<std::int64_t>(std::floor(t + halfWidth));
         double sum = 0.0;
-        for (std::int64_t k = std::max<std::int64_t>(first, 0); k <= last && k < static_cast<std::int64_t>(in.size()); ++k) {
+        for (std::int64_t k = std::max<std::int64_t>(first, 0); k <= last && k < static_cast<std::int64_t>(in.size());
+             ++k) {
             const double x = static_cast<double>(k) - t;
             const double arg = 2.0 * cutoff * x;
-            const double sinc = std::abs(arg) < 1e-12 ? 1.0 : std::sin(std::numbers::pi * arg) / (std::numbers::pi * arg);
+            const double sinc =
+                std::abs(arg) < 1e-12 ? 1.0 : std::sin(std::numbers::pi * arg) / (std::numbers::pi * arg);
             // Blackman window over [-halfWidth, halfWidth].
-            const double w = 0.42 + 0.5 * std::cos(std::numbers::pi * x / halfWidth) +
-                             0.08 * std::cos(2.0 * std::numbers::pi * x / halfWidth);
+            const double w = 0.42 + 0.5 * std::cos(std::numbers::pi * x / halfWidth)
+                + 0.08 * std::cos(2.0 * std::numbers::pi * x / halfWidth);
             sum += in[static_cast<std::size_t>(k)] * 2.0 * cutoff * sinc * w;
         }
         out[n] = sum;

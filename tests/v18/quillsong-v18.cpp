@@ -49,7 +49,10 @@ void PrintUsage()
 }
 
 struct V18 {
-    V18(put_msg_func_t put, void *user, int mode = V18_MODE_5BIT_45) : state(v18_init(nullptr, 1, mode, put, user)) {}
+    V18(put_msg_func_t put, void *user, int mode = V18_MODE_5BIT_45)
+        : state(v18_init(nullptr, 1, mode, put, user))
+    {
+    }
     ~V18()
     {
         if (state != nullptr)
@@ -67,10 +70,18 @@ void CollectText(void *user, const std::uint8_t *msg, int len)
     auto *text = static_cast<std::string *>(user);
     for (int i = 0; i < len; ++i) {
         switch (msg[i]) {
-        case '\b': *text += '~'; break; // the blank code 00000
-        case '=': *text += '#'; break;
-        case '+': *text += '&'; break;
-        default: *text += static_cast<char>(msg[i]); break;
+        case '\b':
+            *text += '~';
+            break; // the blank code 00000
+        case '=':
+            *text += '#';
+            break;
+        case '+':
+            *text += '&';
+            break;
+        default:
+            *text += static_cast<char>(msg[i]);
+            break;
         }
     }
 }
@@ -127,10 +138,14 @@ int Receive(const char *path, int mode)
 char ForEncoder(char c)
 {
     switch (c) {
-    case '~': return '\b'; // sent as 00000
-    case '#': return '=';
-    case '&': return '+';
-    default: return c;
+    case '~':
+        return '\b'; // sent as 00000
+    case '#':
+        return '=';
+    case '&':
+        return '+';
+    default:
+        return c;
     }
 }
 
@@ -181,8 +196,7 @@ int Transmit(std::string_view text, const char *path, int rate)
         }
     }
     // One sample at a time at the end: the transmitter stops right where its queue runs out.
-    while (generate(1) == 1) {
-    }
+    while (generate(1) == 1) { }
 
     std::vector<double> out(sound.begin(), sound.end());
     for (double &v : out)

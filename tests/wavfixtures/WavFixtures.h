@@ -19,18 +19,18 @@ std::string ScratchPath(const std::string &name);
 void WriteWav(const std::string &path, int format, sf_count_t frames, int seed, int rate = 8000, int channels = 1);
 
 struct WavContent {
-  SF_INFO info{};
-  std::vector<double> samples;  // as libsndfile reads them, full scale = 1.0
-  std::vector<short> shorts;    // the same, as 16-bit values
+    SF_INFO info{};
+    std::vector<double> samples; // as libsndfile reads them, full scale = 1.0
+    std::vector<short> shorts;   // the same, as 16-bit values
 };
 
 // What libsndfile reads from a file; nullopt when it cannot open it.
 std::optional<WavContent> ReadWav(const std::string &path);
 
 struct ProcessResult {
-  int exitCode = -1;  // -1 when the process did not exit normally
-  std::string out;
-  std::string err;
+    int exitCode = -1; // -1 when the process did not exit normally
+    std::string out;
+    std::string err;
 };
 
 // Runs argv[0] (a path, no search) with the given arguments. `fileSizeLimit` > 0 caps the size of
@@ -45,4 +45,4 @@ std::optional<std::vector<short>> SoxShorts(const std::string &path);
 std::string ReadBytes(const std::string &path);
 void WriteBytes(const std::string &path, const std::string &bytes);
 
-}  // namespace wavtest
+} // namespace wavtest

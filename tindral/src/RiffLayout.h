@@ -21,4 +21,4 @@ bool CheckRiffLayout(SourceFile &file, char *reason, size_t reasonSize);
 // a RIFF size counts everything behind its first 8 bytes in 32 bits; RF64 has no such limit.
 uint64_t LargestWavFileSize(int format);
 
-}  // namespace tindral
+} // namespace tindral

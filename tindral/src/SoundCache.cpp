@@ -4,69 +4,89 @@
 
 namespace tindral {
 
-size_t SampleBytes(SampleType type, int format) {
-  switch (type) {
-    case SampleType::Int: return sizeof(int);
-    case SampleType::Double: return sizeof(double);
-    case SampleType::Raw: break;
-  }
-  switch (format & SF_FORMAT_SUBMASK) {
+size_t SampleBytes(SampleType type, int format)
+{
+    switch (type) {
+    case SampleType::Int:
+        return sizeof(int);
+    case SampleType::Double:
+        return sizeof(double);
+    case SampleType::Raw:
+        break;
+    }
+    switch (format & SF_FORMAT_SUBMASK) {
     case SF_FORMAT_PCM_S8:
-    case SF_FORMAT_PCM_U8: return 1;
-    case SF_FORMAT_PCM_16: return 2;
-    case SF_FORMAT_PCM_24: return 3;
-    default: return 4;
-  }
+    case SF_FORMAT_PCM_U8:
+        return 1;
+    case SF_FORMAT_PCM_16:
+        return 2;
+    case SF_FORMAT_PCM_24:
+        return 3;
+    default:
+        return 4;
+    }
 }
 
-uint64_t SoundCache::Hash(const unsigned char *bytes, size_t size) {
-  // Only picks a bucket: entries are told apart by comparing all their bytes. Hashing every byte of
-  // every source would cost as much as the rest of a cached copy, so a word every 64 bytes is taken;
-  // prompt files of one length differ in stretches far longer than that.
-  uint64_t hash = 0xCBF29CE484222325u ^ size;
-  auto mix = [&hash](uint64_t word) { hash = (hash ^ word) * 0x100000001B3u; hash ^= hash >> 29; };
-  constexpr size_t kStride = 64;
-  size_t offset = 0;
-  for (; offset + sizeof(uint64_t) <= size; offset += kStride) {
-    uint64_t word;
-    std::memcpy(&word, bytes + offset, sizeof word);
-    mix(word);
-  }
-  for (size_t i = size >= sizeof(uint64_t) ? size - sizeof(uint64_t) : 0; i < size; ++i) mix(bytes[i]);
-  return hash;
+uint64_t SoundCache::Hash(const unsigned char *bytes, size_t size)
+{
+    // Only picks a bucket: entries are told apart by comparing all their bytes. Hashing every byte of
+    // every source would cost as much as the rest of a cached copy, so a word every 64 bytes is taken;
+    // prompt files of one length differ in stretches far longer than that.
+    uint64_t hash = 0xCBF29CE484222325u ^ size;
+    auto mix = [&hash](uint64_t word) {
+        hash = (hash ^ word) * 0x100000001B3u;
+        hash ^= hash >> 29;
+    };
+    constexpr size_t kStride = 64;
+    size_t offset = 0;
+    for (; offset + sizeof(uint64_t) <= size; offset += kStride) {
+        uint64_t word;
+        std::memcpy(&word, bytes + offset, sizeof word);
+        mix(word);
+    }
+    for (size_t i = size >= sizeof(uint64_t) ? size - sizeof(uint64_t) : 0; i < size; ++i)
+        mix(bytes[i]);
+    return hash;
 }
 
-const CachedSound *SoundCache::Find(uint64_t hash, const unsigned char *bytes, size_t size) {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  auto [first, last] = m_entries.equal_range(hash);
-  for (auto it = first; it != last; ++it) {
-    const std::vector<unsigned char> &key = it->second->bytes;
-    if (key.size() == size && std::memcmp(key.data(), bytes, size) == 0) return it->second.get();
-  }
-  return nullptr;
+const CachedSound *SoundCache::Find(uint64_t hash, const unsigned char *bytes, size_t size)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto [first, last] = m_entries.equal_range(hash);
+    for (auto it = first; it != last; ++it) {
+        const std::vector<unsigned char> &key = it->second->bytes;
+        if (key.size() == size && std::memcmp(key.data(), bytes, size) == 0)
+            return it->second.get();
+    }
+    return nullptr;
 }
 
-bool SoundCache::HasRoomFor(size_t bytes) {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  return bytes <= kCapacityBytes - m_usedBytes;
+bool SoundCache::HasRoomFor(size_t bytes)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return bytes <= kCapacityBytes - m_usedBytes;
 }
 
-const CachedSound *SoundCache::Add(uint64_t hash, std::unique_ptr<CachedSound> sound) {
-  const size_t bytes = sound->bytes.size() + sound->samples.size();
-  std::lock_guard<std::mutex> lock(m_mutex);
-  auto [first, last] = m_entries.equal_range(hash);
-  for (auto it = first; it != last; ++it)
-    if (it->second->bytes == sound->bytes) return it->second.get();
-  if (bytes > kCapacityBytes - m_usedBytes) return nullptr;
-  const CachedSound *kept = sound.get();
-  m_entries.emplace(hash, std::move(sound));
-  m_usedBytes += bytes;
-  return kept;
+const CachedSound *SoundCache::Add(uint64_t hash, std::unique_ptr<CachedSound> sound)
+{
+    const size_t bytes = sound->bytes.size() + sound->samples.size();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto [first, last] = m_entries.equal_range(hash);
+    for (auto it = first; it != last; ++it)
+        if (it->second->bytes == sound->bytes)
+            return it->second.get();
+    if (bytes > kCapacityBytes - m_usedBytes)
+        return nullptr;
+    const CachedSound *kept = sound.get();
+    m_entries.emplace(hash, std::move(sound));
+    m_usedBytes += bytes;
+    return kept;
 }
 
-SoundCache &SoundCache::Process() {
-  static SoundCache cache;
-  return cache;
+SoundCache &SoundCache::Process()
+{
+    static SoundCache cache;
+    return cache;
 }
 
-}  // namespace tindral
+} // namespace tindral

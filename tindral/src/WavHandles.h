@@ -17,31 +17,31 @@ struct CachedSound;
 constexpr uint32_t kFileTag = 0x57415646;   // "WAVF"
 constexpr uint32_t kFormatTag = 0x5741464D; // "WAFM"
 
-}  // namespace tindral
+} // namespace tindral
 
 struct WAV_FILE {
-  uint32_t tag;
-  SNDFILE *sndfile;           // null for a source whose sound comes from the cache, until needed
-  int fd;                     // a destination's descriptor; libsndfile never closes it
-  tindral::SourceFile *source;  // a source's file, read by libsndfile through it
-  tindral::DestinationFile *destination;  // a destination's file, written by libsndfile through it
-  const tindral::CachedSound *cached;     // a source's sound decoded before, or null
-  uint64_t contentHash;                   // of a source read whole, else 0
-  uint64_t dataOffset;                    // where a destination's sound begins
-  SF_INFO info;
-  bool writable;
-  sf_count_t readPosition;  // frames read so far from a source
-  char *path;
-  // Copy buffer of a destination, allocated on its first copy and reused for every later one.
-  void *buffer;
-  size_t bufferBytes;
+    uint32_t tag;
+    SNDFILE *sndfile;                      // null for a source whose sound comes from the cache, until needed
+    int fd;                                // a destination's descriptor; libsndfile never closes it
+    tindral::SourceFile *source;           // a source's file, read by libsndfile through it
+    tindral::DestinationFile *destination; // a destination's file, written by libsndfile through it
+    const tindral::CachedSound *cached;    // a source's sound decoded before, or null
+    uint64_t contentHash;                  // of a source read whole, else 0
+    uint64_t dataOffset;                   // where a destination's sound begins
+    SF_INFO info;
+    bool writable;
+    sf_count_t readPosition; // frames read so far from a source
+    char *path;
+    // Copy buffer of a destination, allocated on its first copy and reused for every later one.
+    void *buffer;
+    size_t bufferBytes;
 };
 
 struct WAV_FORMAT {
-  uint32_t tag;
-  int format;  // libsndfile major type | subtype
-  int samplerate;
-  int channels;
+    uint32_t tag;
+    int format; // libsndfile major type | subtype
+    int samplerate;
+    int channels;
 };
 
 namespace tindral {
@@ -64,4 +64,4 @@ const char *EncodingName(int format);
 void ForgetFailure();
 void NoteFailure(WAV_FILE *file, const char *reason);
 
-}  // namespace tindral
+} // namespace tindral

@@ -39,8 +39,8 @@ MORTISE_API int TraceOutput(HTRACE hTrace, int nLevel, const char *lpszText);
 MORTISE_API int TracePrintf(HTRACE hTrace, int nLevel, const char *lpszFormat, ...)
     __attribute__((format(printf, 3, 4)));
 MORTISE_API int TraceVPrintf(HTRACE hTrace, int nLevel, const char *lpszFormat, va_list args);
-MORTISE_API int TraceSetCallback(HTRACE hTrace, TRACEUSER lpUser, TRACELEVELPROC pfnLevel,
-                                 TRACEOUTPUTPROC pfnOutput, intptr_t reserved1, intptr_t reserved2);
+MORTISE_API int TraceSetCallback(HTRACE hTrace, TRACEUSER lpUser, TRACELEVELPROC pfnLevel, TRACEOUTPUTPROC pfnOutput,
+                                 intptr_t reserved1, intptr_t reserved2);
 
 /* Position line written at every failure point: "%s(%u) : *** TracePosition\n". */
 #define TRACE_POSITION(hTrace) TracePrintf((hTrace), 3, "%s(%u) : *** TracePosition\n", __FILE__, (unsigned)__LINE__)

@@ -29,8 +29,8 @@ typedef int (*WAVPROGRESSPROC)(intptr_t lpUser, int nPercent);
 
 /* Opens an existing WAV file (mode 0; hFormat unused) or creates a new one in hFormat's format
  * (mode 6). hInst is the caller's module handle; it is not used. */
-HWAVFILE WavOpen(uint32_t dwVersion, void *hInst, const char *lpszFileName, HWAVFORMAT hFormat,
-                 intptr_t reserved1, intptr_t reserved2, int nMode);
+HWAVFILE WavOpen(uint32_t dwVersion, void *hInst, const char *lpszFileName, HWAVFORMAT hFormat, intptr_t reserved1,
+                 intptr_t reserved2, int nMode);
 
 /* A new format object describing an open file's sound (selector 1); free it with WavFormatFree. */
 HWAVFORMAT WavGetFormat(HWAVFILE hFile, int nSelector);
