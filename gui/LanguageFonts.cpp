@@ -40,11 +40,12 @@ void ApplyFontsOfEveryWindow()
         ApplyFormFonts(window);
 }
 
-// A language switch in any program linked with the window library sets the fonts of its windows;
-// the library is linked whole for this.
-[[maybe_unused]] const bool installed = (SetLanguageFontsApplier(&ApplyFontsOfEveryWindow), true);
-
 } // namespace
+
+void InstallLanguageFonts()
+{
+    SetLanguageFontsApplier(&ApplyFontsOfEveryWindow);
+}
 
 // Every window of the program, shown or not; popups and tooltips are not windows of their own.
 QList<QWidget *> ProgramWindows()

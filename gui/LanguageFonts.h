@@ -12,3 +12,6 @@ QList<QWidget *> ProgramWindows();
 // Sets the face that suits CurrentLangID on every control of `window` (not on the window itself).
 void ApplyFormFonts(QWidget *window);
 void ApplyLanguageFont(QFont &font);
+
+// Makes a language switch set the fonts of every window (see InstallWindowSeams).
+void InstallLanguageFonts();

@@ -4,6 +4,7 @@
 #include "MainWindow.h"
 #include "ProgramFolder.h"
 #include "SoundExit.h"
+#include "WindowSeams.h"
 
 #include <QApplication>
 
@@ -22,6 +23,7 @@ int main(int argc, char *argv[])
     if (const std::optional<int> status = commandline::RefuseUnknown(QCoreApplication::arguments()))
         return *status;
     QApplication::setWindowIcon(artwork::ProgramIcon());
+    InstallWindowSeams();
 
     MainWindow form;
     if (!form.Form_Load())

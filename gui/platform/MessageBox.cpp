@@ -15,9 +15,11 @@ namespace {
         return box.exec() == QMessageBox::Ok ? MbAnswerOk : MbAnswerCancel;
     }
 
-    // Every program linked with the window library shows real dialogs; it is linked whole for this.
-    [[maybe_unused]] const bool installed = (SetRealMessageBox(&showDialog), true);
-
 } // namespace
+
+void InstallRealMessageBox()
+{
+    SetRealMessageBox(&showDialog);
+}
 
 } // namespace platform

@@ -1,5 +1,11 @@
-// The message box seam (in the core library) together with its real dialog, which this window
-// library installs.
+// The message box seam (in the core library) together with its real dialog.
 #pragma once
 
 #include "MessageBoxSeam.h"
+
+namespace platform {
+
+// Makes the message box seam show real dialogs (see InstallWindowSeams).
+void InstallRealMessageBox();
+
+} // namespace platform

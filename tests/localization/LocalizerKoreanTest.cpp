@@ -5,6 +5,7 @@
 #include "ModuleFiles.h"
 #include "platform/MessageBox.h"
 #include "ProgramFolder.h"
+#include "WindowSeams.h"
 #include "WindowsLanguageIds.h"
 
 #include <QLabel>
@@ -17,6 +18,9 @@ class ModLocalizeKoreanTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // The window program's seams, as it installs them: a language switch sets the windows' fonts.
+    void initTestCase() { InstallWindowSeams(); }
+
     void koreanUser()
     {
         QStringList boxes;

@@ -4,6 +4,7 @@
 #include "MessageIds.h"
 #include "ModuleFiles.h"
 #include "platform/MessageBox.h"
+#include "WindowSeams.h"
 #include "ProgramFolder.h"
 #include "ResourceLibrary.h"
 #include "ToolsHost.h"
@@ -55,6 +56,9 @@ private:
     }
 
 private slots:
+    // The window program's seams, as it installs them: a language switch sets the windows' fonts.
+    void initTestCase() { InstallWindowSeams(); }
+
     void init()
     {
         boxes.clear();
