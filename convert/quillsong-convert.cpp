@@ -1,6 +1,7 @@
 // quillsong-convert: turns text into a TTY/TDD WAV file without a window, for scripts.
 // The same conversion as the window's button, its diagnostic lines on standard error.
 #include "ConversionEngine.h"
+#include "ConverterOptions.h"
 #include "ErrorText.h"
 #include "FileNameBytes.h"
 #include "LiveSound.h"
@@ -24,56 +25,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <optional>
+#include <variant>
 #include <unistd.h>
 
 namespace {
-
-const char kUsage[] =
-    "usage: quillsong-convert [-o FILE] [--encoding pcm16|ulaw|alaw] [--rate 8000|16000|48000] [TEXT...]\n"
-    "       quillsong-convert --decode [--timestamps] [--baud 45.45|50] FILE...\n"
-    "       quillsong-convert --play FILE | --listen [--baud 45.45|50] [--record FILE] | --talk [--device NAME]\n"
-    "\n"
-    "Writes TEXT as US TTY/TDD tones (45.45-baud Baudot) into the WAV file FILE\n"
-    "(default: TTYOutput.wav in the current folder). The words of TEXT are joined\n"
-    "by single blanks; without TEXT the text is read from standard input, where each\n"
-    "line break is sent as a blank and the line breaks at its end are dropped.\n"
-    "What was sent and what was skipped is reported on standard error.\n"
-    "\n"
-    "  -o FILE     the WAV file to write\n"
-    "  --encoding pcm16|ulaw|alaw\n"
-    "              16-bit PCM (the default), G.711 mu-law or A-law\n"
-    "  --rate 8000|16000|48000\n"
-    "              samples per second (default 8000); mu-law and A-law are\n"
-    "              written at 8000 only\n"
-    "  --decode    reads each FILE as a TTY recording and writes its text to\n"
-    "              standard output; with several files each text comes under a\n"
-    "              line \"==> FILE <==\"\n"
-    "  --timestamps  with --decode: one line per character, the time its start\n"
-    "              bit began (seconds, three decimals), a blank and the character\n"
-    "              (a line break or bell written <CR>, <LF>, <BEL>)\n"
-    "  --baud RATE   with --decode: hear every FILE at 45.45 or 50 bit/s; by\n"
-    "              default each call's rate is found on its opening characters\n"
-    "              and said on standard error. With --listen: hear the line at\n"
-    "              this rate (default 45.45, so each character shows at once)\n"
-    "  --play FILE plays a sound file\n"
-    "  --listen    prints the characters heard on the sound input as they come,\n"
-    "              until interrupted (Ctrl-C)\n"
-    "  --record FILE  while listening, records the input into the WAV file FILE\n"
-    "  --talk      sends standard input as TTY tones on the sound output, each\n"
-    "              character as it comes; with --listen, a half-duplex conversation\n"
-    "  --device NAME  the sound device, as the sound server names it (pactl list\n"
-    "              short sinks / sources) or its description; give it twice for\n"
-    "              the output and the input. Default: the desktop's default device\n"
-    "  --          ends the options: every later argument is text\n"
-    "  -h, --help  shows this help\n"
-    "\n"
-    "The WAV file written is read back as a TTY would hear it; a recording that\n"
-    "does not read back as the text sent is a failure.\n"
-    "\n"
-    "Exit status: 0 when the WAV file was written and reads back as sent, or when\n"
-    "every FILE was read and its text written; 2 for options it does not take;\n"
-    "non-zero otherwise.\n";
 
 // A file name in the line is written as the bytes it is on disk, as the user typed it.
 void printError(const QString &line)
@@ -112,106 +67,6 @@ QString textOf(const QStringList &words)
     for (const QString &word : words)
         bytes.append(FileNameBytes(word));
     return QString::fromLocal8Bit(bytes.join(' '));
-}
-
-struct Options {
-    QString outputFileName = QStringLiteral("TTYOutput.wav");
-    QStringList words;
-    QString encoding; // null when not given
-    QString rate;
-    bool help = false;
-    bool decode = false;
-    bool timestamps = false;
-    TtyBitRate bitRate = TtyBitRate::Either;
-    bool bitRateGiven = false;
-    LiveSoundOptions sound;
-};
-
-// The options, or nothing after telling what is wrong with them.
-std::optional<Options> parseArguments(const QStringList &arguments)
-{
-    Options options;
-    bool optionsEnded = false;
-    for (qsizetype i = 1; i < arguments.size(); ++i) {
-        const QString &argument = arguments[i];
-        if (optionsEnded || !argument.startsWith(QLatin1Char('-')) || argument == QStringLiteral("-")) {
-            options.words.append(argument);
-        } else if (argument == QStringLiteral("--")) {
-            optionsEnded = true;
-        } else if (argument == QStringLiteral("--decode")) {
-            options.decode = true;
-        } else if (argument == QStringLiteral("--baud")) {
-            const QString rate = ++i < arguments.size() ? arguments[i] : QString();
-            if (rate == QStringLiteral("45.45")) {
-                options.bitRate = TtyBitRate::Us45;
-            } else if (rate == QStringLiteral("50")) {
-                options.bitRate = TtyBitRate::Fifty;
-            } else {
-                printError(QStringLiteral("quillsong-convert: --baud takes 45.45 or 50"));
-                return std::nullopt;
-            }
-            options.bitRateGiven = true;
-        } else if (argument == QStringLiteral("--timestamps")) {
-            options.timestamps = true;
-        } else if (argument == QStringLiteral("--listen")) {
-            options.sound.listen = true;
-        } else if (argument == QStringLiteral("--talk")) {
-            options.sound.talk = true;
-        } else if (argument == QStringLiteral("--play") || argument == QStringLiteral("--device")
-                   || argument == QStringLiteral("--record")) {
-            if (++i >= arguments.size()) {
-                printError(QStringLiteral("quillsong-convert: %1 needs a value").arg(argument));
-                return std::nullopt;
-            }
-            if (argument == QStringLiteral("--play"))
-                options.sound.playFile = arguments[i];
-            else if (argument == QStringLiteral("--device"))
-                options.sound.devices.append(arguments[i]);
-            else
-                options.sound.recordTo = arguments[i];
-        } else if (argument == QStringLiteral("-h") || argument == QStringLiteral("--help")) {
-            options.help = true;
-        } else if (argument == QStringLiteral("-o")) {
-            if (++i >= arguments.size()) {
-                printError(QStringLiteral("quillsong-convert: -o needs a file name"));
-                return std::nullopt;
-            }
-            options.outputFileName = arguments[i];
-        } else if (argument == QStringLiteral("--encoding") || argument == QStringLiteral("--rate")) {
-            if (++i >= arguments.size()) {
-                printError(QStringLiteral("quillsong-convert: %1 needs a value (see --help)").arg(argument));
-                return std::nullopt;
-            }
-            (argument == QStringLiteral("--rate") ? options.rate : options.encoding) = arguments[i];
-        } else {
-            printError(QStringLiteral("quillsong-convert: unknown option %1 (see --help)").arg(argument));
-            return std::nullopt;
-        }
-    }
-    if (options.timestamps && !options.decode) {
-        printError(QStringLiteral("quillsong-convert: --timestamps goes with --decode"));
-        return std::nullopt;
-    }
-    if (options.bitRateGiven && !options.decode && !options.sound.listen) {
-        printError(QStringLiteral("quillsong-convert: --baud goes with --decode or --listen"));
-        return std::nullopt;
-    }
-    // A live line is heard at 45.45 bit/s unless told otherwise, so each character shows at once.
-    if (options.bitRateGiven)
-        options.sound.bitRate = options.bitRate;
-    if (options.decode && options.words.isEmpty()) {
-        printError(QStringLiteral("quillsong-convert: --decode needs at least one file"));
-        return std::nullopt;
-    }
-    if (!options.sound.playFile.isEmpty() && (options.sound.listen || options.sound.talk)) {
-        printError(QStringLiteral("quillsong-convert: --play goes alone, without --listen or --talk"));
-        return std::nullopt;
-    }
-    if (!options.sound.recordTo.isEmpty() && !options.sound.listen) {
-        printError(QStringLiteral("quillsong-convert: --record needs --listen"));
-        return std::nullopt;
-    }
-    return options;
 }
 
 // The first failure to write standard output (its errno value): what is written there is the
@@ -255,7 +110,7 @@ int finishOut(int status, int failure)
 
 // Each recording's text on standard output as it is heard, under a line naming its file when there
 // are several (as head and tail do); what went wrong on standard error. Every file is tried.
-int decodeRecordings(const QStringList &files, const Options &options)
+int decodeRecordings(const QStringList &files, const ConverterOptions &options)
 {
     int status = 0;
     bool anyHeaded = false;
@@ -328,11 +183,14 @@ int main(int argc, char *argv[])
         return platform::MbAnswerOk;
     });
 
-    const std::optional<Options> options = parseArguments(argumentsOf(argc, argv));
-    if (!options)
+    const auto parsed = ParseConverterArguments(argumentsOf(argc, argv));
+    if (const ArgumentRefusal *refusal = std::get_if<ArgumentRefusal>(&parsed)) {
+        printError(refusal->message);
         return 2;
-    if (options->help) {
-        writeOut(QByteArray(kUsage));
+    }
+    const ConverterOptions *options = &std::get<ConverterOptions>(parsed);
+    if (options->version || options->help) {
+        writeOut(options->version ? ConverterVersionText() : ConverterHelpText());
         return finishOut(0, 1);
     }
 

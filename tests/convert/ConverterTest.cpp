@@ -44,7 +44,8 @@ Run collect(QProcess &converter)
 
 Run runConverter(const QStringList &arguments, const QByteArray &input = QByteArray(),
                  const QString &folder = QDir::tempPath(), const QStringList &environment = {},
-                 const QString &programFolder = BuiltProgramFolder())
+                 const QString &programFolder = BuiltProgramFolder(),
+                 const QString &program = QStringLiteral("quillsong-convert"))
 {
     QProcess converter;
     converter.setWorkingDirectory(folder);
@@ -52,7 +53,7 @@ Run runConverter(const QStringList &arguments, const QByteArray &input = QByteAr
     for (const QString &pair : environment)
         env.insert(pair.section(QLatin1Char('='), 0, 0), pair.section(QLatin1Char('='), 1));
     converter.setProcessEnvironment(env);
-    converter.start(programFolder + QStringLiteral("/quillsong-convert"), arguments);
+    converter.start(programFolder + QLatin1Char('/') + program, arguments);
     if (!converter.waitForStarted())
         return {};
     converter.write(input);
@@ -157,14 +158,41 @@ class ConverterTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // The parser's help: its usage line naming the program as started, the usage forms under it,
+    // every option, and what the exit status means after them.
     void helpPrintsTheUsage()
     {
         const Run run = runConverter({QStringLiteral("--help")});
         QCOMPARE(run.exitCode, 0);
-        QVERIFY(run.out.startsWith(QStringLiteral(
-            "usage: quillsong-convert [-o FILE] [--encoding pcm16|ulaw|alaw] [--rate 8000|16000|48000] [TEXT...]\n")));
         QCOMPARE(run.err, QString());
+        QVERIFY2(run.out.startsWith(
+                     QStringLiteral("Usage: %1/quillsong-convert [options] [--] [TEXT...]\n"
+                                    "       quillsong-convert [-o FILE] [--encoding pcm16|ulaw|alaw] "
+                                    "[--rate 8000|16000|48000] [TEXT...]\n"
+                                    "       quillsong-convert --decode [--timestamps] [--baud 45.45|50] FILE...\n")
+                         .arg(BuiltProgramFolder())),
+                 qPrintable(run.out));
+        for (const char *option : {"-o <FILE>", "--encoding <pcm16|ulaw|alaw>", "--rate <8000|16000|48000>", "--decode",
+                                   "--timestamps", "--baud <45.45|50>", "--play <FILE>", "--listen", "--record <FILE>",
+                                   "--talk", "--device <NAME>", "-h, --help", "-v, --version", "--  "})
+            QVERIFY2(run.out.contains(QStringLiteral("\n  ") + QLatin1StringView(option)), option);
+        QVERIFY(run.out.endsWith(QStringLiteral("2 for options it does not take;\nnon-zero otherwise.\n")));
         QCOMPARE(runConverter({QStringLiteral("-h")}).out, run.out);
+        QCOMPARE(runConverter({QStringLiteral("--help-all")}).out, run.out);
+    }
+
+    // The version is the one the window program says, under the converter's name.
+    void theVersionIsTheWindowsVersion()
+    {
+        const Run window = runConverter({QStringLiteral("--version")}, {}, QDir::tempPath(), {}, BuiltProgramFolder(),
+                                        QStringLiteral("Quillsong"));
+        QCOMPARE(window.exitCode, 0);
+        QVERIFY2(window.out.startsWith(QStringLiteral("Quillsong ")), qPrintable(window.out));
+        const Run run = runConverter({QStringLiteral("--version")});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.err, QString());
+        QCOMPARE(run.out, QStringLiteral("quillsong-convert ") + window.out.section(QLatin1Char(' '), 1));
+        QCOMPARE(runConverter({QStringLiteral("-v")}).out, run.out);
     }
 
     void textFromTheArguments()
@@ -192,13 +220,30 @@ private slots:
         QCOMPARE(DecodeTty(folder.filePath(QStringLiteral("TTYOutput.wav"))), QStringLiteral("FIRST LINE SECOND 2"));
     }
 
+    // After "--" every argument is text, however it looks; a lone "-" is text anywhere.
+    void textThatLooksLikeAnOption_data()
+    {
+        QTest::addColumn<QStringList>("words");
+        QTest::addColumn<QString>("heard");
+        QTest::newRow("a negative number")
+            << QStringList{QStringLiteral("--"), QStringLiteral("-5")} << QStringLiteral("-5");
+        QTest::newRow("options") << QStringList{QStringLiteral("--"), QStringLiteral("-o"), QStringLiteral("--help")}
+                                 << QStringLiteral("-O --HELP");
+        QTest::newRow("dashes and short options together")
+            << QStringList{QStringLiteral("-"), QStringLiteral("--"), QStringLiteral("--"), QStringLiteral("-abc")}
+            << QStringLiteral("- -- -ABC");
+    }
+
     void textThatLooksLikeAnOption()
     {
+        QFETCH(QStringList, words);
+        QFETCH(QString, heard);
         QTemporaryDir folder;
         const QString wav = folder.filePath(QStringLiteral("dash.wav"));
-        const Run run = runConverter({QStringLiteral("-o"), wav, QStringLiteral("--"), QStringLiteral("-5")});
+        const Run run = runConverter(QStringList{QStringLiteral("-o"), wav} + words);
         QCOMPARE(run.exitCode, 0);
-        QCOMPARE(DecodeTty(wav), QStringLiteral("-5"));
+        QCOMPARE(run.out, QString());
+        QCOMPARE(DecodeTty(wav), heard);
     }
 
     void refusals_data()
@@ -213,7 +258,7 @@ private slots:
             << QStringList{} << QByteArray("\n\n") << QStringLiteral("You must first enter some text");
         QTest::newRow("too long") << QStringList{} << QByteArray(kLongest + 1, 'A') << QString::number(kLongest);
         QTest::newRow("unknown option") << QStringList{QStringLiteral("-x"), QStringLiteral("hi")} << QByteArray()
-                                        << QStringLiteral("unknown option -x");
+                                        << QStringLiteral("Unknown option 'x'.");
         QTest::newRow("no file after -o")
             << QStringList{QStringLiteral("-o")} << QByteArray() << QStringLiteral("-o needs a file name");
         QTest::newRow("nothing to decode") << QStringList{QStringLiteral("--decode")} << QByteArray()
@@ -230,6 +275,54 @@ private slots:
         QVERIFY(run.exitCode > 0);
         QVERIFY2(run.err.contains(message), qPrintable(run.err));
         QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList());
+    }
+
+    // A command line that asks for nothing it can do is refused with exit status 2, before anything
+    // is read or written, in one line that says why.
+    void commandLineRefusals_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("message");
+        const auto row = [](const char *name, const QStringList &arguments, const QString &message) {
+            QTest::newRow(name) << arguments << QStringLiteral("quillsong-convert: ") + message + QLatin1Char('\n');
+        };
+        row("unknown option", {QStringLiteral("--bogus"), QStringLiteral("hi")},
+            QStringLiteral("Unknown option 'bogus'. (see --help)"));
+        row("unknown options", {QStringLiteral("-5"), QStringLiteral("--no")},
+            QStringLiteral("Unknown options: 5, no. (see --help)"));
+        row("a value for a switch", {QStringLiteral("--decode=yes"), QStringLiteral("x.wav")},
+            QStringLiteral("Unexpected value after '--decode'. (see --help)"));
+        row("no device named", {QStringLiteral("--listen"), QStringLiteral("--device")},
+            QStringLiteral("--device needs a value"));
+        row("no file to play", {QStringLiteral("--play")}, QStringLiteral("--play needs a value"));
+        row("no rate", {QStringLiteral("--decode"), QStringLiteral("x.wav"), QStringLiteral("--baud")},
+            QStringLiteral("--baud takes 45.45 or 50"));
+        row("a rate among good ones",
+            {QStringLiteral("--decode"), QStringLiteral("--baud=50"), QStringLiteral("--baud"), QStringLiteral("75"),
+             QStringLiteral("--baud"), QStringLiteral("50"), QStringLiteral("x.wav")},
+            QStringLiteral("--baud takes 45.45 or 50"));
+        row("timestamps without decoding", {QStringLiteral("--timestamps"), QStringLiteral("hi")},
+            QStringLiteral("--timestamps goes with --decode"));
+        row("help with what it cannot do", {QStringLiteral("--help"), QStringLiteral("--timestamps")},
+            QStringLiteral("--timestamps goes with --decode"));
+        row("a rate for a conversion", {QStringLiteral("--baud"), QStringLiteral("50"), QStringLiteral("hi")},
+            QStringLiteral("--baud goes with --decode or --listen"));
+        row("play while talking", {QStringLiteral("--play"), QStringLiteral("x.wav"), QStringLiteral("--talk")},
+            QStringLiteral("--play goes alone, without --listen or --talk"));
+        row("record without listening", {QStringLiteral("--talk"), QStringLiteral("--record"), QStringLiteral("x.wav")},
+            QStringLiteral("--record needs --listen"));
+    }
+
+    void commandLineRefusals()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, message);
+        QTemporaryDir folder;
+        const Run run = runConverter(arguments, "hi", folder.path());
+        QCOMPARE(run.exitCode, 2);
+        QCOMPARE(run.err, message);
+        QCOMPARE(run.out, QString());
+        QCOMPARE(QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
     }
 
     // Every format phone systems take is written from its own prompt set: the file is in that

@@ -36,7 +36,9 @@ synopsis_has() {
   done
 }
 "$bin/knotwell" | grep '^usage: ' | synopsis_has knotwell.1
-"$bin/quillsong-convert" --help | sed '/^$/q' | grep . | synopsis_has quillsong-convert.1
+# The converter's first usage line names the program as it was started, here by its path.
+"$bin/quillsong-convert" --help | sed '/^$/q' | grep . | sed 's|^Usage: .*/quillsong-convert |usage: quillsong-convert |' \
+  | synopsis_has quillsong-convert.1
 
 program_options=$("$bin/quillsong-convert" --help | grep '^  -' | option_names)
 page_options=$(section quillsong-convert.1 OPTIONS | grep '^       -' | option_names)
