@@ -178,11 +178,5 @@ QString ConverterHelpText()
 
 QString ConverterVersionText()
 {
-    const versiontext::ProgramVersion version = versiontext::Program();
-    return QStringLiteral("%1 %2.%3.%4.%5\n")
-        .arg(kProgram)
-        .arg(version.major)
-        .arg(version.minor)
-        .arg(version.build)
-        .arg(version.revision);
+    return versiontext::VersionLine(kProgram);
 }

@@ -51,13 +51,7 @@ namespace {
 
     QString versionText()
     {
-        const versiontext::ProgramVersion version = versiontext::Program();
-        return QStringLiteral("%1 %2.%3.%4.%5\n")
-            .arg(ExecutableBaseName())
-            .arg(version.major)
-            .arg(version.minor)
-            .arg(version.build)
-            .arg(version.revision);
+        return versiontext::VersionLine(ExecutableBaseName());
     }
 
 } // namespace

@@ -58,6 +58,17 @@ bool ParseProgramVersion(const QString &text, ProgramVersion *out)
     return true;
 }
 
+QString VersionLine(const QString &program)
+{
+    const ProgramVersion version = Program();
+    return QStringLiteral("%1 %2.%3.%4.%5\n")
+        .arg(program)
+        .arg(version.major)
+        .arg(version.minor)
+        .arg(version.build)
+        .arg(version.revision);
+}
+
 QString RunningVersionText(const ProgramVersion &version)
 {
     return QString::number(version.major) + u'.' + QString::number(version.minor) + u'.'

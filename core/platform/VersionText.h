@@ -19,6 +19,9 @@ ProgramVersion Program();
 // Parses "a.b.c.d" (missing parts are 0); returns false when a part is not a decimal number.
 bool ParseProgramVersion(const QString &text, ProgramVersion *out);
 
+// What --version prints: "<program> major.minor.build.revision" and a line feed.
+QString VersionLine(const QString &program);
+
 // "major.minor.revision", each part in decimal without blanks: what the update check compares.
 QString RunningVersionText(const ProgramVersion &version);
 
