@@ -3,6 +3,7 @@
 // standard output), as "trace.ini" chooses. A tap, when one is installed, gets them as well.
 #include "Mortise/Trace.h"
 #include "Mortise/TraceTap.h"
+#include "Mortise/WholeWrite.h"
 
 #include <atomic>
 #include <cerrno>
@@ -90,23 +91,9 @@ std::string ConfigPath()
     return base + "/.config/trace.ini";
 }
 
-bool WriteWhole(int fd, const char *text, size_t length)
-{
-    while (length > 0) {
-        const ssize_t n = write(fd, text, length);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        text += n;
-        length -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
 void DebuggerOutput(const char *text)
 {
-    WriteWhole(STDERR_FILENO, text, std::strlen(text));
+    mortise::WriteWhole(STDERR_FILENO, text, std::strlen(text));
 }
 
 // The module handle of the running executable: the base address the loader mapped it at.
@@ -133,7 +120,7 @@ int BuiltinOutput(TRACEUSER lpUser, int, const char *lpszText, intptr_t, intptr_
     if (trace->nOutputTo == TRACE_OUT_DEBUGGER)
         DebuggerOutput(lpszText);
     else if (trace->nOutputTo == TRACE_OUT_CONSOLE && trace->hConsole >= 0)
-        WriteWhole(trace->hConsole, lpszText, std::strlen(lpszText));
+        mortise::WriteWhole(trace->hConsole, lpszText, std::strlen(lpszText));
     return 0;
 }
 
