@@ -18,7 +18,7 @@ namespace {
 constexpr int kReportedLevels = 3;
 
 int g_reportFd = -1;
-bool g_offTheReport = false;
+thread_local bool t_offTheReport = false;
 
 // The descriptor that `value` names, when it is one the report may use; -1 otherwise.
 int ReportDescriptor(const char *value)
@@ -41,7 +41,7 @@ int ReportDescriptor(const char *value)
 // exit status still tells how it went.
 void Report(int, const char *text)
 {
-    if (g_offTheReport)
+    if (t_offTheReport)
         return;
     const size_t length = std::strlen(text);
     if (length == 0)
@@ -63,10 +63,10 @@ bool knotwell::StartReport()
 
 knotwell::OffTheReport::OffTheReport()
 {
-    g_offTheReport = true;
+    t_offTheReport = true;
 }
 
 knotwell::OffTheReport::~OffTheReport()
 {
-    g_offTheReport = false;
+    t_offTheReport = false;
 }

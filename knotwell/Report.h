@@ -18,7 +18,7 @@ inline constexpr char kReportVariable[] = "KNOTWELL_REPORT_FD";
 // at the console needs: the progress reports and the position lines (see OffTheReport).
 bool StartReport();
 
-// While one lives, the messages traced stay off the report. knotwell runs on one thread.
+// While one lives, the messages its thread traces stay off the report.
 class OffTheReport {
 public:
     OffTheReport();
