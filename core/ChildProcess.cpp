@@ -126,7 +126,15 @@ int passAs(int fd, int target)
         if (error == 0)
             error = passAs(files.output, target);
     }
-    // After the output: the channel's number may be the one the output's file had here.
+    // After the output: the channel's number may be the one the output's file had here. The pipe
+    // that tells a failed exec moves away from that number first.
+    if (error == 0 && files.channel >= 0 && errorPipe == files.channelTarget) {
+        const int moved = ::fcntl(errorPipe, F_DUPFD_CLOEXEC, 0);
+        if (moved < 0)
+            error = errno;
+        else
+            errorPipe = moved;
+    }
     if (error == 0 && files.channel >= 0)
         error = passAs(files.channel, files.channelTarget);
     if (error == 0) {

@@ -33,8 +33,9 @@ public:
     // Before start(): standard output and error go to /dev/null instead of being kept for output().
     void discardOutput() { m_keepOutput = false; }
 
-    // Before start(): the child also finds an unnamed file open for writing as descriptor `fd` (3
-    // or more, so the standard three stay as they are), read with channel() once it ended.
+    // Before start(): the child also finds an unnamed file open for writing as descriptor `fd`, read
+    // with channel() once it ended. The standard three stay as they are: start() refuses 0 to 2 with
+    // EBADF.
     void openChannelAt(int fd) { m_channelTarget = fd; }
 
     pid_t processId() const { return m_pid; }

@@ -284,6 +284,18 @@ private slots:
         QCOMPARE(WEXITSTATUS(status), 0);
     }
 
+    // Whichever number the channel takes, also the one the starter's own pipe for a failed exec has,
+    // a program that cannot be started is told as such.
+    void aChannelOnAnyNumberStillTellsAFailedStart()
+    {
+        for (int fd = 3; fd < 32; ++fd) {
+            ChildProcess child;
+            child.openChannelAt(fd);
+            QCOMPARE(child.start(QStringLiteral("/nonexistent/folder/knotwell"), QStringLiteral("knotwell"), {}),
+                     ENOENT);
+        }
+    }
+
     void aLongOutputKeepsItsEnd()
     {
         ChildProcess child;
