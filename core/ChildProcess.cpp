@@ -82,6 +82,20 @@ void reapOwnChild(int pidfd, ProcessExit *exit)
     exit->signal = exit->exited ? 0 : info.si_status;
 }
 
+// `fd` moved above the standard three where it is one of them (a parent started with them closed
+// gets its new descriptors there), so that giving the child its standard output and error cannot
+// close it. -1, with errno set, when that fails.
+int aboveStandard(int fd)
+{
+    if (fd < 0 || fd > STDERR_FILENO)
+        return fd;
+    const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return moved;
+}
+
 // The descriptors a child starts with besides standard input: standard output and error go to
 // `output`; `channel`, when it is not -1, is open as `channelTarget` too.
 struct ChildFiles {
@@ -129,7 +143,7 @@ int passAs(int fd, int target)
     // After the output: the channel's number may be the one the output's file had here. The pipe
     // that tells a failed exec moves away from that number first.
     if (error == 0 && files.channel >= 0 && errorPipe == files.channelTarget) {
-        const int moved = ::fcntl(errorPipe, F_DUPFD_CLOEXEC, 0);
+        const int moved = ::fcntl(errorPipe, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
         if (moved < 0)
             error = errno;
         else
@@ -158,6 +172,12 @@ pid_t spawnTiedToUs(const char *program, char *const argv[], char *const envp[],
     int errorPipe[2];
     if (::pipe2(errorPipe, O_CLOEXEC) != 0)
         return -errno;
+    errorPipe[1] = aboveStandard(errorPipe[1]);
+    if (errorPipe[1] < 0) {
+        const int error = errno;
+        ::close(errorPipe[0]);
+        return -error;
+    }
     const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
     if (pid == 0)
@@ -202,20 +222,6 @@ QByteArray readWritten(int fd, qint64 limit)
         offset += got;
     }
     return text;
-}
-
-// `fd` moved above the standard three where it is one of them (a parent started with them closed
-// gets its new files there), so that giving the child its standard output and error cannot close
-// its channel. -1, with errno set, when that fails.
-int aboveStandard(int fd)
-{
-    if (fd < 0 || fd > STDERR_FILENO)
-        return fd;
-    const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-    const int error = errno;
-    ::close(fd);
-    errno = error;
-    return moved;
 }
 
 // Closes `fd` when it is open and marks it closed.

@@ -263,8 +263,9 @@ private slots:
         QCOMPARE(child.output(), keepOutput ? QByteArray("out\nerr\n") : QByteArray());
     }
 
-    // A starter whose own standard output and error are closed gets its new files on those numbers;
-    // handing them to the child must not mix the channel up with the output.
+    // A starter whose own standard output and error are closed gets its new descriptors on those
+    // numbers; handing them to the child must not mix the channel up with the output, nor lose the
+    // news of a failed exec.
     void aStarterWithoutStandardOutputKeepsTheChannelApart()
     {
         const pid_t starter = ::fork();
@@ -276,7 +277,11 @@ private slots:
             child.openChannelAt(3);
             const pid_t pid = startShell(child, QStringLiteral("echo out; echo report >&3"));
             const bool apart = WaitForProcess(pid, -1) && child.channel() == "report\n" && child.output() == "out\n";
-            ::_exit(apart ? 0 : 1);
+            ChildProcess missing;
+            missing.openChannelAt(3);
+            const bool failureTold =
+                missing.start(QStringLiteral("/nonexistent/folder/knotwell"), QStringLiteral("knotwell"), {}) == ENOENT;
+            ::_exit(apart && failureTold ? 0 : 1);
         }
         int status = 0;
         QCOMPARE(::waitpid(starter, &status, 0), starter);
