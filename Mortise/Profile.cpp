@@ -1,6 +1,7 @@
 #include "Profile.h"
 
 #include "Mortise/FileReplacement.h"
+#include "Mortise/WholeWrite.h"
 
 #include <cerrno>
 #include <climits>
@@ -194,20 +195,6 @@ namespace {
         return mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST;
     }
 
-    bool WriteAll(int fd, const std::string &text)
-    {
-        size_t done = 0;
-        while (done < text.size()) {
-            const ssize_t n = write(fd, text.data() + done, text.size() - done);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                return false;
-            done += static_cast<size_t>(n);
-        }
-        return true;
-    }
-
     // Writes the text beside the target and renames it over the target once it is safely on disk; a
     // target that is a symbolic link is replaced where the link points.
     bool ReplaceFile(const std::string &path, const std::string &text)
@@ -216,7 +203,8 @@ namespace {
         if (!MakeFolders(slash == std::string::npos ? std::string(".") : path.substr(0, slash)))
             return false;
         FileReplacement replacement;
-        return replacement.Begin(path) && WriteAll(replacement.Descriptor(), text) && replacement.Commit();
+        return replacement.Begin(path) && WriteWhole(replacement.Descriptor(), text.data(), text.size())
+            && replacement.Commit();
     }
 
 } // namespace

@@ -1,8 +1,11 @@
 // Leveled trace facility: messages at or below the instance's level reach the output callback, by
 // default the debugger output (standard error) or the console (the controlling terminal, else
-// standard output), as "trace.ini" chooses.
+// standard output), as "trace.ini" chooses. A tap, when one is installed, gets them as well.
 #include "Mortise/Trace.h"
+#include "Mortise/TraceTap.h"
+#include "Mortise/WholeWrite.h"
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -62,6 +65,16 @@ Registry &TheRegistry()
     return *registry;
 }
 
+std::atomic<mortise::TraceTap> g_tap{nullptr};
+std::atomic<int> g_tapUpToLevel{0};
+
+// The tap's receiver when the message's level is one it asked for, else null.
+mortise::TraceTap TapFor(int nLevel)
+{
+    const mortise::TraceTap tap = g_tap.load();
+    return tap != nullptr && nLevel > 0 && nLevel <= g_tapUpToLevel.load() ? tap : nullptr;
+}
+
 std::string ConfigPath()
 {
     const char *xdg = std::getenv("XDG_CONFIG_HOME");
@@ -78,23 +91,9 @@ std::string ConfigPath()
     return base + "/.config/trace.ini";
 }
 
-bool WriteWhole(int fd, const char *text, size_t length)
-{
-    while (length > 0) {
-        const ssize_t n = write(fd, text, length);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        text += n;
-        length -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
 void DebuggerOutput(const char *text)
 {
-    WriteWhole(STDERR_FILENO, text, std::strlen(text));
+    mortise::WriteWhole(STDERR_FILENO, text, std::strlen(text));
 }
 
 // The module handle of the running executable: the base address the loader mapped it at.
@@ -121,7 +120,7 @@ int BuiltinOutput(TRACEUSER lpUser, int, const char *lpszText, intptr_t, intptr_
     if (trace->nOutputTo == TRACE_OUT_DEBUGGER)
         DebuggerOutput(lpszText);
     else if (trace->nOutputTo == TRACE_OUT_CONSOLE && trace->hConsole >= 0)
-        WriteWhole(trace->hConsole, lpszText, std::strlen(lpszText));
+        mortise::WriteWhole(trace->hConsole, lpszText, std::strlen(lpszText));
     return 0;
 }
 
@@ -203,7 +202,24 @@ TRACE_INSTANCE *Resolve(HTRACE hTrace)
     return registry.live.count(hTrace) != 0 ? hTrace : nullptr;
 }
 
+// The text to the instance's output when its level is enabled there; the tap had it already.
+int Deliver(HTRACE hTrace, int nLevel, const char *lpszText)
+{
+    TRACE_INSTANCE *trace = Resolve(hTrace);
+    if (trace == nullptr || lpszText == nullptr)
+        return -1;
+    if (!trace->pfnLevel(trace->lpUser, nLevel, 0, 0))
+        return 0;
+    return trace->pfnOutput(trace->lpUser, nLevel, lpszText, 0, 0) == 0 ? 0 : -1;
+}
+
 } // namespace
+
+void mortise::SetTraceTap(TraceTap tap, int upToLevel)
+{
+    g_tapUpToLevel.store(upToLevel);
+    g_tap.store(tap);
+}
 
 extern "C" {
 
@@ -300,16 +316,22 @@ int TraceSetLevel(HTRACE hTrace, int nLevel)
 
 int TraceOutput(HTRACE hTrace, int nLevel, const char *lpszText)
 {
-    TRACE_INSTANCE *trace = Resolve(hTrace);
-    if (trace == nullptr || lpszText == nullptr)
-        return -1;
-    if (!trace->pfnLevel(trace->lpUser, nLevel, 0, 0))
-        return 0;
-    return trace->pfnOutput(trace->lpUser, nLevel, lpszText, 0, 0) == 0 ? 0 : -1;
+    if (const mortise::TraceTap tap = TapFor(nLevel); tap != nullptr && lpszText != nullptr)
+        tap(nLevel, lpszText);
+    return Deliver(hTrace, nLevel, lpszText);
 }
 
 int TraceVPrintf(HTRACE hTrace, int nLevel, const char *lpszFormat, va_list args)
 {
+    if (const mortise::TraceTap tap = TapFor(nLevel); tap != nullptr && lpszFormat != nullptr) {
+        // A buffer of its own: the tap hears the message also where the instance does not.
+        char text[kBufferSize];
+        va_list tapArgs;
+        va_copy(tapArgs, args);
+        std::vsnprintf(text, sizeof text, lpszFormat, tapArgs);
+        va_end(tapArgs);
+        tap(nLevel, text);
+    }
     TRACE_INSTANCE *trace = Resolve(hTrace);
     if (trace == nullptr || lpszFormat == nullptr)
         return -1;
@@ -318,7 +340,7 @@ int TraceVPrintf(HTRACE hTrace, int nLevel, const char *lpszFormat, va_list args
     // The one buffer is filled and handed on under the lock, so messages never interleave.
     mortise::LockGuard guard(trace->csTrace, true);
     std::vsnprintf(trace->lpszBuffer, kBufferSize, lpszFormat, args);
-    return TraceOutput(hTrace, nLevel, trace->lpszBuffer) == 0 ? 0 : -1;
+    return Deliver(hTrace, nLevel, trace->lpszBuffer);
 }
 
 int TracePrintf(HTRACE hTrace, int nLevel, const char *lpszFormat, ...)

@@ -236,7 +236,7 @@ int main(int argc, char *argv[])
         return 1;
     }
     const ConversionTexts texts = LoadConversionTexts();
-    const ConversionPane pane{printError, printError};
+    const ConversionPane pane = printError;
     ConversionEngine conversion;
     conversion.SetOutputFormat(std::get<OutputFormat>(format));
     if (!conversion.Convert(std::get<PreparedText>(prepared), output, ProgramFolder(), texts, pane)) {

@@ -265,8 +265,7 @@ void MainWindow::cmdConstructWavFromString_Click()
 
     txtDiag->clear();
     const ConversionTexts texts = LoadConversionTexts();
-    const ConversionPane pane{[this](const QString &line) { DiagOutput(line); },
-                              [](const QString &line) { Program::DiagOutput(line); }};
+    const ConversionPane pane = [this](const QString &line) { DiagOutput(line); };
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     const bool written =
         m_conversion.Convert(std::get<PreparedText>(prepared), txtOutputFileName->text(), ProgramFolder(), texts, pane);

@@ -1,6 +1,7 @@
 // knotwell: joins WAV files. Creates the destination (the last argument) in the format of the first
 // source and appends the sound of every source to it, in order. All text goes through the trace
-// facility, whose output knotwell sends to standard output.
+// facility, whose output knotwell sends to standard output, and to the report when the program that
+// runs knotwell asks for one.
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,11 +14,17 @@
 
 #include "Mortise/FileReplacement.h"
 #include "Mortise/Trace.h"
+#include "Report.h"
 #include "RetainedSources.h"
 #include "SameFile.h"
 #include "tindral/Wav.h"
 
-#define TRACE_KNOTWELL_POSITION() TRACE_POSITION(nullptr)
+// Where in the source a failure was seen: for the person at the console, not for the report.
+#define TRACE_KNOTWELL_POSITION()                                                                                      \
+    do {                                                                                                               \
+        const knotwell::OffTheReport offTheReport;                                                                     \
+        TRACE_POSITION(nullptr);                                                                                       \
+    } while (false)
 
 // The ELF header of the executable: the base the loader mapped it at, its module handle.
 extern "C" const char __ehdr_start[];
@@ -58,6 +65,7 @@ int OutputWriter(TRACEUSER, int, const char *lpszText, intptr_t, intptr_t)
 
 int Progress(intptr_t, int nPercent)
 {
+    const knotwell::OffTheReport offTheReport;
     TracePrintf(nullptr, 1, "\rknotwell: %d percent complete", nPercent);
     return 0;
 }
@@ -161,8 +169,10 @@ int main(int argc, char *argv[])
     static char outputBuffer[64 * 1024];
     if (!g_stdoutIsTerminal)
         std::setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
+    const bool reporting = knotwell::StartReport();
     TraceSetCallback(nullptr, 1, LevelFilter, OutputWriter, 0, 0);
-    if (TraceGetLevel(nullptr) < 1)
+    // A program that reads the report needs no level stored for it: the user's trace.ini stays as it is.
+    if (!reporting && TraceGetLevel(nullptr) < 1)
         TraceSetLevel(nullptr, 1);
 
     if (argc < 3) {

@@ -82,13 +82,44 @@ void reapOwnChild(int pidfd, ProcessExit *exit)
     exit->signal = exit->exited ? 0 : info.si_status;
 }
 
+// `fd` moved above the standard three where it is one of them (a parent started with them closed
+// gets its new descriptors there), so that giving the child its standard output and error cannot
+// close it. -1, with errno set, when that fails.
+int aboveStandard(int fd)
+{
+    if (fd < 0 || fd > STDERR_FILENO)
+        return fd;
+    const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return moved;
+}
+
+// The descriptors a child starts with besides standard input: standard output and error go to
+// `output`; `channel`, when it is not -1, is open as `channelTarget` too.
+struct ChildFiles {
+    int output = -1;
+    int channel = -1;
+    int channelTarget = -1;
+};
+
+// Makes `fd` (close-on-exec) the child's descriptor `target`, which stays open across exec. 0, or
+// the errno value. dup2 onto itself would keep close-on-exec set.
+int passAs(int fd, int target)
+{
+    if (fd == target)
+        return ::fcntl(target, F_SETFD, 0) == 0 ? 0 : errno;
+    return ::dup2(fd, target) < 0 ? errno : 0;
+}
+
 // In the child between fork and exec: only async-signal-safe calls. The child is ended with
 // SIGTERM when the thread that started it ends, so a parent that is killed leaves no child behind
 // to finish its work later (knotwell takes its unfinished file away on SIGTERM). Standard input is
-// /dev/null, standard output and error go to `outputFd`, and the signals we changed are the
+// /dev/null, the other descriptors are those of `files`, and the signals we changed are the
 // defaults again. When exec fails, its errno value goes up `errorPipe`.
-[[noreturn]] void becomeChild(pid_t parent, const char *program, char *const argv[], char *const envp[], int outputFd,
-                              int errorPipe)
+[[noreturn]] void becomeChild(pid_t parent, const char *program, char *const argv[], char *const envp[],
+                              const ChildFiles &files, int errorPipe)
 {
     int error = 0;
     if (::prctl(PR_SET_PDEATHSIG, SIGTERM) != 0)
@@ -106,12 +137,20 @@ void reapOwnChild(int pidfd, ProcessExit *exit)
     if (error == 0)
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
     for (int target : {STDOUT_FILENO, STDERR_FILENO}) {
-        if (error != 0)
-            break;
-        // dup2 onto itself keeps close-on-exec set.
-        if (outputFd == target ? ::fcntl(target, F_SETFD, 0) != 0 : ::dup2(outputFd, target) < 0)
-            error = errno;
+        if (error == 0)
+            error = passAs(files.output, target);
     }
+    // After the output: the channel's number may be the one the output's file had here. The pipe
+    // that tells a failed exec moves away from that number first.
+    if (error == 0 && files.channel >= 0 && errorPipe == files.channelTarget) {
+        const int moved = ::fcntl(errorPipe, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+        if (moved < 0)
+            error = errno;
+        else
+            errorPipe = moved;
+    }
+    if (error == 0 && files.channel >= 0)
+        error = passAs(files.channel, files.channelTarget);
     if (error == 0) {
         const int input = ::open("/dev/null", O_RDONLY);
         if (input < 0)
@@ -128,15 +167,21 @@ void reapOwnChild(int pidfd, ProcessExit *exit)
 }
 
 // Starts the child; its process id, or minus the errno value of what failed.
-pid_t spawnTiedToUs(const char *program, char *const argv[], char *const envp[], int outputFd)
+pid_t spawnTiedToUs(const char *program, char *const argv[], char *const envp[], const ChildFiles &files)
 {
     int errorPipe[2];
     if (::pipe2(errorPipe, O_CLOEXEC) != 0)
         return -errno;
+    errorPipe[1] = aboveStandard(errorPipe[1]);
+    if (errorPipe[1] < 0) {
+        const int error = errno;
+        ::close(errorPipe[0]);
+        return -error;
+    }
     const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
     if (pid == 0)
-        becomeChild(parent, program, argv, envp, outputFd, errorPipe[1]);
+        becomeChild(parent, program, argv, envp, files, errorPipe[1]);
     const int forkError = errno;
     ::close(errorPipe[1]);
     if (pid < 0) {
@@ -157,26 +202,72 @@ pid_t spawnTiedToUs(const char *program, char *const argv[], char *const envp[],
     return -(error != 0 ? error : ECHILD);
 }
 
+// What the child wrote to the unnamed file `fd`: all of it, or its last `limit` bytes.
+QByteArray readWritten(int fd, qint64 limit)
+{
+    QByteArray text;
+    struct stat status { };
+    if (fd < 0 || ::fstat(fd, &status) != 0)
+        return text;
+    // Messages about a failure come last, so a long text keeps its end.
+    qint64 offset = std::max<qint64>(0, status.st_size - limit);
+    char buffer[8192];
+    for (;;) {
+        const ssize_t got = ::pread(fd, buffer, sizeof buffer, offset);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        text.append(buffer, got);
+        offset += got;
+    }
+    return text;
+}
+
+// Closes `fd` when it is open and marks it closed.
+void closeOpen(int &fd)
+{
+    if (fd >= 0)
+        ::close(fd);
+    fd = -1;
+}
+
 } // namespace
 
 ChildProcess::~ChildProcess()
 {
-    if (m_outputFd >= 0)
-        ::close(m_outputFd);
+    closeFiles();
+}
+
+void ChildProcess::closeFiles()
+{
+    closeOpen(m_outputFd);
+    closeOpen(m_channelFd);
 }
 
 int ChildProcess::start(const QString &program, const QString &name, const QStringList &arguments,
                         const QStringList &environment)
 {
-    if (m_outputFd >= 0) {
-        ::close(m_outputFd);
-        m_outputFd = -1;
-    }
+    closeFiles();
     m_pid = -1;
 
-    m_outputFd = openUnnamedTemporaryFile();
-    if (m_outputFd < 0)
+    if (m_channelTarget >= 0 && m_channelTarget <= STDERR_FILENO)
+        return EBADF;
+    ChildFiles files;
+    // Discarded output goes to /dev/null, which reads back as empty.
+    m_outputFd = files.output =
+        aboveStandard(m_keepOutput ? openUnnamedTemporaryFile() : ::open("/dev/null", O_WRONLY | O_CLOEXEC));
+    if (files.output < 0)
         return errno;
+    if (m_channelTarget >= 0) {
+        m_channelFd = files.channel = aboveStandard(openUnnamedTemporaryFile());
+        files.channelTarget = m_channelTarget;
+        if (m_channelFd < 0) {
+            const int error = errno;
+            closeFiles();
+            return error;
+        }
+    }
 
     const QByteArray programPath = FileNameBytes(program);
     std::vector<QByteArray> storage;
@@ -207,7 +298,7 @@ int ChildProcess::start(const QString &program, const QString &name, const QStri
         envp.push_back(added.data());
     envp.push_back(nullptr);
 
-    const pid_t pid = spawnTiedToUs(programPath.constData(), argv.data(), envp.data(), m_outputFd);
+    const pid_t pid = spawnTiedToUs(programPath.constData(), argv.data(), envp.data(), files);
     if (pid < 0)
         return -pid;
     m_pid = pid;
@@ -216,23 +307,12 @@ int ChildProcess::start(const QString &program, const QString &name, const QStri
 
 QByteArray ChildProcess::output(qint64 limit) const
 {
-    QByteArray text;
-    struct stat status { };
-    if (m_outputFd < 0 || ::fstat(m_outputFd, &status) != 0)
-        return text;
-    // Messages about a failure come last, so a long output keeps its end.
-    qint64 offset = std::max<qint64>(0, status.st_size - limit);
-    char buffer[8192];
-    for (;;) {
-        const ssize_t got = ::pread(m_outputFd, buffer, sizeof buffer, offset);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            break;
-        text.append(buffer, got);
-        offset += got;
-    }
-    return text;
+    return readWritten(m_outputFd, limit);
+}
+
+QByteArray ChildProcess::channel(qint64 limit) const
+{
+    return readWritten(m_channelFd, limit);
 }
 
 bool WaitForProcess(int32_t processId, int32_t timeoutMs, ProcessExit *exit)

@@ -8,9 +8,11 @@
 #include <sys/types.h>
 
 // A child program started by absolute path with an argument vector (no shell, no PATH search),
-// its standard output and error going to an unnamed file in memory that is read once it ended.
-// A file and not a pipe: the parent blocks while the child runs, and a full pipe would stall both.
-// In memory, so that a full disk cannot swallow what the child says about it.
+// its standard output and error going to an unnamed file in memory that is read once it ended
+// (or nowhere, when nothing will read them). It may be handed one more such file, its channel, on a
+// descriptor of the parent's choice. Files and not pipes: the parent blocks while the child runs, and
+// a full pipe would stall both. In memory, so that a full disk cannot swallow what the child says
+// about it.
 // The child is tied to the thread that started it: when that thread or the whole process ends, killed
 // or not, the child is sent SIGTERM, so no child goes on to finish a job whose owner is gone.
 class ChildProcess {
@@ -28,14 +30,31 @@ public:
     int start(const QString &program, const QString &name, const QStringList &arguments,
               const QStringList &environment = {});
 
+    // Before start(): standard output and error go to /dev/null instead of being kept for output().
+    void discardOutput() { m_keepOutput = false; }
+
+    // Before start(): the child also finds an unnamed file open for writing as descriptor `fd`, read
+    // with channel() once it ended. The standard three stay as they are: start() refuses 0 to 2 with
+    // EBADF.
+    void openChannelAt(int fd) { m_channelTarget = fd; }
+
     pid_t processId() const { return m_pid; }
 
     // What the child wrote to standard output and error: all of it, or its last `limit` bytes.
+    // Empty when they were discarded.
     QByteArray output(qint64 limit = 1 << 20) const;
 
+    // What the child wrote to its channel, likewise; empty when it had none.
+    QByteArray channel(qint64 limit = 1 << 20) const;
+
 private:
+    void closeFiles();
+
     pid_t m_pid = -1;
+    bool m_keepOutput = true;
+    int m_channelTarget = -1;
     int m_outputFd = -1;
+    int m_channelFd = -1;
 };
 
 // How a process that WaitForProcess reaped ended.

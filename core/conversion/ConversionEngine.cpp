@@ -5,16 +5,11 @@
 #include "FileNameBytes.h"
 #include "Localizer.h"
 #include "MessageIds.h"
-#include "OwnedTemporaryFolder.h"
 #include "ProgramFolder.h"
 
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QRegularExpression>
 
 #include <cerrno>
-#include <memory>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -42,51 +37,33 @@ int makeOwnerWritable(const QString &fileName)
     return ::chmod(path.constData(), (status.st_mode & 07777) | S_IWUSR) == 0 ? 0 : errno;
 }
 
-// knotwell gives the reason of a failure at every level, but the details around it (which part of
-// the file failed, what became of the destination) only from trace level 3 on, and the user's
-// trace.ini may ask for less, or name an output that knotwell cannot set up. So it runs with a configuration folder of
-// its own, made for this run, in the user's runtime folder (in memory) where there is one: the environment entries for
-// that, or none when the folder cannot be made. A run that is killed leaves its folder; the next run removes it (see
-// OwnedTemporaryFolder).
-QStringList failureDetailEnvironment(std::unique_ptr<OwnedTemporaryFolder> &folder)
-{
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    const QString base =
-        runtime.startsWith(QLatin1Char('/')) && QFileInfo(runtime).isDir() ? runtime : QDir::tempPath();
-    folder = std::make_unique<OwnedTemporaryFolder>(base, QStringLiteral("quillsong-knotwell-"));
-    if (!folder->isValid() || !QDir::isAbsolutePath(folder->path()))
-        return {};
-    QFile ini(folder->path() + QStringLiteral("/trace.ini"));
-    if (!ini.open(QIODevice::WriteOnly) || ini.write("[TRACE]\nLevel=3\n") < 0 || !ini.flush())
-        return {};
-    return {QStringLiteral("XDG_CONFIG_HOME=") + folder->path()};
-}
+// knotwell gives the reason of a failure at every trace level, but the details around it (which
+// part of the file failed, what became of the destination) only from level 3 on, and the user's
+// trace.ini may ask for less, or name an output that knotwell cannot set up. Its report has them
+// all, one a line, whatever trace.ini says, on a descriptor of its own.
+constexpr int kReportFd = 3;
+const QString kReportRequest = QStringLiteral("KNOTWELL_REPORT_FD=%1").arg(kReportFd);
 
-// knotwell's own messages and reasons, without its progress reports, its trace-level notice and
-// its position lines. A report ends without a line feed, so a message can follow it on the same line.
-QString knotwellMessages(const QByteArray &output)
+// The messages of knotwell's report, in one line.
+QString knotwellMessages(const QByteArray &report)
 {
-    static const QRegularExpression progress(QStringLiteral("knotwell: -?\\d+ percent complete"));
-    static const QRegularExpression notices(
-        QStringLiteral("^TraceLevel=-?\\d+$|^\\S+\\(\\d+\\) : \\*\\*\\* TracePosition$"));
-    static const QRegularExpression lineEnd(QStringLiteral("[\r\n]"));
     // The names knotwell repeats keep their bytes.
-    QString text = FileNameFromBytes(output);
-    text.replace(progress, QStringLiteral("\n"));
+    QString text = FileNameFromBytes(report);
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     QStringList messages;
-    for (const QString &piece : text.split(lineEnd)) {
-        const QString message = piece.trimmed();
-        if (!message.isEmpty() && !notices.match(message).hasMatch())
+    for (const QString &line : text.split(QLatin1Char('\n'))) {
+        const QString message = line.trimmed();
+        if (!message.isEmpty())
             messages.append(message);
     }
     return messages.join(QStringLiteral("; "));
 }
 
-QString describeFailure(const ProcessExit &exit, const QByteArray &output)
+QString describeFailure(const ProcessExit &exit, const QByteArray &report)
 {
     QString description = exit.exited ? QStringLiteral("knotwell failed with exit code %1").arg(exit.exitCode)
                                       : QStringLiteral("knotwell was ended by signal %1").arg(exit.signal);
-    const QString messages = knotwellMessages(output);
+    const QString messages = knotwellMessages(report);
     if (!messages.isEmpty())
         description += QStringLiteral(": ") + messages;
     return description;
@@ -188,15 +165,15 @@ bool ConversionEngine::Convert(const PreparedText &text, const QString &outputFi
     // Prompt files are passed by names relative to the program folder, so they are found there.
     if (::chdir(FileNameBytes(programFolder).constData()) != 0) {
         const int error = errno;
-        pane.forwarded(errorLine(error,
-                                 QStringLiteral("cannot change to the program folder %1: %2")
-                                     .arg(programFolder, SystemErrorDescription(error))));
+        pane(errorLine(error,
+                       QStringLiteral("cannot change to the program folder %1: %2")
+                           .arg(programFolder, SystemErrorDescription(error))));
     }
 
     const PromptSequence &sequence = text.Sequence();
-    pane.direct(texts.originalString + sequence.UpperText);
+    pane(texts.originalString + sequence.UpperText);
     for (const QString &notice : sequence.Notices)
-        pane.forwarded(notice);
+        pane(notice);
     // The default set is in the program folder itself, every other one in a folder of it.
     const QString promptFolder = m_format.PromptFolder();
     const QString promptPrefix = promptFolder.isEmpty() ? QString() : promptFolder + QLatin1Char('/');
@@ -205,39 +182,40 @@ bool ConversionEngine::Convert(const PreparedText &text, const QString &outputFi
     m_command.AddOutputFileArgument(outputFileName);
 
     if (const int error = makeOwnerWritable(outputFileName))
-        pane.forwarded(errorLine(error, SystemErrorDescription(error) + QStringLiteral(": ") + outputFileName));
+        pane(errorLine(error, SystemErrorDescription(error) + QStringLiteral(": ") + outputFileName));
 
     const QString knotwell = QDir(programFolder).absoluteFilePath(QStringLiteral("knotwell"));
     ChildProcess child;
+    // Its progress reports are for a console; what the conversion tells comes from the report.
+    child.discardOutput();
+    child.openChannelAt(kReportFd);
     bool succeeded = false;
     QString failure;
-    std::unique_ptr<OwnedTemporaryFolder> traceFolder;
-    const QStringList environment = failureDetailEnvironment(traceFolder);
-    if (const int error = child.start(knotwell, QStringLiteral("knotwell"), m_command.Arguments(), environment)) {
+    if (const int error = child.start(knotwell, QStringLiteral("knotwell"), m_command.Arguments(), {kReportRequest})) {
         // Not started: there is nothing to wait for, and nothing was written.
-        pane.forwarded(
-            errorLine(error, QStringLiteral("cannot start %1: %2").arg(knotwell, SystemErrorDescription(error))));
+        pane(errorLine(error, QStringLiteral("cannot start %1: %2").arg(knotwell, SystemErrorDescription(error))));
     } else {
         const ProcessExit exit = waitForChild(child.processId());
         succeeded = exit.reaped && exit.exited && exit.exitCode == 0;
         if (!exit.reaped)
             failure = errorLine(ECHILD, QStringLiteral("cannot learn how knotwell ended"));
         else if (!succeeded)
-            failure = errorLine(exit.exited ? exit.exitCode : 128 + exit.signal, describeFailure(exit, child.output()));
+            failure =
+                errorLine(exit.exited ? exit.exitCode : 128 + exit.signal, describeFailure(exit, child.channel()));
     }
 
-    pane.direct(texts.newText + sequence.NewText);
+    pane(texts.newText + sequence.NewText);
     if (succeeded) {
-        pane.direct(texts.complete);
+        pane(texts.complete);
         // What was made: format, length and size, as the finished file itself says.
         if (const std::optional<RecordingFacts> facts = ReadRecordingFacts(outputFileName))
-            pane.direct(RecordingSummary(*facts));
+            pane(RecordingSummary(*facts));
         // Heard as a US TTY hears it, at the rate the prompts are sent at.
         const TtyReading reading = ReadTtyRecording(outputFileName, {}, TtyBitRate::Us45);
         m_readsBack = ReadsBackAs(reading, sequence.NewText);
-        pane.direct(ReadBackLine(reading, sequence.NewText, outputFileName, texts.readBack));
+        pane(ReadBackLine(reading, sequence.NewText, outputFileName, texts.readBack));
     } else if (!failure.isEmpty())
-        pane.forwarded(failure);
-    pane.direct(QString());
+        pane(failure);
+    pane(QString());
     return succeeded;
 }

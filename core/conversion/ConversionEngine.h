@@ -24,12 +24,8 @@ struct ConversionTexts {
 // The labels, from the message table of the language loaded now.
 ConversionTexts LoadConversionTexts();
 
-// Where the diagnostic lines go. The notice and error lines take the module-level route, the
-// others go straight to the pane; both end in the same place.
-struct ConversionPane {
-    std::function<void(const QString &line)> direct;
-    std::function<void(const QString &line)> forwarded;
-};
+// Where the diagnostic lines go, one at a time and in order.
+using ConversionPane = std::function<void(const QString &line)>;
 
 // Text boxes and files on this system end their lines in a line feed; typed text ends them in a
 // carriage return and line feed pair, which the conversion sends as one blank.

@@ -517,6 +517,46 @@ private slots:
         QVERIFY(!QFileInfo::exists(wav));
     }
 
+    // The failure line gives knotwell's reasons and details in full whatever the user's trace.ini
+    // says, and the conversion leaves that file as it is.
+    void theFailureLineIgnoresTheUsersTraceIni_data()
+    {
+        QTest::addColumn<QByteArray>("traceIni"); // empty: none
+        QTest::newRow("none") << QByteArray();
+        QTest::newRow("level 0") << QByteArrayLiteral("[TRACE]\nLevel=0\n");
+        QTest::newRow("level 9 on the console") << QByteArrayLiteral("[TRACE]\nLevel=9\nOutputTo=Console\n");
+        QTest::newRow("unknown output") << QByteArrayLiteral("[TRACE]\nLevel=3\nOutputTo=Nowhere\n");
+    }
+
+    void theFailureLineIgnoresTheUsersTraceIni()
+    {
+        QFETCH(QByteArray, traceIni);
+        ProgramFolderCopy programs;
+        QVERIFY(programs.copyInstead(QStringLiteral("quillsong-convert")));
+        QVERIFY(programs.remove(QStringLiteral("a.wav")));
+        QTemporaryDir config;
+        const QString traceIniFile = config.filePath(QStringLiteral("trace.ini"));
+        QFile file(traceIniFile);
+        QVERIFY(traceIni.isEmpty() || (file.open(QIODevice::WriteOnly) && file.write(traceIni) == traceIni.size()));
+        file.close();
+        QTemporaryDir folder;
+        const QString wav = folder.filePath(QStringLiteral("x.wav"));
+
+        const Run run = runConverter({QStringLiteral("-o"), wav, QStringLiteral("abc")}, {}, folder.path(),
+                                     {QStringLiteral("XDG_CONFIG_HOME=") + config.path()}, programs.path());
+
+        QCOMPARE(run.exitCode, 1);
+        const QString failure =
+            QStringLiteral("\n(error):255 (knotwell failed with exit code 255: tindral: cannot open a.wav: No "
+                           "such file or directory; knotwell: a.wav: No such file or directory; knotwell: "
+                           "unable to open file: a.wav; knotwell: %1 is left as it was) in procedure "
+                           "cmdConstructWavFromString_Click of Form frmMain\n")
+                .arg(wav);
+        QVERIFY2(run.err.contains(failure), qPrintable(run.err));
+        QCOMPARE(QFileInfo::exists(traceIniFile), !traceIni.isEmpty());
+        QCOMPARE(ReadFile(traceIniFile), traceIni);
+    }
+
     // Started in a folder that has been removed: a relative output name has nowhere to go. It
     // never lands in the program folder.
     void aCurrentFolderThatIsGoneFailsWithItsReason()

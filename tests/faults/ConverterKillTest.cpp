@@ -45,12 +45,6 @@ std::optional<int> endOf(pid_t pid, int timeoutMs)
     return std::nullopt;
 }
 
-QStringList traceFolders()
-{
-    return QDir(qEnvironmentVariable("XDG_RUNTIME_DIR"))
-        .entryList({QStringLiteral("quillsong-knotwell-*")}, QDir::Dirs | QDir::Hidden);
-}
-
 } // namespace
 
 class ConverterKillTest : public QObject {
@@ -127,22 +121,6 @@ private slots:
         QVERIFY(ReadFile(wav) == before);
         QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
                  QStringList{QStringLiteral("kept.wav")});
-    }
-
-    // The killed run cannot remove its configuration folder for knotwell; the next run does.
-    void theNextRunRemovesAKilledRunsFolder()
-    {
-        QTemporaryDir folder;
-        const QString wav = folder.filePath(QStringLiteral("next.wav"));
-        const std::optional<pid_t> knotwell = killDuringJoin(wav);
-        QVERIFY2(knotwell, "knotwell was not seen running");
-        ::kill(*knotwell, SIGKILL);
-        QVERIFY(endOf(*knotwell, 20000));
-        QCOMPARE(traceFolders().size(), 1);
-
-        QVERIFY(convert(wav, QStringLiteral("again")));
-        QCOMPARE(traceFolders(), QStringList());
-        QCOMPARE(DecodeTty(wav), QStringLiteral("AGAIN"));
     }
 };
 

@@ -775,3 +775,121 @@ TEST_F(Knotwell, LevelThreeWritesPositionLinesBeforeMessages)
 }
 
 } // namespace
+
+namespace {
+
+// knotwell run with KNOTWELL_REPORT_FD set to `value` and descriptor 5 open on the new file
+// `report`; descriptor 9 is closed.
+wavtest::ProcessResult RunReporting(const std::string &value, const std::string &report,
+                                    const std::vector<std::string> &args)
+{
+    std::vector<std::string> argv{"/bin/sh",
+                                  "-c",
+                                  "report=$1; shift; exec \"$@\" 5>\"$report\" 9>&-",
+                                  "sh",
+                                  report,
+                                  "/usr/bin/env",
+                                  "KNOTWELL_REPORT_FD=" + value,
+                                  Program()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return wavtest::Run(argv);
+}
+
+// What "trace.ini" holds: nullopt when there is none.
+std::optional<std::string> TraceConfig()
+{
+    if (!std::filesystem::exists(TraceIni()))
+        return std::nullopt;
+    return wavtest::ReadBytes(TraceIni());
+}
+
+} // namespace
+
+// The report holds every message and reason of levels 1 to 3 as they are, without progress reports
+// and position lines, whatever trace.ini says; it leaves trace.ini as it is, and standard output
+// says what it says without the report.
+TEST_F(Knotwell, TheReportHoldsEveryMessageWhateverTraceIniSays)
+{
+    struct Case {
+        const char *name;
+        std::optional<std::string> config;
+        bool levelStoredWithoutReport; // a run without the report stores level 1 and says so
+    } cases[] = {
+        {"no trace.ini", std::nullopt, true},
+        {"level 0", "[TRACE]\nLevel=0\n", true},
+        {"level 1", "[TRACE]\nLevel=1\n", false},
+        {"level 9 on the console", "[TRACE]\nLevel=9\nOutputTo=Console\n", false},
+        {"unknown output", "[TRACE]\nLevel=3\nOutputTo=Nowhere\n", false},
+    };
+    const std::string good = Source("report_good.wav", 1328, 50);
+    const std::string missing = ScratchPath("report_missing.wav");
+    const std::string out = Source("report_out.wav", 100, 51);
+    const std::string report = ScratchPath("report.txt");
+    const std::string expected = "\ntindral: cannot open " + missing + ": " + kMissing + "\n" + Why(missing, kMissing)
+        + Open(missing) + "knotwell: " + out + " is left as it was\n";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        StoreTraceConfig(c.config);
+
+        auto reported = RunReporting("5", report, {good, missing, out});
+
+        EXPECT_EQ(reported.exitCode, kFailureExit);
+        EXPECT_EQ(wavtest::ReadBytes(report), expected);
+        EXPECT_EQ(TraceConfig(), c.config) << "trace.ini was changed";
+        auto console = RunKnotwell({good, missing, out});
+        EXPECT_EQ(console.exitCode, kFailureExit);
+        if (c.levelStoredWithoutReport) {
+            EXPECT_EQ(reported.out, "");
+            EXPECT_TRUE(console.out.starts_with("TraceLevel=1\n")) << console.out;
+        } else {
+            EXPECT_EQ(reported.out, console.out);
+        }
+    }
+    // A join that works: the progress reports stay on standard output.
+    StoreLevel(3);
+    auto reported = RunReporting("5", report, {good, good, out});
+    EXPECT_EQ(reported.exitCode, 0);
+    EXPECT_EQ(reported.out, kDone + "\n" + kDone);
+    EXPECT_EQ(wavtest::ReadBytes(report), "\n");
+    ExpectJoined(out, {good, good});
+}
+
+// A message cut at the trace buffer's size (1023 characters) still ends its line in the report, so the
+// next one does not run on in it.
+TEST_F(Knotwell, AMessageCutShortEndsItsLineInTheReport)
+{
+    const std::string good = Source("report_cut_good.wav", 100, 52);
+    const std::string missing =
+        ScratchPath(std::string(200, 'a') + "/" + std::string(200, 'b') + "/" + std::string(200, 'c') + "/"
+                    + std::string(200, 'd') + "/" + std::string(200, 'e') + "/missing.wav");
+    const std::string out = ScratchPath("report_cut_out.wav");
+    const std::string report = ScratchPath("report_cut.txt");
+    const auto cut = [](const std::string &message) { return message.substr(0, 1023) + "\n"; };
+
+    auto r = RunReporting("5", report, {good, missing, out});
+
+    EXPECT_EQ(r.exitCode, kFailureExit);
+    EXPECT_EQ(wavtest::ReadBytes(report),
+              "\n" + cut("tindral: cannot open " + missing + ": " + kMissing + "\n") + cut(Why(missing, kMissing))
+                  + cut(Open(missing)) + "knotwell: " + out + " is left as it was\n");
+}
+
+// A value that names no descriptor the report may use is ignored: knotwell runs as without one.
+TEST_F(Knotwell, AReportDescriptorThatCannotBeUsedIsIgnored)
+{
+    const std::string good = Source("report_bad_good.wav", 1328, 53);
+    const std::string missing = ScratchPath("report_bad_missing.wav");
+    const std::string out = ScratchPath("report_bad_out.wav");
+    const std::string report = ScratchPath("report_bad.txt");
+    StoreLevel(3);
+    const auto console = RunKnotwell({good, missing, out});
+    for (const std::string value :
+         {"", "five", "5x", "+5", " 5", "-5", "0", "1", "2", "9", "99999999999999999999", "4294967301"}) {
+        SCOPED_TRACE("KNOTWELL_REPORT_FD=" + value);
+        auto r = RunReporting(value, report, {good, missing, out});
+        EXPECT_EQ(r.exitCode, kFailureExit);
+        EXPECT_EQ(r.out, console.out);
+        EXPECT_EQ(r.err, console.err);
+        EXPECT_EQ(wavtest::ReadBytes(report), "");
+    }
+}

@@ -241,6 +241,66 @@ private slots:
         QCOMPARE(child.output(), QByteArray("out\nerr\nend\n"));
     }
 
+    // A channel on a descriptor of its own beside the standard output and error, which are kept or
+    // discarded.
+    void aChannelBesideTheOutput_data()
+    {
+        QTest::addColumn<bool>("keepOutput");
+        QTest::newRow("output kept") << true;
+        QTest::newRow("output discarded") << false;
+    }
+
+    void aChannelBesideTheOutput()
+    {
+        QFETCH(bool, keepOutput);
+        ChildProcess child;
+        if (!keepOutput)
+            child.discardOutput();
+        child.openChannelAt(3);
+        const pid_t pid = startShell(child, QStringLiteral("echo out; echo err >&2; echo report >&3"));
+        QVERIFY(WaitForProcess(pid, -1));
+        QCOMPARE(child.channel(), QByteArray("report\n"));
+        QCOMPARE(child.output(), keepOutput ? QByteArray("out\nerr\n") : QByteArray());
+    }
+
+    // A starter whose own standard output and error are closed gets its new descriptors on those
+    // numbers; handing them to the child must not mix the channel up with the output, nor lose the
+    // news of a failed exec.
+    void aStarterWithoutStandardOutputKeepsTheChannelApart()
+    {
+        const pid_t starter = ::fork();
+        QVERIFY(starter >= 0);
+        if (starter == 0) {
+            ::close(STDOUT_FILENO);
+            ::close(STDERR_FILENO);
+            ChildProcess child;
+            child.openChannelAt(3);
+            const pid_t pid = startShell(child, QStringLiteral("echo out; echo report >&3"));
+            const bool apart = WaitForProcess(pid, -1) && child.channel() == "report\n" && child.output() == "out\n";
+            ChildProcess missing;
+            missing.openChannelAt(3);
+            const bool failureTold =
+                missing.start(QStringLiteral("/nonexistent/folder/knotwell"), QStringLiteral("knotwell"), {}) == ENOENT;
+            ::_exit(apart && failureTold ? 0 : 1);
+        }
+        int status = 0;
+        QCOMPARE(::waitpid(starter, &status, 0), starter);
+        QVERIFY(WIFEXITED(status));
+        QCOMPARE(WEXITSTATUS(status), 0);
+    }
+
+    // Whichever number the channel takes, also the one the starter's own pipe for a failed exec has,
+    // a program that cannot be started is told as such.
+    void aChannelOnAnyNumberStillTellsAFailedStart()
+    {
+        for (int fd = 3; fd < 32; ++fd) {
+            ChildProcess child;
+            child.openChannelAt(fd);
+            QCOMPARE(child.start(QStringLiteral("/nonexistent/folder/knotwell"), QStringLiteral("knotwell"), {}),
+                     ENOENT);
+        }
+    }
+
     void aLongOutputKeepsItsEnd()
     {
         ChildProcess child;
