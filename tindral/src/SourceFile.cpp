@@ -47,7 +47,7 @@ const char *SourceFile::Start()
     if (m_bufferBytes < kBufferBytes) {
         m_size = m_bufferBytes; // a regular file reads short only at its end
         // Read whole: every later read is served from the buffer, so the descriptor is given back at
-        // once. A source kept open for a later naming then holds none.
+        // once, and an open short source holds none.
         Close();
         return nullptr;
     }

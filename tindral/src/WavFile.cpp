@@ -8,10 +8,10 @@
 #include <memory>
 #include <new>
 
+#include "DecodedSoundCache.h"
 #include "DestinationFile.h"
 #include "Mortise/Trace.h"
 #include "RiffLayout.h"
-#include "SoundCache.h"
 #include "SourceFile.h"
 #include "WavHandles.h"
 
@@ -139,8 +139,8 @@ namespace {
         uint64_t contentHash = 0;
         if (const unsigned char *bytes = source->WholeFile(); bytes != nullptr) {
             // Bytes equal to those of a file decoded before give the same sound: no parsing again.
-            contentHash = SoundCache::Hash(bytes, source->size());
-            if (const CachedSound *cached = SoundCache::Process().Find(contentHash, bytes, source->size())) {
+            contentHash = DecodedSoundCache::Hash(bytes, source->size());
+            if (const DecodedSound *cached = DecodedSoundCache::Process().Find(contentHash, bytes, source->size())) {
                 WAV_FILE *file = NewFileRecord(nullptr, -1, cached->info, false, path);
                 if (file == nullptr)
                     return nullptr;
