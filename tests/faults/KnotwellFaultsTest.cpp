@@ -1,10 +1,10 @@
 // knotwell on a failing machine: a destination that fills up part way (a file size limit, a really
 // full file system), a failure seen only when the destination is closed, a source that vanishes
-// between its check and its open, FIFOs and devices as sources or destination, ten thousand
-// sources under a small descriptor limit, a sparse source of over 2 GiB, a join too large for a
-// RIFF header, a reader of standard output that goes away. Each run ends with its message and exit
-// code; a failed run leaves the destination exactly as it was (or absent) and no temporary file
-// beside it; nothing else in the folder is touched.
+// between its check and its open or between two of its namings, FIFOs and devices as sources or
+// destination, ten thousand sources under a small descriptor limit, a sparse source of over 2 GiB,
+// a join too large for a RIFF header, a reader of standard output that goes away. Each run ends
+// with its message and exit code; a failed run leaves the destination exactly as it was (or absent)
+// and no temporary file beside it; nothing else in the folder is touched.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -325,6 +325,48 @@ TEST(KnotwellFaults, SourceVanishesBetweenItsCheckAndItsOpen)
         ExpectCleanFailure(r, expectedOut + Why(gone, "No such file or directory") + OpenFailed(gone));
         EXPECT_FALSE(fs::exists(out)) << "no part of a failed join under the destination's name";
         EXPECT_EQ(Snapshot(folder, ""), expected);
+    }
+}
+
+// Every naming of a source opens and reads it again: a file taken away or replaced between two
+// namings in one run is seen at the second one.
+TEST(KnotwellFaults, SourceNamedAgainIsReadAgainAtEachNaming)
+{
+    struct Case {
+        const char *name;
+        bool replaced; // else removed
+    };
+    for (const Case c : {Case{"removed", false}, Case{"replaced", true}}) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = CaseFolder(std::string("named_again_") + c.name);
+        const std::string a = Source(folder, "a.wav", 3000, 5);
+        const std::string b = Source(folder, "b.wav", 2000, 6);
+        const std::string newer = Source(folder, "newer.wav", 1500, 7);
+        const std::string out = folder + "/out.wav";
+        std::vector<short> expected;
+        for (const std::string &part : c.replaced ? std::vector{a, b, newer} : std::vector{a, b}) {
+            const std::vector<short> s = Samples(part);
+            expected.insert(expected.end(), s.begin(), s.end());
+        }
+        std::vector<std::string> env{OpenFaults(), "QUILLSONG_VANISH_ON_OPEN=" + b, "QUILLSONG_VANISH_AT_OPEN=2",
+                                     AsanLinkOrder()};
+        if (c.replaced)
+            env.push_back("QUILLSONG_VANISH_REPLACEMENT=" + newer);
+
+        const Result r = RunProgram(KnotwellArgs({a, b, b, out}), env);
+
+        if (c.replaced) {
+            EXPECT_FALSE(fs::exists(newer)) << "the shim did not replace the file";
+            EXPECT_EQ(r.signal, 0);
+            EXPECT_EQ(r.exitCode, 0) << r.out;
+            EXPECT_EQ(r.out, kDone + "\n" + kDone + kDone);
+            EXPECT_EQ(r.err, "");
+            ExpectValidPrefix(out, expected, true);
+        } else {
+            EXPECT_FALSE(fs::exists(b)) << "the shim did not take the file away";
+            ExpectCleanFailure(r, kDone + "\n" + kDone + "\n" + Why(b, "No such file or directory") + OpenFailed(b));
+            EXPECT_FALSE(fs::exists(out)) << "no part of a failed join under the destination's name";
+        }
     }
 }
 
