@@ -874,8 +874,8 @@ TEST(KnotwellFaults, WithoutUnnamedFilesLeftoversAreRemovedByTheNextRun)
     }
 }
 
-// Thousands of different names, each named twice, under a limit of 64 descriptors: the sources
-// kept open for their second naming stay within what the limit leaves.
+// Thousands of different names, each named twice, under a limit of 64 descriptors: no later
+// source holds a descriptor beyond its own copy.
 TEST(KnotwellFaults, ManyNamesNamedTwiceUnderASmallDescriptorLimit)
 {
     const std::string folder = CaseFolder("twice");
