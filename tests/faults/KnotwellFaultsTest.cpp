@@ -328,9 +328,9 @@ TEST(KnotwellFaults, SourceVanishesBetweenItsCheckAndItsOpen)
     }
 }
 
-// Every naming of a source opens and reads it again: a file taken away or replaced between two
-// namings in one run is seen at the second one.
-TEST(KnotwellFaults, SourceNamedAgainIsReadAgainAtEachNaming)
+// One run is one snapshot of its sources: a file removed or replaced after its first naming is
+// joined at its later namings as it was read at the first.
+TEST(KnotwellFaults, SourceNamedAgainIsTheSnapshotOfItsFirstNaming)
 {
     struct Case {
         const char *name;
@@ -341,32 +341,29 @@ TEST(KnotwellFaults, SourceNamedAgainIsReadAgainAtEachNaming)
         const std::string folder = CaseFolder(std::string("named_again_") + c.name);
         const std::string a = Source(folder, "a.wav", 3000, 5);
         const std::string b = Source(folder, "b.wav", 2000, 6);
-        const std::string newer = Source(folder, "newer.wav", 1500, 7);
+        const std::string between = Source(folder, "c.wav", 1000, 7);
+        const std::string newer = Source(folder, "newer.wav", 1500, 8);
         const std::string out = folder + "/out.wav";
         std::vector<short> expected;
-        for (const std::string &part : c.replaced ? std::vector{a, b, newer} : std::vector{a, b}) {
+        for (const std::string &part : {a, b, between, b}) {
             const std::vector<short> s = Samples(part);
             expected.insert(expected.end(), s.begin(), s.end());
         }
-        std::vector<std::string> env{OpenFaults(), "QUILLSONG_VANISH_ON_OPEN=" + b, "QUILLSONG_VANISH_AT_OPEN=2",
-                                     AsanLinkOrder()};
+        // b goes when c, named between its two namings, is opened.
+        std::vector<std::string> env{OpenFaults(), "QUILLSONG_VANISH_ON_OPEN=" + b,
+                                     "QUILLSONG_VANISH_WHEN_OPENING=" + between, AsanLinkOrder()};
         if (c.replaced)
             env.push_back("QUILLSONG_VANISH_REPLACEMENT=" + newer);
 
-        const Result r = RunProgram(KnotwellArgs({a, b, b, out}), env);
+        const Result r = RunProgram(KnotwellArgs({a, b, between, b, out}), env);
 
-        if (c.replaced) {
-            EXPECT_FALSE(fs::exists(newer)) << "the shim did not replace the file";
-            EXPECT_EQ(r.signal, 0);
-            EXPECT_EQ(r.exitCode, 0) << r.out;
-            EXPECT_EQ(r.out, kDone + "\n" + kDone + kDone);
-            EXPECT_EQ(r.err, "");
-            ExpectValidPrefix(out, expected, true);
-        } else {
-            EXPECT_FALSE(fs::exists(b)) << "the shim did not take the file away";
-            ExpectCleanFailure(r, kDone + "\n" + kDone + "\n" + Why(b, "No such file or directory") + OpenFailed(b));
-            EXPECT_FALSE(fs::exists(out)) << "no part of a failed join under the destination's name";
-        }
+        EXPECT_EQ(fs::exists(b), c.replaced) << "the shim did not take b away";
+        EXPECT_EQ(fs::exists(newer), !c.replaced) << "the shim did not put newer in b's place";
+        EXPECT_EQ(r.signal, 0);
+        EXPECT_EQ(r.exitCode, 0) << r.out;
+        EXPECT_EQ(r.out, kDone + "\n" + kDone + kDone + kDone);
+        EXPECT_EQ(r.err, "");
+        ExpectValidPrefix(out, expected, true);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "DecodedSoundCache.h"
 
 #include <cstring>
+#include <new>
 
 namespace tindral {
 
@@ -58,6 +59,38 @@ const DecodedSound *DecodedSoundCache::Add(uint64_t hash, std::unique_ptr<Decode
     m_entries.emplace(hash, std::move(sound));
     m_usedBytes += bytes;
     return kept;
+}
+
+const DecodedSound *DecodedSoundCache::FindByName(std::string_view name)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const auto it = m_byName.find(name);
+    return it != m_byName.end() ? it->second : nullptr;
+}
+
+void DecodedSoundCache::NoteName(std::string_view name, const DecodedSound *sound)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_openDestinations == 0 || sound == nullptr || m_byName.size() >= kMostNames)
+        return;
+    try {
+        m_byName.emplace(name, sound);
+    } catch (const std::bad_alloc &) {
+        // The name is simply read again at its next naming.
+    }
+}
+
+void DecodedSoundCache::DestinationOpened()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    ++m_openDestinations;
+}
+
+void DecodedSoundCache::DestinationClosed()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_openDestinations > 0 && --m_openDestinations == 0)
+        m_byName.clear();
 }
 
 DecodedSoundCache &DecodedSoundCache::Process()

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -14,10 +16,11 @@
 
 namespace tindral {
 
-// A joined text names the same few prompt files thousands of times. Each is still opened and read
-// (so a file that vanished or changed is seen, and no descriptor is held between two namings), but
-// a file whose bytes equal those of one decoded before is not parsed and decoded again: its sound
-// is taken from here.
+// A joined text names the same few prompt files thousands of times. A file whose bytes equal those
+// of one decoded before is not parsed and decoded again: its sound is taken from here. Between two
+// joins every file is read again, so a file that vanished or changed is seen; within one join (while
+// a destination is open) a join is one snapshot of its sources: a name whose sound was taken before
+// stands for the same bytes, and opening it again costs no system call and holds no descriptor.
 struct DecodedSound {
     std::vector<unsigned char> bytes; // the whole file: the key, compared in full
     SF_INFO info;
@@ -43,12 +46,35 @@ public:
     // Whether an entry of about this size would still fit; saves decoding into a copy for nothing.
     bool HasRoomFor(size_t bytes);
 
+    // The sound a source of this name gave earlier in the join under way, or null (also when no
+    // destination is open).
+    const DecodedSound *FindByName(std::string_view name);
+
+    // A source of this name, done with, gave `sound`: kept for the rest of the join under way, and
+    // ignored when no destination is open.
+    void NoteName(std::string_view name, const DecodedSound *sound);
+
+    // A join lasts while a destination is open; when the last one closes its names are forgotten.
+    void DestinationOpened();
+    void DestinationClosed();
+
     static DecodedSoundCache &Process();
 
 private:
+    // Memory stays bounded however many different names a join has; beyond these, names are read
+    // again at every naming.
+    static constexpr size_t kMostNames = 4096;
+
+    struct NameHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+    };
+
     std::mutex m_mutex;
     std::unordered_multimap<uint64_t, std::unique_ptr<DecodedSound>> m_entries;
     size_t m_usedBytes = 0;
+    std::unordered_map<std::string, const DecodedSound *, NameHash, std::equal_to<>> m_byName;
+    int m_openDestinations = 0;
 };
 
 } // namespace tindral

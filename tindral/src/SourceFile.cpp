@@ -60,6 +60,15 @@ const char *SourceFile::Start()
     return nullptr;
 }
 
+void SourceFile::Hold(const unsigned char *bytes, size_t size)
+{
+    m_size = std::min(size, kBufferBytes - 1);
+    std::memcpy(m_buffer.get(), bytes, static_cast<size_t>(m_size));
+    m_bufferStart = 0;
+    m_bufferBytes = static_cast<size_t>(m_size);
+    m_position = 0;
+}
+
 SourceFile::~SourceFile()
 {
     Close();
