@@ -71,10 +71,11 @@ const DecodedSound *DecodedSoundCache::FindByName(std::string_view name)
 void DecodedSoundCache::NoteName(std::string_view name, const DecodedSound *sound)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_openDestinations == 0 || sound == nullptr || m_byName.size() >= kMostNames)
+    if (m_openDestinations == 0 || sound == nullptr || name.size() > kMostNameBytes - m_nameBytes)
         return;
     try {
-        m_byName.emplace(name, sound);
+        if (m_byName.emplace(name, sound).second)
+            m_nameBytes += name.size();
     } catch (const std::bad_alloc &) {
         // The name is simply read again at its next naming.
     }
@@ -89,8 +90,10 @@ void DecodedSoundCache::DestinationOpened()
 void DecodedSoundCache::DestinationClosed()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_openDestinations > 0 && --m_openDestinations == 0)
+    if (m_openDestinations > 0 && --m_openDestinations == 0) {
         m_byName.clear();
+        m_nameBytes = 0;
+    }
 }
 
 DecodedSoundCache &DecodedSoundCache::Process()

@@ -17,10 +17,10 @@
 namespace tindral {
 
 // A joined text names the same few prompt files thousands of times. A file whose bytes equal those
-// of one decoded before is not parsed and decoded again: its sound is taken from here. Between two
-// joins every file is read again, so a file that vanished or changed is seen; within one join (while
-// a destination is open) a join is one snapshot of its sources: a name whose sound was taken before
-// stands for the same bytes, and opening it again costs no system call and holds no descriptor.
+// of one decoded before is not parsed and decoded again: its sound is taken from here. A join (the
+// time a destination is open) is one snapshot of its sources: a name whose sound was taken earlier
+// in it is served from here again, without opening or reading the file and holding no descriptor.
+// Between two joins every file is read again, so a file that vanished or changed is seen.
 struct DecodedSound {
     std::vector<unsigned char> bytes; // the whole file: the key, compared in full
     SF_INFO info;
@@ -61,9 +61,9 @@ public:
     static DecodedSoundCache &Process();
 
 private:
-    // Memory stays bounded however many different names a join has; beyond these, names are read
-    // again at every naming.
-    static constexpr size_t kMostNames = 4096;
+    // Memory stays bounded however many different names a join has, however long; names beyond
+    // this are read again at every naming.
+    static constexpr size_t kMostNameBytes = 256u << 10;
 
     struct NameHash {
         using is_transparent = void;
@@ -74,6 +74,7 @@ private:
     std::unordered_multimap<uint64_t, std::unique_ptr<DecodedSound>> m_entries;
     size_t m_usedBytes = 0;
     std::unordered_map<std::string, const DecodedSound *, NameHash, std::equal_to<>> m_byName;
+    size_t m_nameBytes = 0;
     int m_openDestinations = 0;
 };
 
