@@ -71,11 +71,12 @@ const DecodedSound *DecodedSoundCache::FindByName(std::string_view name)
 void DecodedSoundCache::NoteName(std::string_view name, const DecodedSound *sound)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_openDestinations == 0 || sound == nullptr || name.size() > kMostNameBytes - m_nameBytes)
+    const size_t bytes = name.size() + kNameEntryBytes;
+    if (m_openDestinations == 0 || sound == nullptr || bytes > kMostNameBytes - m_nameBytes)
         return;
     try {
         if (m_byName.emplace(name, sound).second)
-            m_nameBytes += name.size();
+            m_nameBytes += bytes;
     } catch (const std::bad_alloc &) {
         // The name is simply read again at its next naming.
     }

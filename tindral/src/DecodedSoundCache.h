@@ -61,9 +61,11 @@ public:
     static DecodedSoundCache &Process();
 
 private:
-    // Memory stays bounded however many different names a join has, however long; names beyond
-    // this are read again at every naming.
-    static constexpr size_t kMostNameBytes = 256u << 10;
+    // Memory stays bounded however many different names a join has, however long: a prompt set
+    // fits many times over, and names beyond this are read again at every naming. Each name counts
+    // with what its table entry takes besides.
+    static constexpr size_t kMostNameBytes = 64u << 10;
+    static constexpr size_t kNameEntryBytes = 64;
 
     struct NameHash {
         using is_transparent = void;
