@@ -216,8 +216,8 @@ int main(int argc, char *argv[])
     }
     if (ok) {
         TracePrintf(nullptr, 1, "%s", "\n");
-        // Each source is opened, copied and closed in turn; the WAV layer serves a prompt file that
-        // comes again from the sound it decoded before.
+        // Each source is opened, copied and closed in turn; the WAV layer serves a name that comes
+        // again from what it read the first time.
         for (int i = 1; i < sourceCount && ok; ++i) {
             HWAVFILE source = OpenSource(sources[i]);
             if (source == nullptr) {
