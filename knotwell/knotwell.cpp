@@ -15,7 +15,6 @@
 #include "Mortise/FileReplacement.h"
 #include "Mortise/Trace.h"
 #include "Report.h"
-#include "RetainedSources.h"
 #include "SameFile.h"
 #include "tindral/Wav.h"
 
@@ -227,9 +226,10 @@ int main(int argc, char *argv[])
     }
     if (ok) {
         TracePrintf(nullptr, 1, "%s", "\n");
-        knotwell::RetainedSources later(OwnModuleHandle(), sources, sourceCount);
+        // Each source is opened, copied and closed in turn; the WAV layer serves a name that comes
+        // again from what it read the first time.
         for (int i = 1; i < sourceCount && ok; ++i) {
-            HWAVFILE source = later.Open(i);
+            HWAVFILE source = OpenSource(sources[i]);
             if (source == nullptr) {
                 TRACE_KNOTWELL_POSITION();
                 TellWhy(WhyItFailed(sources[i], {}));
@@ -243,7 +243,7 @@ int main(int argc, char *argv[])
                 TracePrintf(nullptr, 1, "knotwell: unable to copy file: %s\n", sources[i]);
                 ok = false;
             }
-            if (!later.Release(i, source)) {
+            if (WavClose(source) != 0) {
                 TRACE_KNOTWELL_POSITION();
                 TellWhy(WhyItFailed(nullptr, {{source, sources[i]}}));
                 ok = false;

@@ -1,10 +1,10 @@
 // knotwell on a failing machine: a destination that fills up part way (a file size limit, a really
 // full file system), a failure seen only when the destination is closed, a source that vanishes
-// between its check and its open, FIFOs and devices as sources or destination, ten thousand
-// sources under a small descriptor limit, a sparse source of over 2 GiB, a join too large for a
-// RIFF header, a reader of standard output that goes away. Each run ends with its message and exit
-// code; a failed run leaves the destination exactly as it was (or absent) and no temporary file
-// beside it; nothing else in the folder is touched.
+// between its check and its open or between two of its namings, FIFOs and devices as sources or
+// destination, ten thousand sources under a small descriptor limit, a sparse source of over 2 GiB,
+// a join too large for a RIFF header, a reader of standard output that goes away. Each run ends
+// with its message and exit code; a failed run leaves the destination exactly as it was (or absent)
+// and no temporary file beside it; nothing else in the folder is touched.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -325,6 +325,45 @@ TEST(KnotwellFaults, SourceVanishesBetweenItsCheckAndItsOpen)
         ExpectCleanFailure(r, expectedOut + Why(gone, "No such file or directory") + OpenFailed(gone));
         EXPECT_FALSE(fs::exists(out)) << "no part of a failed join under the destination's name";
         EXPECT_EQ(Snapshot(folder, ""), expected);
+    }
+}
+
+// One run is one snapshot of its sources: a file removed or replaced after its first naming is
+// joined at its later namings as it was read at the first.
+TEST(KnotwellFaults, SourceNamedAgainIsTheSnapshotOfItsFirstNaming)
+{
+    struct Case {
+        const char *name;
+        bool replaced; // else removed
+    };
+    for (const Case c : {Case{"removed", false}, Case{"replaced", true}}) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = CaseFolder(std::string("named_again_") + c.name);
+        const std::string a = Source(folder, "a.wav", 3000, 5);
+        const std::string b = Source(folder, "b.wav", 2000, 6);
+        const std::string between = Source(folder, "c.wav", 1000, 7);
+        const std::string newer = Source(folder, "newer.wav", 1500, 8);
+        const std::string out = folder + "/out.wav";
+        std::vector<short> expected;
+        for (const std::string &part : {a, b, between, b}) {
+            const std::vector<short> s = Samples(part);
+            expected.insert(expected.end(), s.begin(), s.end());
+        }
+        // b goes when c, named between its two namings, is opened.
+        std::vector<std::string> env{OpenFaults(), "QUILLSONG_VANISH_ON_OPEN=" + b,
+                                     "QUILLSONG_VANISH_WHEN_OPENING=" + between, AsanLinkOrder()};
+        if (c.replaced)
+            env.push_back("QUILLSONG_VANISH_REPLACEMENT=" + newer);
+
+        const Result r = RunProgram(KnotwellArgs({a, b, between, b, out}), env);
+
+        EXPECT_EQ(fs::exists(b), c.replaced) << "the shim did not take b away";
+        EXPECT_EQ(fs::exists(newer), !c.replaced) << "the shim did not put newer in b's place";
+        EXPECT_EQ(r.signal, 0);
+        EXPECT_EQ(r.exitCode, 0) << r.out;
+        EXPECT_EQ(r.out, kDone + "\n" + kDone + kDone + kDone);
+        EXPECT_EQ(r.err, "");
+        ExpectValidPrefix(out, expected, true);
     }
 }
 
@@ -832,8 +871,8 @@ TEST(KnotwellFaults, WithoutUnnamedFilesLeftoversAreRemovedByTheNextRun)
     }
 }
 
-// Thousands of different names, each named twice, under a limit of 64 descriptors: the sources
-// kept open for their second naming stay within what the limit leaves.
+// Thousands of different names, each named twice, under a limit of 64 descriptors: no later
+// source holds a descriptor beyond its own copy.
 TEST(KnotwellFaults, ManyNamesNamedTwiceUnderASmallDescriptorLimit)
 {
     const std::string folder = CaseFolder("twice");

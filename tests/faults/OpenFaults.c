@@ -1,6 +1,8 @@
 /* Preloaded into knotwell by the fault tests, to make opening files fail the way real machines do:
  * - QUILLSONG_VANISH_ON_OPEN names a file that is removed just before the program opens it, so the
- *   file is gone exactly between every earlier check of it and the open itself;
+ *   file is gone exactly between every earlier check of it and the open itself. With
+ *   QUILLSONG_VANISH_WHEN_OPENING naming another file, it is removed when that one is opened
+ *   instead; with QUILLSONG_VANISH_REPLACEMENT naming a third, that one is renamed over it;
  * - QUILLSONG_NO_UNNAMED_FILES makes opening an unnamed file (O_TMPFILE) fail with EOPNOTSUPP, as
  *   on the many file systems that have none. */
 #define _GNU_SOURCE
@@ -8,6 +10,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <stdarg.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
@@ -16,8 +19,16 @@
 static int FailsFirst(const char *path, int flags)
 {
     const char *target = getenv("QUILLSONG_VANISH_ON_OPEN");
-    if (target != NULL && path != NULL && strcmp(path, target) == 0)
-        unlink(path);
+    const char *trigger = getenv("QUILLSONG_VANISH_WHEN_OPENING");
+    if (trigger == NULL)
+        trigger = target;
+    if (target != NULL && path != NULL && strcmp(path, trigger) == 0) {
+        const char *replacement = getenv("QUILLSONG_VANISH_REPLACEMENT");
+        if (replacement != NULL)
+            rename(replacement, target);
+        else
+            unlink(target);
+    }
     if ((flags & O_TMPFILE) == O_TMPFILE && getenv("QUILLSONG_NO_UNNAMED_FILES") != NULL) {
         errno = EOPNOTSUPP;
         return 1;

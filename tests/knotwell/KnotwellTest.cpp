@@ -235,7 +235,7 @@ TEST_F(Knotwell, SameSourceNamedAThousandTimesIsAppendedEveryTime)
     ExpectJoined(out, sources);
 }
 
-// More names that come again than knotwell keeps open at once: every one is still appended each time.
+// Hundreds of names that come again, in the reverse order: every one is still appended each time.
 TEST_F(Knotwell, ManySourcesNamedTwiceAreAppendedBothTimes)
 {
     std::vector<std::string> names;

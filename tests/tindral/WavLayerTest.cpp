@@ -356,6 +356,52 @@ TEST_F(WavLayer, RewrittenOrRemovedSourceIsSeen)
     EXPECT_EQ(OpenSource(source), nullptr);
 }
 
+namespace {
+
+    // A new destination in the format of `first`, as the joiner makes it; null when that fails.
+    HWAVFILE CreateInFormatOf(const std::string &first, const std::string &destination)
+    {
+        HWAVFILE in = OpenSource(first);
+        HWAVFORMAT format = in != nullptr ? WavGetFormat(in, WAV_FORMAT_SOUND) : nullptr;
+        HWAVFILE out = format != nullptr ? CreateDestination(destination, format) : nullptr;
+        if (format != nullptr)
+            WavFormatFree(format);
+        if (in != nullptr)
+            WavClose(in);
+        return out;
+    }
+
+} // namespace
+
+// While a destination is open, a name whose sound was taken before is served as it was read then,
+// even once its file is gone; after the destination is closed, the file is looked at again.
+TEST_F(WavLayer, SourceNamedAgainWithinOneJoinIsItsFirstReading)
+{
+    const std::string source = ScratchPath("snapshot_source.wav");
+    const std::string joined = ScratchPath("snapshot_joined.wav");
+    WriteWav(source, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 700, 52);
+    auto s = ReadWav(source);
+    ASSERT_TRUE(s);
+    HWAVFILE out = CreateInFormatOf(source, joined);
+    ASSERT_NE(out, nullptr) << g_trace;
+    for (int naming = 0; naming < 2; ++naming) {
+        SCOPED_TRACE(naming);
+        HWAVFILE named = OpenSource(source);
+        ASSERT_NE(named, nullptr) << g_trace;
+        EXPECT_EQ(WavCopy(named, out, 0, -1, nullptr, 0, 0), 0) << g_trace;
+        EXPECT_EQ(WavClose(named), 0);
+        ASSERT_EQ(unlink(source.c_str()), naming == 0 ? 0 : -1);
+    }
+    ASSERT_EQ(WavClose(out), 0);
+    EXPECT_EQ(OpenSource(source), nullptr) << "after the join the file is looked at again";
+
+    auto result = ReadWav(joined);
+    ASSERT_TRUE(result);
+    std::vector<short> expected = s->shorts;
+    expected.insert(expected.end(), s->shorts.begin(), s->shorts.end());
+    EXPECT_EQ(result->shorts, expected);
+}
+
 // A source decoded before serves a stretch of itself, and a destination of another sample type
 // (float) than the one it was first decoded for.
 TEST_F(WavLayer, SourceNamedAgainServesStretchesAndOtherEncodings)

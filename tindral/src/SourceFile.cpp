@@ -47,7 +47,7 @@ const char *SourceFile::Start()
     if (m_bufferBytes < kBufferBytes) {
         m_size = m_bufferBytes; // a regular file reads short only at its end
         // Read whole: every later read is served from the buffer, so the descriptor is given back at
-        // once. A source kept open for a later naming then holds none.
+        // once, and an open short source holds none.
         Close();
         return nullptr;
     }
@@ -58,6 +58,15 @@ const char *SourceFile::Start()
         return "not a regular file";
     m_size = static_cast<uint64_t>(status.st_size);
     return nullptr;
+}
+
+void SourceFile::Hold(const unsigned char *bytes, size_t size)
+{
+    m_size = std::min(size, kBufferBytes - 1);
+    std::memcpy(m_buffer.get(), bytes, static_cast<size_t>(m_size));
+    m_bufferStart = 0;
+    m_bufferBytes = static_cast<size_t>(m_size);
+    m_position = 0;
 }
 
 SourceFile::~SourceFile()

@@ -16,7 +16,7 @@ class SourceFile {
 public:
     static constexpr size_t kBufferBytes = 64 * 1024;
 
-    // Takes ownership of `fd`. Check `ok()`: the buffer may not have been allocated.
+    // Takes ownership of `fd` (-1 for none). Check `ok()`: the buffer may not have been allocated.
     explicit SourceFile(int fd);
     ~SourceFile();
     SourceFile(const SourceFile &) = delete;
@@ -29,6 +29,10 @@ public:
     // else why the file cannot be read.
     const char *Start();
     uint64_t size() const { return m_size; }
+
+    // In place of Start, for a file without a descriptor: serves the `size` bytes of a short file
+    // (below kBufferBytes) read before.
+    void Hold(const unsigned char *bytes, size_t size);
 
     // Reads exactly `count` bytes at `offset`; false when the file holds fewer.
     bool ReadAt(uint64_t offset, void *out, size_t count);

@@ -8,8 +8,9 @@
 
 #include "DestinationFile.h"
 #include "Mortise/Trace.h"
+#include "DecodedSoundCache.h"
 #include "RiffLayout.h"
-#include "SoundCache.h"
+#include "SampleType.h"
 #include "SourceFile.h"
 #include "WavHandles.h"
 
@@ -99,7 +100,7 @@ namespace {
     {
         const size_t frameBytes = SampleBytes(type, source->info.format) * static_cast<size_t>(source->info.channels);
         if (source->cached != nullptr && source->cached->type == type) { // the sound decoded before
-            const CachedSound &sound = *source->cached;
+            const DecodedSound &sound = *source->cached;
             *data = sound.samples.data() + static_cast<size_t>(source->readPosition) * frameBytes;
             return std::min(frames, sound.info.frames - source->readPosition);
         }
@@ -135,17 +136,17 @@ namespace {
 
     // A whole copy of a short source not seen before also decodes its sound into a new cache entry, so
     // that a later file with the same bytes needs no decoding; null when there is nothing to keep.
-    std::unique_ptr<CachedSound> StartCacheEntry(const WAV_FILE *source, SampleType type, sf_count_t start,
-                                                 sf_count_t frames)
+    std::unique_ptr<DecodedSound> StartCacheEntry(const WAV_FILE *source, SampleType type, sf_count_t start,
+                                                  sf_count_t frames)
     {
         const unsigned char *bytes = source->source->WholeFile();
         if (source->cached != nullptr || bytes == nullptr || start != 0 || frames != source->info.frames)
             return nullptr;
         const size_t soundBytes = static_cast<size_t>(frames) * static_cast<size_t>(source->info.channels)
             * SampleBytes(type, source->info.format);
-        if (!SoundCache::Process().HasRoomFor(source->source->size() + soundBytes))
+        if (!DecodedSoundCache::Process().HasRoomFor(source->source->size() + soundBytes))
             return nullptr;
-        std::unique_ptr<CachedSound> sound(new (std::nothrow) CachedSound{});
+        std::unique_ptr<DecodedSound> sound(new (std::nothrow) DecodedSound{});
         if (sound == nullptr)
             return nullptr;
         try {
@@ -286,7 +287,7 @@ extern "C" int WavCopy(HWAVFILE hSrc, HWAVFILE hDst, int64_t llStart, int64_t ll
 
     const sf_count_t blockFrames =
         static_cast<sf_count_t>(destination->bufferBytes / sizeof(double)) / destination->info.channels;
-    std::unique_ptr<CachedSound> entry = StartCacheEntry(source, type, llStart, total);
+    std::unique_ptr<DecodedSound> entry = StartCacheEntry(source, type, llStart, total);
     const size_t frameBytes = SampleBytes(type, source->info.format) * static_cast<size_t>(source->info.channels);
     ProgressReporter progress(pfnProgress, lpUser);
     sf_count_t done = 0;
@@ -326,7 +327,7 @@ extern "C" int WavCopy(HWAVFILE hSrc, HWAVFILE hDst, int64_t llStart, int64_t ll
     }
     // A source copied again (a name that comes again in one run) takes its sound from the entry.
     if (entry != nullptr)
-        source->cached = SoundCache::Process().Add(source->contentHash, std::move(entry));
+        source->cached = DecodedSoundCache::Process().Add(source->contentHash, std::move(entry));
     if (!progress.Report(100)) {
         TracePrintf(nullptr, 3, "tindral: copying %s was stopped by its progress callback\n", source->path);
         return -1;

@@ -8,10 +8,10 @@
 #include <memory>
 #include <new>
 
+#include "DecodedSoundCache.h"
 #include "DestinationFile.h"
 #include "Mortise/Trace.h"
 #include "RiffLayout.h"
-#include "SoundCache.h"
 #include "SourceFile.h"
 #include "WavHandles.h"
 
@@ -115,8 +115,37 @@ namespace {
             close(fd);
     }
 
+    // A source whose sound is taken from the cache: `source` holds the file's bytes, for a decoder
+    // that is only opened when a copy asks for the sound in another sample type.
+    WAV_FILE *RecordOfDecodedSound(const char *path, std::unique_ptr<SourceFile> source, const DecodedSound *sound,
+                                   uint64_t contentHash)
+    {
+        WAV_FILE *file = NewFileRecord(nullptr, -1, sound->info, false, path);
+        if (file == nullptr)
+            return nullptr;
+        file->source = source.release();
+        file->cached = sound;
+        file->contentHash = contentHash;
+        return file;
+    }
+
+    // A name taken earlier in the join under way: its bytes come from memory, not from the file.
+    HWAVFILE OpenKnownName(const char *path, const DecodedSound *sound)
+    {
+        std::unique_ptr<SourceFile> source(new (std::nothrow) SourceFile(-1));
+        if (source == nullptr || !source->ok()) {
+            TracePrintf(nullptr, 3, "tindral: out of memory opening %s\n", path);
+            return nullptr;
+        }
+        source->Hold(sound->bytes.data(), sound->bytes.size());
+        return RecordOfDecodedSound(path, std::move(source), sound,
+                                    DecodedSoundCache::Hash(sound->bytes.data(), sound->bytes.size()));
+    }
+
     HWAVFILE OpenForReading(const char *path)
     {
+        if (const DecodedSound *known = DecodedSoundCache::Process().FindByName(path))
+            return OpenKnownName(path, known);
         // Non-blocking, so that a FIFO named as a source fails instead of waiting for a writer.
         int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         if (fd < 0) {
@@ -139,16 +168,9 @@ namespace {
         uint64_t contentHash = 0;
         if (const unsigned char *bytes = source->WholeFile(); bytes != nullptr) {
             // Bytes equal to those of a file decoded before give the same sound: no parsing again.
-            contentHash = SoundCache::Hash(bytes, source->size());
-            if (const CachedSound *cached = SoundCache::Process().Find(contentHash, bytes, source->size())) {
-                WAV_FILE *file = NewFileRecord(nullptr, -1, cached->info, false, path);
-                if (file == nullptr)
-                    return nullptr;
-                file->source = source.release();
-                file->cached = cached;
-                file->contentHash = contentHash;
-                return file;
-            }
+            contentHash = DecodedSoundCache::Hash(bytes, source->size());
+            if (const DecodedSound *cached = DecodedSoundCache::Process().Find(contentHash, bytes, source->size()))
+                return RecordOfDecodedSound(path, std::move(source), cached, contentHash);
         }
         char reason[256];
         if (!CheckRiffLayout(*source, reason, sizeof reason)) {
@@ -237,6 +259,7 @@ namespace {
         }
         file->dataOffset = destination->position(); // libsndfile has written the header
         file->destination = destination.release();
+        DecodedSoundCache::Process().DestinationOpened();
         return file;
     }
 
@@ -335,6 +358,11 @@ extern "C" int WavClose(HWAVFILE hFile)
         TracePrintf(nullptr, 3, "tindral: closing %s: %s\n", file->path, std::strerror(errno));
         result = -1;
     }
+    // A source named again later in this join is then served from memory.
+    if (!file->writable)
+        DecodedSoundCache::Process().NoteName(file->path, file->cached);
+    else
+        DecodedSoundCache::Process().DestinationClosed();
     delete file->source;
     delete file->destination;
     file->tag = 0;

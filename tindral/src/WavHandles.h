@@ -11,7 +11,7 @@
 namespace tindral {
 class SourceFile;
 class DestinationFile;
-struct CachedSound;
+struct DecodedSound;
 
 // Tags that tell a live file record from a format record (or anything else handed in by mistake).
 constexpr uint32_t kFileTag = 0x57415646;   // "WAVF"
@@ -25,7 +25,7 @@ struct WAV_FILE {
     int fd;                                // a destination's descriptor; libsndfile never closes it
     tindral::SourceFile *source;           // a source's file, read by libsndfile through it
     tindral::DestinationFile *destination; // a destination's file, written by libsndfile through it
-    const tindral::CachedSound *cached;    // a source's sound decoded before, or null
+    const tindral::DecodedSound *cached;   // a source's sound decoded before, or null
     uint64_t contentHash;                  // of a source read whole, else 0
     uint64_t dataOffset;                   // where a destination's sound begins
     SF_INFO info;

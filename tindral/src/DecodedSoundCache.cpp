@@ -1,33 +1,11 @@
-#include "SoundCache.h"
+#include "DecodedSoundCache.h"
 
 #include <cstring>
+#include <new>
 
 namespace tindral {
 
-size_t SampleBytes(SampleType type, int format)
-{
-    switch (type) {
-    case SampleType::Int:
-        return sizeof(int);
-    case SampleType::Double:
-        return sizeof(double);
-    case SampleType::Raw:
-        break;
-    }
-    switch (format & SF_FORMAT_SUBMASK) {
-    case SF_FORMAT_PCM_S8:
-    case SF_FORMAT_PCM_U8:
-        return 1;
-    case SF_FORMAT_PCM_16:
-        return 2;
-    case SF_FORMAT_PCM_24:
-        return 3;
-    default:
-        return 4;
-    }
-}
-
-uint64_t SoundCache::Hash(const unsigned char *bytes, size_t size)
+uint64_t DecodedSoundCache::Hash(const unsigned char *bytes, size_t size)
 {
     // Only picks a bucket: entries are told apart by comparing all their bytes. Hashing every byte of
     // every source would cost as much as the rest of a cached copy, so a word every 64 bytes is taken;
@@ -49,7 +27,7 @@ uint64_t SoundCache::Hash(const unsigned char *bytes, size_t size)
     return hash;
 }
 
-const CachedSound *SoundCache::Find(uint64_t hash, const unsigned char *bytes, size_t size)
+const DecodedSound *DecodedSoundCache::Find(uint64_t hash, const unsigned char *bytes, size_t size)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     auto [first, last] = m_entries.equal_range(hash);
@@ -61,13 +39,13 @@ const CachedSound *SoundCache::Find(uint64_t hash, const unsigned char *bytes, s
     return nullptr;
 }
 
-bool SoundCache::HasRoomFor(size_t bytes)
+bool DecodedSoundCache::HasRoomFor(size_t bytes)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     return bytes <= kCapacityBytes - m_usedBytes;
 }
 
-const CachedSound *SoundCache::Add(uint64_t hash, std::unique_ptr<CachedSound> sound)
+const DecodedSound *DecodedSoundCache::Add(uint64_t hash, std::unique_ptr<DecodedSound> sound)
 {
     const size_t bytes = sound->bytes.size() + sound->samples.size();
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -77,15 +55,51 @@ const CachedSound *SoundCache::Add(uint64_t hash, std::unique_ptr<CachedSound> s
             return it->second.get();
     if (bytes > kCapacityBytes - m_usedBytes)
         return nullptr;
-    const CachedSound *kept = sound.get();
+    const DecodedSound *kept = sound.get();
     m_entries.emplace(hash, std::move(sound));
     m_usedBytes += bytes;
     return kept;
 }
 
-SoundCache &SoundCache::Process()
+const DecodedSound *DecodedSoundCache::FindByName(std::string_view name)
 {
-    static SoundCache cache;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const auto it = m_byName.find(name);
+    return it != m_byName.end() ? it->second : nullptr;
+}
+
+void DecodedSoundCache::NoteName(std::string_view name, const DecodedSound *sound)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const size_t bytes = name.size() + kNameEntryBytes;
+    if (m_openDestinations == 0 || sound == nullptr || bytes > kMostNameBytes - m_nameBytes)
+        return;
+    try {
+        if (m_byName.emplace(name, sound).second)
+            m_nameBytes += bytes;
+    } catch (const std::bad_alloc &) {
+        // The name is simply read again at its next naming.
+    }
+}
+
+void DecodedSoundCache::DestinationOpened()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    ++m_openDestinations;
+}
+
+void DecodedSoundCache::DestinationClosed()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_openDestinations > 0 && --m_openDestinations == 0) {
+        m_byName.clear();
+        m_nameBytes = 0;
+    }
+}
+
+DecodedSoundCache &DecodedSoundCache::Process()
+{
+    static DecodedSoundCache cache;
     return cache;
 }
 
