@@ -2,6 +2,7 @@
 
 #include "Artwork.h"
 #include "HelpPage.h"
+#include "HelpWindowLayout.h"
 #include "LanguageCodes.h"
 #include "Localizer.h"
 #include "MessageIds.h"

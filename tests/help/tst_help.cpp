@@ -1,6 +1,7 @@
 // The help window: which page it shows for each language and folder, its caption, its life and
 // its resize rules.
 #include "HelpPage.h"
+#include "HelpWindowLayout.h"
 #include "HelpWindow.h"
 #include "LanguageCodes.h"
 #include "Localizer.h"
