@@ -25,38 +25,24 @@
 #include <string>
 #include <vector>
 
+#include "KnotwellMessages.h"
 #include "WavFixtures.h"
 
 namespace fs = std::filesystem;
+using knotwelltest::CopyFailed;
+using knotwelltest::CreateFailed;
+using knotwelltest::kDone;
+using knotwelltest::kFailureExit;
+using knotwelltest::OpenFailed;
+using knotwelltest::Why;
 using wavtest::ReadWav;
 using wavtest::WriteWav;
 
 namespace {
 
-constexpr int kFailureExit = 255; // -1 as a shell sees it
-const std::string kDone = "\rknotwell: 100 percent complete";
-
 std::string Knotwell()
 {
     return std::string(std::getenv("QUILLSONG_PROGRAM_DIR")) + "/knotwell";
-}
-
-std::string OpenFailed(const std::string &name)
-{
-    return "knotwell: unable to open file: " + name + "\n";
-}
-std::string CreateFailed(const std::string &name)
-{
-    return "knotwell: unable to create file: " + name + "\n";
-}
-std::string CopyFailed(const std::string &name)
-{
-    return "knotwell: unable to copy file: " + name + "\n";
-}
-// The reason told before a failure's message: the file it concerns and why.
-std::string Why(const std::string &name, const std::string &reason)
-{
-    return "knotwell: " + name + ": " + reason + "\n";
 }
 
 // A folder of its own per case, so "nothing else touched" covers everything beside the destination.

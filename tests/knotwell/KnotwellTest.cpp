@@ -17,35 +17,22 @@
 #include <string>
 #include <vector>
 
+#include "KnotwellMessages.h"
 #include "WavFixtures.h"
 
+using knotwelltest::CopyFailed;
+using knotwelltest::CreateFailed;
+using knotwelltest::kDone;
+using knotwelltest::kFailureExit;
+using knotwelltest::kUsage;
+using knotwelltest::OpenFailed;
+using knotwelltest::Why;
 using wavtest::ReadWav;
 using wavtest::ScratchPath;
 using wavtest::WriteWav;
 
 namespace {
 
-const std::string kUsage = "usage: knotwell <srcfile1> [<srcfile2>...] <dstfile>\n";
-const std::string kDone = "\rknotwell: 100 percent complete";
-constexpr int kFailureExit = 255; // -1 as a shell sees it
-
-std::string Open(const std::string &name)
-{
-    return "knotwell: unable to open file: " + name + "\n";
-}
-std::string Create(const std::string &name)
-{
-    return "knotwell: unable to create file: " + name + "\n";
-}
-std::string Copy(const std::string &name)
-{
-    return "knotwell: unable to copy file: " + name + "\n";
-}
-// The reason that comes before a failure's message: the file it concerns and why.
-std::string Why(const std::string &name, const std::string &reason)
-{
-    return "knotwell: " + name + ": " + reason + "\n";
-}
 const std::string kMissing = "No such file or directory";
 
 std::string Program()
@@ -559,56 +546,66 @@ std::vector<BadInput> BadInputs()
     const std::string liesAboutData =
         "chunk \"data\" at byte 36 declares 1048576 bytes but only 2656 follow (truncated?)";
     const auto alsoASource = [](const std::string &name) {
-        return "knotwell: " + name + " is also a source\n" + Create(name);
+        return "knotwell: " + name + " is also a source\n" + CreateFailed(name);
     };
-    cases.push_back(
-        {"missing_first_source", {missing, out + ".1"}, Why(missing, kMissing) + Open(missing), {}, {}, {}, true});
+    cases.push_back({"missing_first_source",
+                     {missing, out + ".1"},
+                     Why(missing, kMissing) + OpenFailed(missing),
+                     {},
+                     {},
+                     {},
+                     true});
     cases.push_back({"text_first_source",
                      {text, out + ".2"},
-                     Why(text, "not a RIFF WAVE file") + Open(text),
+                     Why(text, "not a RIFF WAVE file") + OpenFailed(text),
                      {text},
                      {},
                      {},
                      true});
     cases.push_back({"truncated_first_source",
                      {truncated, out + ".3"},
-                     Why(truncated, cutShort) + Open(truncated),
+                     Why(truncated, cutShort) + OpenFailed(truncated),
                      {truncated},
                      {},
                      {},
                      true});
-    cases.push_back(
-        {"lying_first_source", {lying, out + ".4"}, Why(lying, liesAboutData) + Open(lying), {lying}, {}, {}, true});
+    cases.push_back({"lying_first_source",
+                     {lying, out + ".4"},
+                     Why(lying, liesAboutData) + OpenFailed(lying),
+                     {lying},
+                     {},
+                     {},
+                     true});
     cases.push_back({"missing_later_source",
                      {good, missing, good2, out + ".5"},
-                     kDone + "\n" + Why(missing, kMissing) + Open(missing),
+                     kDone + "\n" + Why(missing, kMissing) + OpenFailed(missing),
                      {good, good2},
                      out + ".5",
                      {good}});
     // The progress line of the second copy is ended before the message.
     cases.push_back({"truncated_later_source",
                      {good, good2, truncated, good, out + ".6"},
-                     kDone + "\n" + kDone + "\n" + Why(truncated, cutShort) + Open(truncated),
+                     kDone + "\n" + kDone + "\n" + Why(truncated, cutShort) + OpenFailed(truncated),
                      {good, good2, truncated},
                      out + ".6",
                      {good, good2}});
     cases.push_back({"lying_later_source",
                      {good, lying, out + ".7"},
-                     kDone + "\n" + Why(lying, liesAboutData) + Open(lying),
+                     kDone + "\n" + Why(lying, liesAboutData) + OpenFailed(lying),
                      {good, lying},
                      out + ".7",
                      {good}});
     cases.push_back({"destination_in_missing_folder",
                      {good, ScratchPath("nowhere/out.wav")},
                      "knotwell: cannot create " + ScratchPath("nowhere/out.wav") + ": " + kMissing + "\n"
-                         + Create(ScratchPath("nowhere/out.wav")),
+                         + CreateFailed(ScratchPath("nowhere/out.wav")),
                      {good},
                      {},
                      {},
                      true});
     cases.push_back({"destination_is_a_folder",
                      {good, folder},
-                     "knotwell: cannot create " + folder + ": Is a directory\n" + Create(folder),
+                     "knotwell: cannot create " + folder + ": Is a directory\n" + CreateFailed(folder),
                      {good},
                      {},
                      {},
@@ -634,24 +631,24 @@ std::vector<BadInput> BadInputs()
     cases.push_back({"source_of_another_rate",
                      {good, rate16k, good2, out + ".8"},
                      kDone + "\n" + Why(rate16k, "16000 Hz where the destination has 8000 Hz (resampling is not done)")
-                         + Copy(rate16k),
+                         + CopyFailed(rate16k),
                      {good, rate16k, good2},
                      out + ".8",
                      {good}});
-    cases.push_back(
-        {"source_of_more_channels",
-         {good, stereo, out + ".9"},
-         kDone + "\n" + Why(stereo, "2 channels where the destination has 1 (channels are not remixed)") + Copy(stereo),
-         {good, stereo},
-         out + ".9",
-         {good}});
-    cases.push_back(
-        {"first_source_of_another_rate_than_later",
-         {rate16k, good, out + ".10"},
-         kDone + "\n" + Why(good, "8000 Hz where the destination has 16000 Hz (resampling is not done)") + Copy(good),
-         {rate16k, good},
-         out + ".10",
-         {rate16k}});
+    cases.push_back({"source_of_more_channels",
+                     {good, stereo, out + ".9"},
+                     kDone + "\n" + Why(stereo, "2 channels where the destination has 1 (channels are not remixed)")
+                         + CopyFailed(stereo),
+                     {good, stereo},
+                     out + ".9",
+                     {good}});
+    cases.push_back({"first_source_of_another_rate_than_later",
+                     {rate16k, good, out + ".10"},
+                     kDone + "\n" + Why(good, "8000 Hz where the destination has 16000 Hz (resampling is not done)")
+                         + CopyFailed(good),
+                     {rate16k, good},
+                     out + ".10",
+                     {rate16k}});
     // A disk that fills up: the copy fails, and what did fit is closed as a valid WAV.
     BadInput full{"disk_full", {bigSource, out + ".11"}, "", {bigSource}, out + ".11", {good}, false, 100000};
     cases.push_back(full);
@@ -686,8 +683,8 @@ TEST_F(Knotwell, BadInputFailsWithItsMessageAndLeavesSourcesAlone)
         } else {
             // The progress reached before the disk filled up is the disk's matter; the failure message is
             // not: the progress line is ended, and the reason names the destination, not the source.
-            EXPECT_TRUE(
-                r.out.ends_with(" percent complete\n" + Why(destination, "File too large") + Copy(c.args.front())))
+            EXPECT_TRUE(r.out.ends_with(" percent complete\n" + Why(destination, "File too large")
+                                        + CopyFailed(c.args.front())))
                 << r.out;
         }
         if (!destination.empty())
@@ -720,24 +717,29 @@ TEST_F(Knotwell, LevelThreeWritesPositionLinesBeforeMessages)
         const char *check;   // text of the failing check, on the line above the position
         bool madeAndRemoved; // the destination was begun and, the join failing, removed again
     } cases[] = {
-        {"first_not_opened", {missing, out}, Why(missing, kMissing), Open(missing), "first == nullptr", false},
+        {"first_not_opened", {missing, out}, Why(missing, kMissing), OpenFailed(missing), "first == nullptr", false},
         {"destination_not_created",
          {good, ScratchPath("none/x.wav")},
          "knotwell: cannot create " + ScratchPath("none/x.wav") + ": " + kMissing + "\n",
-         Create(ScratchPath("none/x.wav")),
+         CreateFailed(ScratchPath("none/x.wav")),
          "destination == nullptr",
          false},
         {"destination_is_source",
          {good, good},
          "knotwell: " + good + " is also a source\n",
-         Create(good),
+         CreateFailed(good),
          "destination == nullptr",
          false},
-        {"later_not_opened", {good, missing, out}, Why(missing, kMissing), Open(missing), "source == nullptr", true},
+        {"later_not_opened",
+         {good, missing, out},
+         Why(missing, kMissing),
+         OpenFailed(missing),
+         "source == nullptr",
+         true},
         {"later_not_copied",
          {good, rate16k, out},
          Why(rate16k, "16000 Hz where the destination has 8000 Hz (resampling is not done)"),
-         Copy(rate16k),
+         CopyFailed(rate16k),
          "WavCopy(source",
          true},
     };
@@ -826,7 +828,7 @@ TEST_F(Knotwell, TheReportHoldsEveryMessageWhateverTraceIniSays)
     const std::string out = Source("report_out.wav", 100, 51);
     const std::string report = ScratchPath("report.txt");
     const std::string expected = "\ntindral: cannot open " + missing + ": " + kMissing + "\n" + Why(missing, kMissing)
-        + Open(missing) + "knotwell: " + out + " is left as it was\n";
+        + OpenFailed(missing) + "knotwell: " + out + " is left as it was\n";
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         StoreTraceConfig(c.config);
@@ -871,7 +873,7 @@ TEST_F(Knotwell, AMessageCutShortEndsItsLineInTheReport)
     EXPECT_EQ(r.exitCode, kFailureExit);
     EXPECT_EQ(wavtest::ReadBytes(report),
               "\n" + cut("tindral: cannot open " + missing + ": " + kMissing + "\n") + cut(Why(missing, kMissing))
-                  + cut(Open(missing)) + "knotwell: " + out + " is left as it was\n");
+                  + cut(OpenFailed(missing)) + "knotwell: " + out + " is left as it was\n");
 }
 
 // A value that names no descriptor the report may use is ignored: knotwell runs as without one.
