@@ -128,7 +128,7 @@ bool addNoise(const std::string &clean, const std::string &noisy, double snrDb, 
             ++sounding;
         }
     }
-    power /= std::max<size_t>(sounding, 1);
+    power /= static_cast<double>(std::max<size_t>(sounding, 1));
     std::mt19937_64 random(seed);
     std::normal_distribution<double> gauss(0.0, std::sqrt(power / std::pow(10.0, snrDb / 10.0)));
     for (float &s : samples)

@@ -87,7 +87,7 @@ double soundingPower(const Sound &sound)
             power += double(s) * s;
             ++count;
         }
-    return count > 0 ? power / count : 0;
+    return count > 0 ? power / static_cast<double>(count) : 0;
 }
 
 void addNoise(std::vector<float> &samples, double deviation, unsigned seed)
@@ -448,9 +448,10 @@ TEST(TtyRecordingReader, RefusesWhatIsNoTtyRecording)
     ASSERT_TRUE(WriteSound(noise, sound, SF_FORMAT_WAV | SF_FORMAT_FLOAT));
     EXPECT_EQ(ReadTtyRecording(noise).status, TtyReadStatus::NoCarrier);
     for (size_t i = 0; i < sound.samples.size(); ++i)
-        sound.samples[i] = static_cast<float>(
-            0.2
-            * (std::sin(2 * std::numbers::pi * 350 * i / 8000.0) + std::sin(2 * std::numbers::pi * 440 * i / 8000.0)));
+        sound.samples[i] =
+            static_cast<float>(0.2
+                               * (std::sin(2 * std::numbers::pi * 350 * static_cast<double>(i) / 8000.0)
+                                  + std::sin(2 * std::numbers::pi * 440 * static_cast<double>(i) / 8000.0)));
     const QString dialTone = folder.filePath(QStringLiteral("dial.wav"));
     ASSERT_TRUE(WriteSound(dialTone, sound, SF_FORMAT_WAV | SF_FORMAT_PCM_16));
     EXPECT_EQ(ReadTtyRecording(dialTone).status, TtyReadStatus::NoCarrier);

@@ -82,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(Protections, TraceIniFaults,
                          testing::Values(Protection{"unreadable", 0000, 0700}, Protection{"read_only", 0444, 0700},
                                          Protection{"write_only", 0200, 0700},
                                          Protection{"folder_read_only", 0600, 0500}),
-                         [](const testing::TestParamInfo<Protection> &info) { return info.param.name; });
+                         [](const testing::TestParamInfo<Protection> &caseInfo) { return caseInfo.param.name; });
 
 // Garbage: binary bytes, lines without sections, an endless line. knotwell joins; what was there
 // stays, the level it stores is added behind it.

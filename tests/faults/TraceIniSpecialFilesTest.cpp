@@ -143,4 +143,4 @@ TEST_P(TraceIniSpecialFiles, KnotwellJoinsWithDefaultsAndLeavesTheFileAlone)
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, TraceIniSpecialFiles, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<Case> &info) { return info.param.name; });
+                         [](const testing::TestParamInfo<Case> &caseInfo) { return caseInfo.param.name; });

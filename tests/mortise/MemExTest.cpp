@@ -242,8 +242,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, MemForeignPointerTest,
                                            ForeignCase{"OtherAllocator", Foreign::OtherAllocator},
                                            ForeignCase{"FreedBlock", Foreign::FreedBlock},
                                            ForeignCase{"InsideBlock", Foreign::InsideBlock}),
-                         [](const ::testing::TestParamInfo<ForeignCase> &info) {
-                             return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<ForeignCase> &caseInfo) {
+                             return std::string(caseInfo.param.name);
                          });
 
 TEST_F(MemExTest, ADamagedHeaderIsRefusedByTheHeap)

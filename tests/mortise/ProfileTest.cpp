@@ -224,7 +224,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, ProfileUnusableFileTest,
                          ::testing::Values(Unusable{"fifo", MakeFifo}, Unusable{"link_to_fifo", MakeLinkToFifo},
                                            Unusable{"link_to_dev_zero", MakeLinkToDevZero},
                                            Unusable{"oversized", MakeOversized}),
-                         [](const ::testing::TestParamInfo<Unusable> &info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<Unusable> &caseInfo) { return caseInfo.param.name; });
 
 // The largest settings file is still read and written.
 TEST(Profile, AFileOfTheLargestSizeIsRead)

@@ -119,7 +119,9 @@ const std::vector<StrCase> kCases = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, StrEditTest, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<StrCase> &info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<StrCase> &caseInfo) {
+                             return std::string(caseInfo.param.name);
+                         });
 
 TEST(StrQuery, LastChr)
 {
