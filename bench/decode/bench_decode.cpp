@@ -39,6 +39,7 @@ struct Run {
 Run run(const std::vector<std::string> &argv, const std::string &input = "/dev/null")
 {
     std::vector<char *> args;
+    args.reserve(argv.size() + 1);
     for (const std::string &arg : argv)
         args.push_back(const_cast<char *>(arg.c_str()));
     args.push_back(nullptr);

@@ -34,7 +34,10 @@ const QString kProgramFolder = QStringLiteral(QUILLSONG_PROGRAM_DIR);
 void Wait(int ms)
 {
     QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    timer.start(ms);
     loop.exec();
 }
 
@@ -125,7 +128,7 @@ long ResidentKiB(qint64 pid)
 
 QString MakeWav(const QString &text)
 {
-    const QString wav = QDir::temp().absoluteFilePath(QStringLiteral("bench-sound.wav"));
+    QString wav = QDir::temp().absoluteFilePath(QStringLiteral("bench-sound.wav"));
     QProcess::execute(kProgramFolder + QStringLiteral("/quillsong-convert"), {QStringLiteral("-o"), wav, text});
     return wav;
 }

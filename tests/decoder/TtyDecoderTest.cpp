@@ -123,7 +123,7 @@ bool change(const QString &path, Change how)
         // Two seconds of silence before, a second and a half of noise after, 20 dB under the signal.
         std::vector<float> tail(static_cast<size_t>(sound.rate * 3 / 2), 0.0f);
         addNoise(tail, std::sqrt(power / 100), 7);
-        sound.samples.insert(sound.samples.begin(), static_cast<size_t>(sound.rate * 2), 0.0f);
+        sound.samples.insert(sound.samples.begin(), static_cast<size_t>(sound.rate) * 2, 0.0f);
         sound.samples.insert(sound.samples.end(), tail.begin(), tail.end());
         break;
     }
@@ -313,7 +313,7 @@ TEST(TtyDemodulator, HearsSixteenBitSamplesAsTheirFloats)
             }
             std::vector<float> floats(whole.size()), silenced(whole.size());
             for (std::size_t i = 0; i < whole.size(); ++i)
-                floats[i] = silenced[i] = whole[i] / 32768.0f;
+                floats[i] = silenced[i] = static_cast<float>(whole[i]) / 32768.0f;
             // Every 1000th sample of the first channel silent: zero in one copy, not finite in the other.
             for (std::size_t i = 0; i < floats.size(); i += 1000 * channels) {
                 floats[i] = 0.0f;
@@ -439,7 +439,7 @@ TEST(TtyRecordingReader, RefusesWhatIsNoTtyRecording)
     // Sound, but no TTY in it: silence, noise, a steady tone between the two, the dial tone.
     Sound sound;
     sound.rate = 8000;
-    sound.samples.assign(8000 * 3, 0.0f);
+    sound.samples.assign(std::size_t{8000} * 3, 0.0f);
     const QString silence = folder.filePath(QStringLiteral("silence.wav"));
     ASSERT_TRUE(WriteSound(silence, sound, SF_FORMAT_WAV | SF_FORMAT_PCM_16));
     EXPECT_EQ(ReadTtyRecording(silence).status, TtyReadStatus::NoCarrier);

@@ -19,12 +19,12 @@ const std::string kOwnSection = "[TRACE]\nOutputTo=\n\n[Notes]\nKeep=this\n";
 
 std::string TraceIni()
 {
-    return std::string(std::getenv("XDG_CONFIG_HOME")) + "/trace.ini";
+    return wavtest::HarnessVariable("XDG_CONFIG_HOME") + "/trace.ini";
 }
 
 std::string Knotwell()
 {
-    return std::string(std::getenv("QUILLSONG_PROGRAM_DIR")) + "/knotwell";
+    return wavtest::HarnessVariable("QUILLSONG_PROGRAM_DIR") + "/knotwell";
 }
 
 mode_t Mode(const std::string &path)
@@ -62,7 +62,7 @@ class TraceIniFaults : public testing::TestWithParam<Protection> { };
 TEST_P(TraceIniFaults, KnotwellJoinsAndTheFileKeepsWhatItHeld)
 {
     const Protection p = GetParam();
-    const std::string folder = std::getenv("XDG_CONFIG_HOME");
+    const std::string folder = wavtest::HarnessVariable("XDG_CONFIG_HOME");
     fs::create_directories(folder);
     wavtest::WriteBytes(TraceIni(), kOwnSection);
     chmod(TraceIni().c_str(), p.fileMode);
@@ -95,7 +95,7 @@ TEST(TraceIniGarbage, KnotwellJoinsAndTheGarbageStays)
     for (int i = 0; i < 256; ++i)
         garbage += static_cast<char>(i == '\r' || i == '\n' ? ' ' : i);
     garbage += "\n";
-    fs::create_directories(std::getenv("XDG_CONFIG_HOME"));
+    fs::create_directories(wavtest::HarnessVariable("XDG_CONFIG_HOME"));
     wavtest::WriteBytes(TraceIni(), garbage);
 
     ExpectJoins();

@@ -15,7 +15,10 @@ namespace {
 
 std::string Root()
 {
-    return std::getenv("QUILLSONG_TEST_ROOT") != nullptr ? std::getenv("QUILLSONG_TEST_ROOT") : std::getenv("TMPDIR");
+    const char *root = std::getenv("QUILLSONG_TEST_ROOT");
+    if (root == nullptr)
+        root = std::getenv("TMPDIR");
+    return root != nullptr ? root : "/tmp";
 }
 
 std::vector<std::string> FolderEntries(const std::string &folder)
