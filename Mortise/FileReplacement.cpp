@@ -126,7 +126,13 @@ std::string FollowLinks(const std::string &path)
             return {};
         }
         const std::string next(target, static_cast<size_t>(length));
-        current = next.front() == '/' ? next : FolderOf(current) + "/" + next;
+        if (next.front() == '/') {
+            current = next;
+        } else {
+            current = FolderOf(current);
+            current += '/';
+            current += next;
+        }
     }
     errno = ELOOP;
     return {};

@@ -69,7 +69,8 @@ MEM_HEAP *StoredHeap(const void *lpHeapBlock)
     if (MEM_HEAP::OwnerOf(lpHeapBlock) == nullptr)
         throw Fault{};
     MEM_HEAP *heap = nullptr;
-    std::memcpy(&heap, lpHeapBlock, sizeof heap);
+    std::memcpy(&heap, lpHeapBlock,
+                sizeof heap); // NOLINT(bugprone-sizeof-expression): the header holds the pointer itself
     return heap;
 }
 
@@ -124,7 +125,8 @@ void *MemAllocEx(HMEM hMem, size_t sizBlock, uint32_t dwFlags, const char *lpszF
         for (unsigned attempt = 0; attempt <= kLastAttempt; ++attempt) {
             void *header = SizeFits(sizBlock) ? g_current->Allocate(sizBlock + kHeader, zero) : nullptr;
             if (header != nullptr) {
-                std::memcpy(header, &g_current, sizeof g_current);
+                std::memcpy(header, &g_current,
+                            sizeof g_current); // NOLINT(bugprone-sizeof-expression): the pointer itself
                 void *block = CallerAddress(header);
                 TracePrintf(nullptr, 9, "%s(%u) : MemAllocEx(%08lX) : SUCCESS - %08lX", file, nLine, Hex(sizBlock),
                             Hex(block));

@@ -133,7 +133,8 @@ char *StrInsert(char *lpszText, const char *lpszPrefix)
 {
     const size_t prefixLength = std::strlen(lpszPrefix);
     std::memmove(lpszText + prefixLength, lpszText, std::strlen(lpszText) + 1);
-    std::memmove(lpszText, lpszPrefix, prefixLength);
+    // Only the prefix's characters: the text after it keeps its own terminator.
+    std::memmove(lpszText, lpszPrefix, prefixLength); // NOLINT(bugprone-not-null-terminated-result)
     return lpszText;
 }
 

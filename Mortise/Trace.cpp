@@ -15,12 +15,14 @@
 #include <fcntl.h>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <pwd.h>
 #include <set>
 #include <string>
 #include <strings.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include "Lock.h"
 #include "Mortise/STR.h"
@@ -75,6 +77,24 @@ mortise::TraceTap TapFor(int nLevel)
     return tap != nullptr && nLevel > 0 && nLevel <= g_tapUpToLevel.load() ? tap : nullptr;
 }
 
+// The home folder the user database gives for this user, if it gives one.
+std::optional<std::string> HomeFolderOfUser()
+{
+    std::vector<char> buffer(4096);
+    for (;;) {
+        passwd entry{};
+        passwd *found = nullptr;
+        const int error = getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found);
+        if (error == ERANGE && buffer.size() < (std::size_t{1} << 20)) {
+            buffer.resize(buffer.size() * 2);
+            continue;
+        }
+        if (error != 0 || found == nullptr || found->pw_dir == nullptr)
+            return std::nullopt;
+        return std::string(found->pw_dir);
+    }
+}
+
 std::string ConfigPath()
 {
     const char *xdg = std::getenv("XDG_CONFIG_HOME");
@@ -84,8 +104,8 @@ std::string ConfigPath()
     std::string base;
     if (home != nullptr && home[0] != '\0')
         base = home;
-    else if (const passwd *pw = getpwuid(getuid()); pw != nullptr && pw->pw_dir != nullptr)
-        base = pw->pw_dir;
+    else if (std::optional<std::string> folder = HomeFolderOfUser())
+        base = *folder;
     else
         base = ".";
     return base + "/.config/trace.ini";

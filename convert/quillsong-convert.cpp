@@ -225,7 +225,7 @@ int main(int argc, char *argv[])
         char *current = ::getcwd(nullptr, 0);
         if (current == nullptr) {
             printError(QStringLiteral("quillsong-convert: cannot write %1: the current folder is gone (%2)")
-                           .arg(output, QString::fromLocal8Bit(std::strerror(errno))));
+                           .arg(output, SystemErrorDescription(errno)));
             return 1;
         }
         output = QDir(FileNameFromBytes(current)).absoluteFilePath(output);

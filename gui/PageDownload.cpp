@@ -10,7 +10,7 @@
 namespace {
 
 // Keeps Qt from buffering more than this much of an answer that we have not read yet.
-constexpr qint64 kReadBufferSize = 64 * 1024;
+constexpr qint64 kReadBufferSize = qint64{64} * 1024;
 
 } // namespace
 

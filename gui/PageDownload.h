@@ -8,7 +8,7 @@
 
 struct PageDownloadLimits {
     std::chrono::milliseconds timeLimit{30000}; // the whole transfer, connecting included
-    qint64 maxBytes = 1024 * 1024;
+    qint64 maxBytes = qint64{1024} * 1024;
 };
 
 struct PageDownload {

@@ -38,7 +38,7 @@ void ShowOk(const QString &text)
 // else (a path, user name, scheme) is not taken, so the address keeps its fixed form.
 QString UserToolsHost()
 {
-    const QString stored =
+    QString stored =
         GetSetting(ExecutableBaseName(), QStringLiteral("Settings"), QStringLiteral("ToolsHost"), QString()).trimmed();
     if (stored.isEmpty())
         return {};

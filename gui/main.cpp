@@ -20,8 +20,9 @@ int main(int argc, char *argv[])
     // On the heap: ending the process deletes it to hand the clipboard over (platform/ProcessEnd.h).
     auto *app = new QApplication(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillsong"));
+    // Left to the end of the process like every other way out: the application is never deleted before.
     if (const std::optional<int> status = commandline::RefuseUnknown(QCoreApplication::arguments()))
-        return *status;
+        return *status; // NOLINT(clang-analyzer-cplusplus.NewDeleteLeaks)
     QApplication::setWindowIcon(artwork::ProgramIcon());
     InstallWindowSeams();
 

@@ -12,6 +12,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "Mortise/ErrorText.h"
 #include "Mortise/FileReplacement.h"
 #include "Mortise/Trace.h"
 #include "Report.h"
@@ -26,6 +27,8 @@
     } while (false)
 
 // The ELF header of the executable: the base the loader mapped it at, its module handle.
+// The linker gives it this name.
+// NOLINTNEXTLINE(bugprone-reserved-identifier)
 extern "C" const char __ehdr_start[];
 
 namespace {
@@ -133,7 +136,7 @@ HWAVFILE CreateDestination(const char *lpszFileName, HWAVFORMAT format, mortise:
         if (replacement.FolderClosed())
             why = std::string("knotwell: cannot replace ") + lpszFileName + " safely: its folder is not writable\n";
         else
-            why = std::string("knotwell: cannot create ") + lpszFileName + ": " + std::strerror(errno) + "\n";
+            why = std::string("knotwell: cannot create ") + lpszFileName + ": " + mortise::ErrorText(errno) + "\n";
         return nullptr;
     }
     if (replacement.Named() && replacement.TemporaryPath().size() < sizeof g_temporaryPath)
@@ -274,7 +277,8 @@ int main(int argc, char *argv[])
         if (ok && !replacement.Commit()) {
             const int error = errno;
             TRACE_KNOTWELL_POSITION();
-            TracePrintf(nullptr, 1, "knotwell: cannot replace %s: %s\n", destinationName, std::strerror(error));
+            TracePrintf(nullptr, 1, "knotwell: cannot replace %s: %s\n", destinationName,
+                        mortise::ErrorText(error).c_str());
             ok = false;
         }
         // The reasons above may name the temporary file; this says what became of the destination.

@@ -1,5 +1,7 @@
 #include "WavWriter.h"
 
+#include <Mortise/ErrorText.h>
+
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -164,11 +166,11 @@ std::string WriteWavMono(const std::filesystem::path &path, int sampleRate, WavE
     partial += ".part";
     std::FILE *file = std::fopen(partial.c_str(), "wb");
     if (!file)
-        return partial.string() + ": " + std::strerror(errno);
+        return partial.string() + ": " + mortise::ErrorText(errno);
     const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
     const int savedErrno = errno;
     if (std::fclose(file) != 0 || !written) {
-        std::string error = partial.string() + ": " + std::strerror(written ? errno : savedErrno);
+        std::string error = partial.string() + ": " + mortise::ErrorText(written ? errno : savedErrno);
         std::remove(partial.c_str());
         return error;
     }

@@ -49,7 +49,7 @@ bool LineListener::Start(const QAudioDevice &device, const QString &recordTo)
     m_deaf = false;
 
     m_source = std::make_unique<QAudioSource>(device, format);
-    m_source->setBufferSize(format.bytesForDuration(sound::kLiveBufferMs * 1000));
+    m_source->setBufferSize(format.bytesForDuration(sound::kLiveBufferUs));
     m_input = m_source->start();
     if (m_input.isNull() || m_source->error() == QAudio::OpenError) {
         close();

@@ -1,5 +1,7 @@
 #include "LineRecording.h"
 
+#include "ErrorText.h"
+
 #include <Mortise/FileReplacement.h>
 
 #include <QFile>
@@ -7,21 +9,11 @@
 #include <sndfile.h>
 
 #include <cerrno>
-#include <cstring>
 
 struct LineRecording::State {
     mortise::FileReplacement replacement;
     SNDFILE *file = nullptr;
 };
-
-namespace {
-
-QString SystemError(int number)
-{
-    return QString::fromLocal8Bit(std::strerror(number));
-}
-
-} // namespace
 
 LineRecording::LineRecording() = default;
 
@@ -41,7 +33,7 @@ bool LineRecording::Begin(const QString &fileName, int sampleRate)
     m_problem.clear();
     auto state = std::make_unique<State>();
     if (!state->replacement.Begin(QFile::encodeName(fileName).toStdString())) {
-        m_problem = fileName + QStringLiteral(": ") + SystemError(errno);
+        m_problem = fileName + QStringLiteral(": ") + SystemErrorDescription(errno);
         return false;
     }
     SF_INFO info{};
@@ -83,7 +75,8 @@ bool LineRecording::Finish()
         return false;
     }
     if (!m_state->replacement.Commit()) {
-        m_problem = QString::fromStdString(m_state->replacement.Target()) + QStringLiteral(": ") + SystemError(errno);
+        m_problem = QString::fromStdString(m_state->replacement.Target()) + QStringLiteral(": ")
+            + SystemErrorDescription(errno);
         m_state.reset();
         return false;
     }

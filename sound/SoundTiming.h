@@ -2,6 +2,8 @@
 // long a device may stay silent before it counts as gone.
 #pragma once
 
+#include <QtGlobal>
+
 namespace sound {
 
 // Position updates and the check that a device still answers.
@@ -12,6 +14,8 @@ constexpr int kStallTicks = kStallMs / kTickMs;
 // What a live stream holds in buffers: short, so a typed character sounds at once and a heard one
 // shows at once.
 constexpr int kLiveBufferMs = 40;
+// The same in microseconds, as Qt's audio formats take a duration.
+constexpr qint64 kLiveBufferUs = qint64{kLiveBufferMs} * 1000;
 // How often a live output is topped up: well inside its buffer, so it never runs dry.
 constexpr int kFeedMs = 10;
 

@@ -81,7 +81,7 @@ bool TtyTalker::loadPrompts(const QString &folder, QString &problem)
             return false;
         }
         m_rate = rate;
-        m_prompts.insert(name, std::move(samples));
+        m_prompts.emplace(name, std::move(samples));
     }
 
     // The carrier around a burst: the mark tone at the recordings' own level, one whole number of
@@ -125,7 +125,7 @@ bool TtyTalker::Start(const QAudioDevice &device, const QString &promptFolder)
     // Pushed, not pulled: a device that pulls fills a buffer of its own choosing with the silence
     // between bursts, and a character typed then waits behind it. Pushed, only a few tens of
     // milliseconds are ever ahead of the speaker.
-    m_sink->setBufferSize(format.bytesForDuration(sound::kLiveBufferMs * 1000));
+    m_sink->setBufferSize(format.bytesForDuration(sound::kLiveBufferUs));
     m_output = m_sink->start();
     if (m_output.isNull() || m_sink->error() == QAudio::OpenError || m_sink->state() == QAudio::StoppedState) {
         Stop();

@@ -44,6 +44,7 @@ std::string mixedText(size_t length)
 Sample run(const std::vector<std::string> &argv, const std::string &inputFile)
 {
     std::vector<char *> args;
+    args.reserve(argv.size() + 1);
     for (const std::string &arg : argv)
         args.push_back(const_cast<char *>(arg.c_str()));
     args.push_back(nullptr);
@@ -79,7 +80,7 @@ Sample median(std::vector<Sample> samples)
 
 std::string writeText(const std::filesystem::path &folder, size_t length)
 {
-    const std::string name = (folder / ("text-" + std::to_string(length) + ".txt")).string();
+    std::string name = (folder / ("text-" + std::to_string(length) + ".txt")).string();
     if (FILE *file = std::fopen(name.c_str(), "wb")) {
         const std::string text = mixedText(length);
         std::fwrite(text.data(), 1, text.size(), file);
@@ -148,6 +149,7 @@ int main(int argc, char **argv)
     for (const size_t length : {size_t(1000), size_t(10000), size_t(32766)}) {
         const std::string input = writeText(folder, length);
         std::vector<Sample> samples;
+        samples.reserve(static_cast<size_t>(rounds));
         for (int i = 0; i < rounds; ++i)
             samples.push_back(run({converter, "-o", wav}, input));
         const Sample s = median(samples);

@@ -39,6 +39,7 @@ struct Run {
 Run run(const std::vector<std::string> &argv, const std::string &input = "/dev/null")
 {
     std::vector<char *> args;
+    args.reserve(argv.size() + 1);
     for (const std::string &arg : argv)
         args.push_back(const_cast<char *>(arg.c_str()));
     args.push_back(nullptr);
@@ -128,7 +129,7 @@ bool addNoise(const std::string &clean, const std::string &noisy, double snrDb, 
             ++sounding;
         }
     }
-    power /= std::max<size_t>(sounding, 1);
+    power /= static_cast<double>(std::max<size_t>(sounding, 1));
     std::mt19937_64 random(seed);
     std::normal_distribution<double> gauss(0.0, std::sqrt(power / std::pow(10.0, snrDb / 10.0)));
     for (float &s : samples)

@@ -50,7 +50,7 @@ bool TrackedPairs()
 int main()
 {
     // No trace.ini: the heap reports nothing, so only the heap itself is timed.
-    setenv("XDG_CONFIG_HOME", "/nonexistent/quillsong-bench-heap", 1);
+    setenv("XDG_CONFIG_HOME", "/nonexistent/quillsong-bench-heap", 1); // NOLINT(concurrency-mt-unsafe): no thread yet
     bool ok = true;
     const double plain = MedianMicroseconds([] {
         for (int i = 0; i < kPairs; ++i) {

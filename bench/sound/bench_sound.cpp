@@ -34,7 +34,10 @@ const QString kProgramFolder = QStringLiteral(QUILLSONG_PROGRAM_DIR);
 void Wait(int ms)
 {
     QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    timer.start(ms);
     loop.exec();
 }
 
@@ -89,7 +92,7 @@ void Latency()
             std::printf("latency: %c was not heard\n", letter.toLatin1());
             continue;
         }
-        beyond.push_back(heardAt / 1e6 - signal * 1000.0);
+        beyond.push_back(static_cast<double>(heardAt) / 1e6 - signal * 1000.0);
         Wait(1200); // the carrier goes off before the next one
     }
     std::sort(beyond.begin(), beyond.end());
@@ -110,7 +113,7 @@ double CpuSeconds(qint64 pid)
     const QString text = QString::fromLatin1(stat.readAll());
     const QStringList fields = text.mid(text.lastIndexOf(QLatin1Char(')')) + 2).split(QLatin1Char(' '));
     // utime and stime are fields 14 and 15 of the line, 12 and 13 after the name.
-    return (fields.value(11).toDouble() + fields.value(12).toDouble()) / sysconf(_SC_CLK_TCK);
+    return (fields.value(11).toDouble() + fields.value(12).toDouble()) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 long ResidentKiB(qint64 pid)
@@ -125,7 +128,7 @@ long ResidentKiB(qint64 pid)
 
 QString MakeWav(const QString &text)
 {
-    const QString wav = QDir::temp().absoluteFilePath(QStringLiteral("bench-sound.wav"));
+    QString wav = QDir::temp().absoluteFilePath(QStringLiteral("bench-sound.wav"));
     QProcess::execute(kProgramFolder + QStringLiteral("/quillsong-convert"), {QStringLiteral("-o"), wav, text});
     return wav;
 }

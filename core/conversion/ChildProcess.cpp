@@ -135,7 +135,7 @@ int passAs(int fd, int target)
     sigset_t none;
     sigemptyset(&none);
     if (error == 0)
-        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        ::pthread_sigmask(SIG_SETMASK, &none, nullptr);
     for (int target : {STDOUT_FILENO, STDERR_FILENO}) {
         if (error == 0)
             error = passAs(files.output, target);
@@ -153,9 +153,7 @@ int passAs(int fd, int target)
         error = passAs(files.channel, files.channelTarget);
     if (error == 0) {
         const int input = ::open("/dev/null", O_RDONLY);
-        if (input < 0)
-            error = errno;
-        else if (input != STDIN_FILENO && (::dup2(input, STDIN_FILENO) < 0 || ::close(input) != 0))
+        if (input < 0 || (input != STDIN_FILENO && (::dup2(input, STDIN_FILENO) < 0 || ::close(input) != 0)))
             error = errno;
     }
     if (error == 0) {

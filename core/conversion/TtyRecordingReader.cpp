@@ -104,7 +104,8 @@ TtyReading ReadTtyRecording(const QString &fileName, const TtyReadCallbacks &cal
             else
                 demodulator.Feed(block.data() + from, step, channels, frames);
             hearFrames();
-            if (callbacks.progress && !callbacks.progress(total > 0 ? std::min(1.0, reading.frames / total) : 0.0)) {
+            if (callbacks.progress
+                && !callbacks.progress(total > 0 ? std::min(1.0, static_cast<double>(reading.frames) / total) : 0.0)) {
                 reading.status = TtyReadStatus::Cancelled;
                 break;
             }

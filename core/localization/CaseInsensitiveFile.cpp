@@ -21,7 +21,7 @@ QString ForEachFileIn(const QString &folder, const std::function<bool(const QStr
 
 QString FindFileIgnoringCase(const QString &folder, const QString &name)
 {
-    const QString exact = folder + QLatin1Char('/') + name;
+    QString exact = folder + QLatin1Char('/') + name;
     if (QFileInfo(exact).isFile())
         return exact;
     QString found;

@@ -92,7 +92,9 @@ std::optional<Image> ReadHeaders(const Bytes &file)
     if (header.u32(countField, directoryCount) && directoryCount > 2) {
         // A missing resource directory simply means a library without resources.
         std::uint32_t rva = 0, size = 0;
-        if (header.u32(directories + 2 * 8, rva) && header.u32(directories + 2 * 8 + 4, size)) {
+        // The third data directory, each an address and a size of 4 bytes.
+        const std::uint64_t resources = directories + std::uint64_t{2} * 8;
+        if (header.u32(resources, rva) && header.u32(resources + 4, size)) {
             image.resourceRva = rva;
             image.resourceSize = size;
         }
@@ -278,6 +280,7 @@ std::optional<PeStringTable> ParsePeStringTable(std::span<const std::uint8_t> by
 
     // One language for the whole module, so a text never mixes with another language's block.
     std::vector<std::uint16_t> present;
+    present.reserve(blocks.size());
     for (const StringBlock &block : blocks)
         present.push_back(block.language);
     table.language = ChooseModuleLanguage(present, wantedLanguage);

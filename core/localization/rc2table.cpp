@@ -62,9 +62,7 @@ private:
                 lineStart = true;
             } else if (std::isspace(static_cast<unsigned char>(c))) {
                 ++m_pos;
-            } else if (lineStart && c == '#') {
-                skipTo("\n");
-            } else if (m_src.compare(m_pos, 2, "//") == 0) {
+            } else if ((lineStart && c == '#') || m_src.compare(m_pos, 2, "//") == 0) {
                 skipTo("\n");
             } else if (m_src.compare(m_pos, 2, "/*") == 0) {
                 const std::size_t end = m_src.find("*/", m_pos + 2);

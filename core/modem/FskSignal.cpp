@@ -23,7 +23,7 @@ std::int64_t BitBoundary(int bit, int sampleRate)
 {
     // 45.45 bit/s is 909/20: bit k starts at round(k * rate * 20 / 909), in integers so no drift.
     const std::int64_t numerator = std::int64_t{bit} * sampleRate * 20;
-    return (2 * numerator + 909) / (2 * 909);
+    return (2 * numerator + 909) / (std::int64_t{2} * 909);
 }
 
 std::vector<std::int16_t> RenderCharacter(std::uint8_t code, int leadInBits, const FskFormat &format)

@@ -1,6 +1,6 @@
 #include "ErrorText.h"
 
-#include <cstring>
+#include <Mortise/ErrorText.h>
 
 QString ComposeErrorText(const QString &prefix, int number, const QString &description, const QString &tail)
 {
@@ -9,5 +9,5 @@ QString ComposeErrorText(const QString &prefix, int number, const QString &descr
 
 QString SystemErrorDescription(int errorNumber)
 {
-    return QString::fromLocal8Bit(std::strerror(errorNumber));
+    return QString::fromLocal8Bit(mortise::ErrorText(errorNumber).c_str());
 }

@@ -375,7 +375,8 @@ void TestAbout::switchSetsTheLanguageFonts()
         if (item->data().toString() == u" 1041"_s)
             japanese = item;
     }
-    QVERIFY(japanese != nullptr);
+    if (japanese == nullptr)
+        QFAIL("no Japanese entry in the language menu");
     japanese->trigger();
 
     const QString gothic = QStringLiteral(u"\uFF2D\uFF33 \uFF30\u30B4\u30B7\u30C3\u30AF");

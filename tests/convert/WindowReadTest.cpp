@@ -304,7 +304,9 @@ private slots:
         std::optional<QString> open;
         platform::ScopedSeamHandler realDialog(platform::SetOpenFileHandler, {});
         const auto openAndSee = [&] {
-            QTimer::singleShot(0, this, [&] {
+            QTimer answer;
+            answer.setSingleShot(true);
+            connect(&answer, &QTimer::timeout, this, [&] {
                 QTRY_VERIFY(qobject_cast<QFileDialog *>(QApplication::activeModalWidget()) != nullptr);
                 auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
                 shown.append(QDir(dialog->directory()).canonicalPath());
@@ -313,6 +315,7 @@ private slots:
                 QDialog *asked = dialog; // accept() is public as a dialog's
                 open ? asked->accept() : asked->reject();
             });
+            answer.start(0);
             m_form->mnuOpenRecording->trigger();
             QTRY_VERIFY(!m_form->Reading());
         };

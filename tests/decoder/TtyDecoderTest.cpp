@@ -87,7 +87,7 @@ double soundingPower(const Sound &sound)
             power += double(s) * s;
             ++count;
         }
-    return count > 0 ? power / count : 0;
+    return count > 0 ? power / static_cast<double>(count) : 0;
 }
 
 void addNoise(std::vector<float> &samples, double deviation, unsigned seed)
@@ -123,7 +123,7 @@ bool change(const QString &path, Change how)
         // Two seconds of silence before, a second and a half of noise after, 20 dB under the signal.
         std::vector<float> tail(static_cast<size_t>(sound.rate * 3 / 2), 0.0f);
         addNoise(tail, std::sqrt(power / 100), 7);
-        sound.samples.insert(sound.samples.begin(), static_cast<size_t>(sound.rate * 2), 0.0f);
+        sound.samples.insert(sound.samples.begin(), static_cast<size_t>(sound.rate) * 2, 0.0f);
         sound.samples.insert(sound.samples.end(), tail.begin(), tail.end());
         break;
     }
@@ -313,7 +313,7 @@ TEST(TtyDemodulator, HearsSixteenBitSamplesAsTheirFloats)
             }
             std::vector<float> floats(whole.size()), silenced(whole.size());
             for (std::size_t i = 0; i < whole.size(); ++i)
-                floats[i] = silenced[i] = whole[i] / 32768.0f;
+                floats[i] = silenced[i] = static_cast<float>(whole[i]) / 32768.0f;
             // Every 1000th sample of the first channel silent: zero in one copy, not finite in the other.
             for (std::size_t i = 0; i < floats.size(); i += 1000 * channels) {
                 floats[i] = 0.0f;
@@ -439,7 +439,7 @@ TEST(TtyRecordingReader, RefusesWhatIsNoTtyRecording)
     // Sound, but no TTY in it: silence, noise, a steady tone between the two, the dial tone.
     Sound sound;
     sound.rate = 8000;
-    sound.samples.assign(8000 * 3, 0.0f);
+    sound.samples.assign(std::size_t{8000} * 3, 0.0f);
     const QString silence = folder.filePath(QStringLiteral("silence.wav"));
     ASSERT_TRUE(WriteSound(silence, sound, SF_FORMAT_WAV | SF_FORMAT_PCM_16));
     EXPECT_EQ(ReadTtyRecording(silence).status, TtyReadStatus::NoCarrier);
@@ -448,9 +448,10 @@ TEST(TtyRecordingReader, RefusesWhatIsNoTtyRecording)
     ASSERT_TRUE(WriteSound(noise, sound, SF_FORMAT_WAV | SF_FORMAT_FLOAT));
     EXPECT_EQ(ReadTtyRecording(noise).status, TtyReadStatus::NoCarrier);
     for (size_t i = 0; i < sound.samples.size(); ++i)
-        sound.samples[i] = static_cast<float>(
-            0.2
-            * (std::sin(2 * std::numbers::pi * 350 * i / 8000.0) + std::sin(2 * std::numbers::pi * 440 * i / 8000.0)));
+        sound.samples[i] =
+            static_cast<float>(0.2
+                               * (std::sin(2 * std::numbers::pi * 350 * static_cast<double>(i) / 8000.0)
+                                  + std::sin(2 * std::numbers::pi * 440 * static_cast<double>(i) / 8000.0)));
     const QString dialTone = folder.filePath(QStringLiteral("dial.wav"));
     ASSERT_TRUE(WriteSound(dialTone, sound, SF_FORMAT_WAV | SF_FORMAT_PCM_16));
     EXPECT_EQ(ReadTtyRecording(dialTone).status, TtyReadStatus::NoCarrier);

@@ -73,7 +73,13 @@ static int fetch(Atom target, struct saved *out)
             *out = (struct saved){target, type, format, all, total};
             return 1;
         }
-        all = realloc(all, (total + count) * itemBytes(format));
+        unsigned char *grown = realloc(all, (total + count) * itemBytes(format));
+        if (grown == NULL) { // out of memory: nothing is kept of this target
+            XFree(data);
+            free(all);
+            return 0;
+        }
+        all = grown;
         memcpy(all + total * itemBytes(format), data, count * itemBytes(format));
         total += count;
         XFree(data);

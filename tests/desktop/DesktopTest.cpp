@@ -461,7 +461,8 @@ pid_t startXServer()
     ::close(pipeFds[0]);
     if (pid < 0 || display.empty())
         return -1;
-    ::setenv("DISPLAY", (':' + display).c_str(), 1);
+    // Before the application and any thread of it starts.
+    ::setenv("DISPLAY", (':' + display).c_str(), 1); // NOLINT(concurrency-mt-unsafe)
     return pid;
 }
 
@@ -474,7 +475,7 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "desktop_test: Xvfb did not start\n");
         return 1;
     }
-    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+    ::setenv("QT_QPA_PLATFORM", "xcb", 1); // NOLINT(concurrency-mt-unsafe): no thread runs yet
     int status = 1;
     {
         QApplication app(argc, argv);

@@ -42,13 +42,13 @@ namespace {
 
 std::string Knotwell()
 {
-    return std::string(std::getenv("QUILLSONG_PROGRAM_DIR")) + "/knotwell";
+    return wavtest::HarnessVariable("QUILLSONG_PROGRAM_DIR") + "/knotwell";
 }
 
 // A folder of its own per case, so "nothing else touched" covers everything beside the destination.
 std::string CaseFolder(const std::string &name)
 {
-    const std::string folder = wavtest::ScratchPath(name);
+    std::string folder = wavtest::ScratchPath(name);
     fs::remove_all(folder);
     fs::create_directories(folder);
     return folder;
@@ -56,7 +56,7 @@ std::string CaseFolder(const std::string &name)
 
 std::string Source(const std::string &folder, const std::string &name, sf_count_t frames, int seed)
 {
-    const std::string path = folder + "/" + name;
+    std::string path = folder + "/" + name;
     WriteWav(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, frames, seed);
     return path;
 }
@@ -105,6 +105,7 @@ Result RunProgram(const std::vector<std::string> &argv, const std::vector<std::s
     const std::string outPath = wavtest::ScratchPath("run.out");
     const std::string errPath = wavtest::ScratchPath("run.err");
     std::vector<char *> args;
+    args.reserve(argv.size() + 1);
     for (const std::string &arg : argv)
         args.push_back(const_cast<char *>(arg.c_str()));
     args.push_back(nullptr);
@@ -118,7 +119,7 @@ Result RunProgram(const std::vector<std::string> &argv, const std::vector<std::s
             _exit(126);
         signal(SIGPIPE, SIG_DFL);
         for (const std::string &assignment : extraEnv)
-            putenv(const_cast<char *>(assignment.c_str()));
+            putenv(const_cast<char *>(assignment.c_str())); // NOLINT(concurrency-mt-unsafe): the child's one thread
         alarm(hangGuardSeconds); // SIGALRM's default action ends the process; exec keeps the timer
         execv(args[0], args.data());
         _exit(127);
@@ -185,7 +186,7 @@ void ExpectValidPrefix(const std::string &destination, const std::vector<short> 
 // An earlier file under the destination's name, a day old, that a failing run must leave alone.
 std::string Precious(const std::string &folder, const std::string &name)
 {
-    const std::string path = Source(folder, name, 3000, 99);
+    std::string path = Source(folder, name, 3000, 99);
     const timespec dayOld[2] = {{time(nullptr) - 86400, 0}, {time(nullptr) - 86400, 0}};
     utimensat(AT_FDCWD, path.c_str(), dayOld, 0);
     return path;
@@ -264,7 +265,7 @@ namespace {
 // The preloaded shim that makes opening files fail (see OpenFaults.c), for the environment.
 std::string OpenFaults()
 {
-    return std::string("LD_PRELOAD=") + std::getenv("QUILLSONG_OPEN_FAULTS_SHIM");
+    return "LD_PRELOAD=" + wavtest::HarnessVariable("QUILLSONG_OPEN_FAULTS_SHIM");
 }
 
 // The shim is not instrumented; a sanitizer runtime would otherwise insist on coming first.
@@ -290,7 +291,7 @@ TEST(KnotwellFaults, SourceVanishesBetweenItsCheckAndItsOpen)
         const std::vector<std::string> sources{Source(folder, "a.wav", 3000, 5), Source(folder, "b.wav", 2000, 6),
                                                Source(folder, "c.wav", 1000, 7)};
         const std::string out = folder + "/out.wav";
-        const std::string gone = sources[static_cast<size_t>(c.vanishing)];
+        const std::string &gone = sources[static_cast<size_t>(c.vanishing)];
         std::vector<short> before;
         for (int i = 0; i < c.vanishing; ++i) {
             const std::vector<short> s = Samples(sources[static_cast<size_t>(i)]);
@@ -403,6 +404,7 @@ TEST(KnotwellFaults, TenThousandSourcesUnderASmallDescriptorLimit)
     const std::string out = folder + "/out.wav";
     const FolderState before = Snapshot(folder, out);
     std::vector<std::vector<short>> sounds;
+    sounds.reserve(distinct.size());
     for (const std::string &s : distinct)
         sounds.push_back(Samples(s));
 
@@ -715,6 +717,7 @@ pid_t StartKnotwell(const std::vector<std::string> &args, const std::vector<std:
 {
     std::vector<std::string> argv = KnotwellArgs(args);
     std::vector<char *> raw;
+    raw.reserve(argv.size() + 1);
     for (std::string &arg : argv)
         raw.push_back(arg.data());
     raw.push_back(nullptr);
@@ -723,7 +726,7 @@ pid_t StartKnotwell(const std::vector<std::string> &args, const std::vector<std:
         const int null = open("/dev/null", O_WRONLY);
         dup2(null, 1);
         for (const std::string &assignment : extraEnv)
-            putenv(const_cast<char *>(assignment.c_str()));
+            putenv(const_cast<char *>(assignment.c_str())); // NOLINT(concurrency-mt-unsafe): the child's one thread
         execv(raw[0], raw.data());
         _exit(127);
     }
@@ -792,7 +795,7 @@ TEST(KnotwellFaults, KilledRunsLeaveNothingBehind)
         ASSERT_EQ(EntriesOf(folder), std::vector<std::string>{"out.wav"}) << "after kill " << kill;
         auto now = ReadWav(out);
         ASSERT_TRUE(now) << "after kill " << kill;
-        EXPECT_TRUE(now->info.frames == 3000 || now->info.frames == 20 * 1000000) << now->info.frames;
+        EXPECT_TRUE(now->info.frames == 3000 || now->info.frames == sf_count_t{20} * 1000000) << now->info.frames;
     }
     EXPECT_GT(killedEarly, 12) << "too few runs were killed in the middle: this tested little";
 }
@@ -834,7 +837,7 @@ TEST(KnotwellFaults, WithoutUnnamedFilesLeftoversAreRemovedByTheNextRun)
             usleep(1000);
             for (const std::string &entry : EntriesOf(folder))
                 if (std::find(left.begin(), left.end(), entry) == left.end()
-                    && fs::file_size(folder + "/" + entry) > 1000000)
+                    && fs::file_size(fs::path(folder) / entry) > 1000000)
                     held.push_back(entry);
         }
         ::kill(stopped, SIGSTOP);
@@ -920,18 +923,18 @@ TEST(KnotwellFaults, OnlyStaleTemporaryFilesOfTheDestinationAreRemoved)
          {std::vector<std::string>{},
           std::vector<std::string>{OpenFaults(), "QUILLSONG_NO_UNNAMED_FILES=1", AsanLinkOrder()}}) {
         SCOPED_TRACE(env.empty() ? "unnamed temporary file" : "named temporary file");
-        if (!fs::exists(folder + "/" + stale))
+        if (!fs::exists(fs::path(folder) / stale))
             make(stale);
         const Result r = RunProgram(KnotwellArgs({source, out}), env);
         EXPECT_EQ(r.exitCode, 0) << r.out;
-        EXPECT_FALSE(fs::exists(folder + "/" + stale)) << "the stale temporary file stayed";
+        EXPECT_FALSE(fs::exists(fs::path(folder) / stale)) << "the stale temporary file stayed";
         for (const std::string &name : kept)
-            EXPECT_TRUE(fs::exists(folder + "/" + name)) << name << " was removed";
-        EXPECT_TRUE(fs::is_symlink(folder + "/.out.wav.Link12.part"));
-        EXPECT_TRUE(fs::is_fifo(folder + "/.out.wav.Fifo12.part"));
-        EXPECT_TRUE(fs::exists(folder + "/" + held)) << "a held temporary file was removed";
+            EXPECT_TRUE(fs::exists(fs::path(folder) / name)) << name << " was removed";
+        EXPECT_TRUE(fs::is_symlink(fs::path(folder) / ".out.wav.Link12.part"));
+        EXPECT_TRUE(fs::is_fifo(fs::path(folder) / ".out.wav.Fifo12.part"));
+        EXPECT_TRUE(fs::exists(fs::path(folder) / held)) << "a held temporary file was removed";
         if (canGiveAway) {
-            EXPECT_TRUE(fs::exists(folder + "/" + othersFile)) << "another user's file was removed";
+            EXPECT_TRUE(fs::exists(fs::path(folder) / othersFile)) << "another user's file was removed";
         }
     }
     close(holder);

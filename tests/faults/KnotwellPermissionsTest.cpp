@@ -18,7 +18,7 @@ namespace {
 
 std::string Knotwell()
 {
-    return std::string(std::getenv("QUILLSONG_PROGRAM_DIR")) + "/knotwell";
+    return wavtest::HarnessVariable("QUILLSONG_PROGRAM_DIR") + "/knotwell";
 }
 
 TEST(KnotwellPermissions, AWriteProtectedDestinationIsRefusedAndKept)
@@ -57,11 +57,11 @@ TEST(KnotwellPermissions, AWritableFileInAClosedFolderIsRefusedAndKept)
         const wavtest::ProcessResult r = wavtest::Run({Knotwell(), a, out}, limit);
 
         EXPECT_EQ(r.exitCode, 255);
-        EXPECT_EQ(r.out,
-                  "knotwell: cannot replace " + out
-                      + " safely: its folder is not writable\n"
-                        "knotwell: unable to create file: "
-                      + out + "\n");
+        std::string expected = "knotwell: cannot replace " + out;
+        expected += " safely: its folder is not writable\nknotwell: unable to create file: ";
+        expected += out;
+        expected += '\n';
+        EXPECT_EQ(r.out, expected);
         EXPECT_EQ(wavtest::ReadBytes(out), before);
     }
     // A new name there: nothing to replace, and nothing may be made.

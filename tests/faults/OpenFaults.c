@@ -5,7 +5,7 @@
  *   instead; with QUILLSONG_VANISH_REPLACEMENT naming a third, that one is renamed over it;
  * - QUILLSONG_NO_UNNAMED_FILES makes opening an unnamed file (O_TMPFILE) fail with EOPNOTSUPP, as
  *   on the many file systems that have none. */
-#define _GNU_SOURCE
+#define _GNU_SOURCE // NOLINT(bugprone-reserved-identifier): for RTLD_NEXT and O_TMPFILE
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>

@@ -19,12 +19,12 @@ const std::string kOwnSection = "[TRACE]\nOutputTo=\n\n[Notes]\nKeep=this\n";
 
 std::string TraceIni()
 {
-    return std::string(std::getenv("XDG_CONFIG_HOME")) + "/trace.ini";
+    return wavtest::HarnessVariable("XDG_CONFIG_HOME") + "/trace.ini";
 }
 
 std::string Knotwell()
 {
-    return std::string(std::getenv("QUILLSONG_PROGRAM_DIR")) + "/knotwell";
+    return wavtest::HarnessVariable("QUILLSONG_PROGRAM_DIR") + "/knotwell";
 }
 
 mode_t Mode(const std::string &path)
@@ -62,7 +62,7 @@ class TraceIniFaults : public testing::TestWithParam<Protection> { };
 TEST_P(TraceIniFaults, KnotwellJoinsAndTheFileKeepsWhatItHeld)
 {
     const Protection p = GetParam();
-    const std::string folder = std::getenv("XDG_CONFIG_HOME");
+    const std::string folder = wavtest::HarnessVariable("XDG_CONFIG_HOME");
     fs::create_directories(folder);
     wavtest::WriteBytes(TraceIni(), kOwnSection);
     chmod(TraceIni().c_str(), p.fileMode);
@@ -82,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(Protections, TraceIniFaults,
                          testing::Values(Protection{"unreadable", 0000, 0700}, Protection{"read_only", 0444, 0700},
                                          Protection{"write_only", 0200, 0700},
                                          Protection{"folder_read_only", 0600, 0500}),
-                         [](const testing::TestParamInfo<Protection> &info) { return info.param.name; });
+                         [](const testing::TestParamInfo<Protection> &caseInfo) { return caseInfo.param.name; });
 
 // Garbage: binary bytes, lines without sections, an endless line. knotwell joins; what was there
 // stays, the level it stores is added behind it.
@@ -95,7 +95,7 @@ TEST(TraceIniGarbage, KnotwellJoinsAndTheGarbageStays)
     for (int i = 0; i < 256; ++i)
         garbage += static_cast<char>(i == '\r' || i == '\n' ? ' ' : i);
     garbage += "\n";
-    fs::create_directories(std::getenv("XDG_CONFIG_HOME"));
+    fs::create_directories(wavtest::HarnessVariable("XDG_CONFIG_HOME"));
     wavtest::WriteBytes(TraceIni(), garbage);
 
     ExpectJoins();

@@ -22,7 +22,7 @@ namespace {
 
 std::string Folder()
 {
-    return std::getenv("XDG_CONFIG_HOME");
+    return wavtest::HarnessVariable("XDG_CONFIG_HOME");
 }
 
 std::string TraceIni()
@@ -32,7 +32,7 @@ std::string TraceIni()
 
 std::string Knotwell()
 {
-    return std::string(std::getenv("QUILLSONG_PROGRAM_DIR")) + "/knotwell";
+    return wavtest::HarnessVariable("QUILLSONG_PROGRAM_DIR") + "/knotwell";
 }
 
 // What would show a change: the kind of file, its link target, its device numbers, its size.
@@ -69,7 +69,7 @@ bool MakeNullDevice(const std::string &path)
 const Case kCases[] = {
     {"link_to_a_private_device", true,
      [] {
-         const std::string device = Folder() + "/null";
+         std::string device = Folder() + "/null";
          EXPECT_TRUE(MakeNullDevice(device));
          EXPECT_EQ(symlink("null", TraceIni().c_str()), 0);
          return device;
@@ -143,4 +143,4 @@ TEST_P(TraceIniSpecialFiles, KnotwellJoinsWithDefaultsAndLeavesTheFileAlone)
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, TraceIniSpecialFiles, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<Case> &info) { return info.param.name; });
+                         [](const testing::TestParamInfo<Case> &caseInfo) { return caseInfo.param.name; });

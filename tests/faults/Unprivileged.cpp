@@ -15,7 +15,10 @@ bool BecomeUnprivileged()
 {
     if (geteuid() != 0)
         return true;
-    const passwd *nobody = getpwnam("nobody");
+    passwd record{};
+    passwd *nobody = nullptr;
+    char buffer[4096];
+    getpwnam_r("nobody", &record, buffer, sizeof buffer, &nobody);
     const char *root = std::getenv("QUILLSONG_TEST_ROOT");
     if (nobody == nullptr || root == nullptr) {
         std::fprintf(stderr, "cannot become nobody: %s\n", nobody == nullptr ? "no such user" : "no test folder");

@@ -134,7 +134,7 @@ TEST(OutputFormat, TheChoiceIsKeptInTheSettings)
 // A small WAV of `frames` silent frames in libsndfile's `format`.
 QString WriteSilence(const QTemporaryDir &folder, const char *name, int format, int rate, sf_count_t frames)
 {
-    const QString path = folder.filePath(QString::fromLatin1(name));
+    QString path = folder.filePath(QString::fromLatin1(name));
     SF_INFO info{};
     info.samplerate = rate;
     info.channels = 1;

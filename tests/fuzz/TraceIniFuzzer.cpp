@@ -80,7 +80,8 @@ int Swallow(TRACEUSER, int, const char *, intptr_t, intptr_t)
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    setenv("XDG_CONFIG_HOME", ScratchFolder().c_str(), 1);
+    // Before the first input; the fuzzer runs inputs on this one thread.
+    setenv("XDG_CONFIG_HOME", ScratchFolder().c_str(), 1); // NOLINT(concurrency-mt-unsafe)
     g_path = ScratchFolder() + "/trace.ini";
     return 0;
 }

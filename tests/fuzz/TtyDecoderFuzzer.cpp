@@ -70,7 +70,7 @@ void samples(const std::uint8_t *data, std::size_t size)
     std::vector<std::int16_t> sound16(sound.size());
     for (std::size_t i = 0; i < sound.size(); ++i) {
         std::memcpy(&sound16[i], data + 2 * i, 2);
-        sound[i] = sound16[i] / 32768.0f;
+        sound[i] = static_cast<float>(sound16[i]) / 32768.0f;
     }
     const Heard heardWhole = hear(rate, bits, sound, nullptr, 0);
     const Heard heardCut = hear(rate, bits, sound, pieces, pieceCount);

@@ -54,7 +54,7 @@ const char *const kExportedFunctions[] = {
 
 std::set<std::string> DynamicSymbols()
 {
-    const std::string program = std::string(std::getenv("QUILLSONG_PROGRAM_DIR")) + "/knotwell";
+    const std::string program = wavtest::HarnessVariable("QUILLSONG_PROGRAM_DIR") + "/knotwell";
     wavtest::ProcessResult nm = wavtest::Run({"/usr/bin/nm", "-D", "--defined-only", program});
     EXPECT_EQ(nm.exitCode, 0) << nm.err;
     std::set<std::string> names;
@@ -90,7 +90,7 @@ TEST(KnotwellExports, HeadersDeclareNothingMissingFromTheList)
 {
     const std::set<std::string> exported = DynamicSymbols();
     const std::set<std::string> listed(std::begin(kExportedFunctions), std::end(kExportedFunctions));
-    const std::string include = std::string(std::getenv("QUILLSONG_SOURCE_DIR")) + "/Mortise/include/Mortise/";
+    const std::string include = wavtest::HarnessVariable("QUILLSONG_SOURCE_DIR") + "/Mortise/include/Mortise/";
     const std::regex declaration(R"(MORTISE_API[^(;]*?\b((Trace|Mem|Str)\w+)\s*\()");
     int found = 0;
     for (const char *header : {"Trace.h", "MemEx.h", "STR.h"}) {

@@ -37,12 +37,12 @@ const std::string kMissing = "No such file or directory";
 
 std::string Program()
 {
-    return std::string(std::getenv("QUILLSONG_PROGRAM_DIR")) + "/knotwell";
+    return wavtest::HarnessVariable("QUILLSONG_PROGRAM_DIR") + "/knotwell";
 }
 
 std::string TraceIni()
 {
-    return std::string(std::getenv("XDG_CONFIG_HOME")) + "/trace.ini";
+    return wavtest::HarnessVariable("XDG_CONFIG_HOME") + "/trace.ini";
 }
 
 // The stored trace level: nullopt removes "trace.ini" altogether.
@@ -69,7 +69,7 @@ wavtest::ProcessResult RunKnotwell(const std::vector<std::string> &args, int64_t
 std::string Source(const std::string &name, sf_count_t frames = 1328, int seed = 0,
                    int format = SF_FORMAT_WAV | SF_FORMAT_PCM_16, int rate = 8000, int channels = 1)
 {
-    const std::string path = ScratchPath(name);
+    std::string path = ScratchPath(name);
     WriteWav(path, format, frames, seed, rate, channels);
     return path;
 }
@@ -183,6 +183,7 @@ TEST_F(Knotwell, ThreeOrMoreArgumentsAppendEverySourceInOrder)
     for (int count : {2, 3, 7}) {
         SCOPED_TRACE(count);
         std::vector<std::string> sources;
+        sources.reserve(static_cast<size_t>(count));
         for (int i = 0; i < count; ++i)
             sources.push_back(
                 Source("many" + std::to_string(count) + "_" + std::to_string(i) + ".wav", 500 + 100 * i, i));
@@ -207,6 +208,7 @@ TEST_F(Knotwell, SameSourceNamedAThousandTimesIsAppendedEveryTime)
     const std::string a = Source("repeat_a.wav", 1328, 21);
     const std::string b = Source("repeat_b.wav", 900, 22);
     std::vector<std::string> sources;
+    sources.reserve(1000);
     for (int i = 0; i < 1000; ++i)
         sources.push_back(i % 250 == 249 ? b : a);
     const std::string out = ScratchPath("repeat_out.wav");
@@ -226,6 +228,7 @@ TEST_F(Knotwell, SameSourceNamedAThousandTimesIsAppendedEveryTime)
 TEST_F(Knotwell, ManySourcesNamedTwiceAreAppendedBothTimes)
 {
     std::vector<std::string> names;
+    names.reserve(300);
     for (int i = 0; i < 300; ++i)
         names.push_back(Source("twice_" + std::to_string(i) + ".wav", 40 + i % 7, 100 + i));
     std::vector<std::string> sources = names;
@@ -286,7 +289,7 @@ TEST_F(Knotwell, ConvertsEverySourceEncodingIntoTheFirstSourcesFormat)
 
 TEST_F(Knotwell, StoredLevelBelowOneIsRaisedToOneOnce)
 {
-    for (std::optional<std::string> config :
+    for (const std::optional<std::string> &config :
          {std::optional<std::string>{}, std::optional<std::string>{"[TRACE]\nLevel=0\n"}}) {
         SCOPED_TRACE(config ? "level 0" : "no trace.ini");
         StoreTraceConfig(config);
@@ -427,7 +430,7 @@ TEST_F(Knotwell, DestinationNamesUpToTheLongestAreWritten)
         const std::string folder = ScratchPath("long_" + std::to_string(name.size()) + "_" + name.substr(0, 1));
         std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder);
-        const std::string out = folder + "/" + name;
+        const std::string out = (std::filesystem::path(folder) / name).string();
         WriteWav(out, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 100, 42); // an earlier file there, replaced
 
         auto r = RunKnotwell({a, b, out});
@@ -515,7 +518,7 @@ std::vector<BadInput> BadInputs()
     const std::string good2 = Source("bad_good2.wav", 900, 7);
     const std::string goodBytes = wavtest::ReadBytes(good);
     auto broken = [&](const std::string &name, const std::string &bytes) {
-        const std::string path = ScratchPath(name);
+        std::string path = ScratchPath(name);
         wavtest::WriteBytes(path, bytes);
         return path;
     };
@@ -745,7 +748,7 @@ TEST_F(Knotwell, LevelThreeWritesPositionLinesBeforeMessages)
     };
     std::vector<std::string> sourceLines;
     {
-        std::ifstream in(std::string(std::getenv("QUILLSONG_SOURCE_DIR")) + "/knotwell/knotwell.cpp");
+        std::ifstream in(wavtest::HarnessVariable("QUILLSONG_SOURCE_DIR") + "/knotwell/knotwell.cpp");
         for (std::string line; std::getline(in, line);)
             sourceLines.push_back(line);
     }

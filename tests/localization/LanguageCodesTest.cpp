@@ -70,12 +70,28 @@ TEST(WindowsLanguageIds, FromLocale)
         qint32 id;
     };
     const Case cases[] = {
-        {"en_US", 1033}, {"en_GB", 2057}, {"fr_FR", 1036}, {"fr_CA", 3084}, {"de_DE", 1031},
-        {"de_AT", 3079}, {"es_ES", 3082}, {"es_MX", 2058}, {"it_CH", 2064}, {"nl_BE", 2067},
-        {"nb_NO", 1044}, {"nn_NO", 2068}, {"pt_BR", 1046}, {"pt_PT", 2070}, {"ja_JP", 1041},
-        {"ko_KR", 1042}, {"zh_CN", 2052}, {"zh_TW", 1028}, {"fr_SN", 1036}, // a territory without an ID of its own: the
-                                                                            // language's main ID
-        {"sw_KE", 1033},                                                    // a language the table does not know
+        {"en_US", 1033},
+        {"en_GB", 2057},
+        {"fr_FR", 1036},
+        {"fr_CA", 3084},
+        {"de_DE", 1031},
+        {"de_AT", 3079},
+        {"es_ES", 3082},
+        {"es_MX", 2058},
+        {"it_CH", 2064},
+        {"nl_BE", 2067},
+        {"nb_NO", 1044},
+        {"nn_NO", 2068},
+        {"pt_BR", 1046},
+        {"pt_PT", 2070},
+        {"ja_JP", 1041},
+        {"ko_KR", 1042},
+        {"zh_CN", 2052},
+        {"zh_TW", 1028},
+        // a territory without an ID of its own: the language's main ID
+        {"fr_SN", 1036},
+        // a language the table does not know
+        {"sw_KE", 1033},
         {"C", 1033},
     };
     for (const Case &c : cases)

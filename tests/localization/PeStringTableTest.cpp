@@ -193,7 +193,7 @@ TEST(DamagedModule, EveryTruncation)
         ASSERT_TRUE(intact.has_value());
         EXPECT_EQ(intact->texts.size(), 5u);
         for (std::size_t length = 0; length < whole.size(); ++length) {
-            const std::vector<std::uint8_t> cut(whole.begin(), whole.begin() + length);
+            const std::vector<std::uint8_t> cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(length));
             const auto table = ParseExactly(cut);
             ExpectTextsInside(cut, table, std::string(name) + " cut to " + std::to_string(length));
         }

@@ -60,7 +60,8 @@ TEST(ShrinkingModule, IsADamagedModuleAndNeverACrash)
             const qint32 handle = LoadLibraryAsDataFile(module, 1036);
             struct stat status { };
             stat(path.c_str(), &status);
-            std::exit(handle == 0 && status.st_size == kKeptBytes ? 0 : 1);
+            // The death test's child has this one thread.
+            std::exit(handle == 0 && status.st_size == kKeptBytes ? 0 : 1); // NOLINT(concurrency-mt-unsafe)
         },
         ::testing::ExitedWithCode(0), "");
 }

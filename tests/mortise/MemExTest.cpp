@@ -34,7 +34,7 @@ void *HeaderOf(void *block)
 HMEM StoredHeap(void *block)
 {
     HMEM heap;
-    std::memcpy(&heap, HeaderOf(block), sizeof heap);
+    std::memcpy(&heap, HeaderOf(block), sizeof heap); // NOLINT(bugprone-sizeof-expression): the handle itself
     return heap;
 }
 
@@ -242,8 +242,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, MemForeignPointerTest,
                                            ForeignCase{"OtherAllocator", Foreign::OtherAllocator},
                                            ForeignCase{"FreedBlock", Foreign::FreedBlock},
                                            ForeignCase{"InsideBlock", Foreign::InsideBlock}),
-                         [](const ::testing::TestParamInfo<ForeignCase> &info) {
-                             return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<ForeignCase> &caseInfo) {
+                             return std::string(caseInfo.param.name);
                          });
 
 TEST_F(MemExTest, ADamagedHeaderIsRefusedByTheHeap)
@@ -254,7 +254,7 @@ TEST_F(MemExTest, ADamagedHeaderIsRefusedByTheHeap)
     m_capture.Clear();
 
     // The header names another heap: that heap does not know the block.
-    std::memcpy(header, &other, sizeof other);
+    std::memcpy(header, &other, sizeof other); // NOLINT(bugprone-sizeof-expression): the handle itself
     EXPECT_EQ(MemFreeEx(nullptr, block, "d.c", 2), header);
     EXPECT_EQ(MemReAllocEx(nullptr, block, 80, 0, "d.c", 3), nullptr);
     std::vector<Message> reports = m_capture.Messages();
@@ -276,7 +276,7 @@ TEST_F(MemExTest, ADamagedHeaderIsRefusedByTheHeap)
     EXPECT_TRUE(IsFaultReport(reports[0], "MemSize", "hMemLocal 000DEAD0 lpBlock " + Hex(header)));
     EXPECT_EQ(reports[1].text, "d.c(4) : MemFreeEx(" + Hex(header) + ") : FAILURE - sizBlock 0");
 
-    std::memcpy(header, &m_heap, sizeof m_heap);
+    std::memcpy(header, &m_heap, sizeof m_heap); // NOLINT(bugprone-sizeof-expression): the handle itself
     EXPECT_EQ(MemFreeEx(nullptr, block, "d.c", 5), nullptr);
 }
 

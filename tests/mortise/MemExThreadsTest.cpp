@@ -46,6 +46,7 @@ TEST(MemExThreads, RegistryStaysConsistentUnderConcurrentUse)
     std::atomic<int> freeFailures{0};
     std::atomic<int> damaged{0};
     std::vector<std::thread> threads;
+    threads.reserve(kThreads);
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {
             for (int round = 0; round < kRounds; ++round) {

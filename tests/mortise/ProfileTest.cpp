@@ -15,7 +15,10 @@ namespace {
 
 std::string Root()
 {
-    return std::getenv("QUILLSONG_TEST_ROOT") != nullptr ? std::getenv("QUILLSONG_TEST_ROOT") : std::getenv("TMPDIR");
+    const char *root = std::getenv("QUILLSONG_TEST_ROOT");
+    if (root == nullptr)
+        root = std::getenv("TMPDIR");
+    return root != nullptr ? root : "/tmp";
 }
 
 std::vector<std::string> FolderEntries(const std::string &folder)
@@ -224,7 +227,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, ProfileUnusableFileTest,
                          ::testing::Values(Unusable{"fifo", MakeFifo}, Unusable{"link_to_fifo", MakeLinkToFifo},
                                            Unusable{"link_to_dev_zero", MakeLinkToDevZero},
                                            Unusable{"oversized", MakeOversized}),
-                         [](const ::testing::TestParamInfo<Unusable> &info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<Unusable> &caseInfo) { return caseInfo.param.name; });
 
 // The largest settings file is still read and written.
 TEST(Profile, AFileOfTheLargestSizeIsRead)

@@ -50,15 +50,15 @@ TEST_P(StrEditTest, EditsInPlace)
 }
 
 #define ON_TEXT(expr)                                                                                                  \
-    [](char *text, char *dest) -> char * {                                                                             \
+    ([](char *text, char *dest) -> char * {                                                                            \
         (void)dest;                                                                                                    \
         return expr;                                                                                                   \
-    }
+    })
 #define ON_DEST(expr)                                                                                                  \
-    [](char *text, char *dest) -> char * {                                                                             \
+    ([](char *text, char *dest) -> char * {                                                                            \
         (void)text;                                                                                                    \
         return expr;                                                                                                   \
-    }
+    })
 
 const std::vector<StrCase> kCases = {
     {"TrimQuotesBothEnds", "\"\"a b\"\"", "d", ON_TEXT(StrTrimQuotes(text)), "a b", "d", Text, 0},
@@ -119,7 +119,9 @@ const std::vector<StrCase> kCases = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, StrEditTest, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<StrCase> &info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<StrCase> &caseInfo) {
+                             return std::string(caseInfo.param.name);
+                         });
 
 TEST(StrQuery, LastChr)
 {
@@ -176,7 +178,7 @@ TEST_F(StrDupTest, DuplicatesLiveOnTheTrackedHeap)
     EXPECT_NE(copy, original);
     EXPECT_STREQ(copy, original);
     HMEM heap;
-    std::memcpy(&heap, copy - MEM_BLOCK_HEADER_SIZE, sizeof heap);
+    std::memcpy(&heap, copy - MEM_BLOCK_HEADER_SIZE, sizeof heap); // NOLINT(bugprone-sizeof-expression): the handle
     EXPECT_EQ(MemSize(heap, copy - MEM_BLOCK_HEADER_SIZE), sizeof original + MEM_BLOCK_HEADER_SIZE);
     // The first allocation of the process also creates the heap, and says so first.
     ASSERT_FALSE(m_capture.Messages().empty());

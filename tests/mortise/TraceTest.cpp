@@ -84,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // The value is read into 259 characters and the whole line cut to 255.
                       ConfigCase{"LongValue", "[TRACE]\nOutputTo=" + kLongValue + "\n", Target::Refused, 0,
                                  UnknownLine(kLongValue).substr(0, 255)}),
-    [](const ::testing::TestParamInfo<ConfigCase> &info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<ConfigCase> &caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST(TraceRefused, EveryNullHandleOperationRetriesAndFails)
 {

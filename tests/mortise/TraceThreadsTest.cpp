@@ -54,6 +54,7 @@ TEST(TraceThreads, MessagesNeverInterleave)
     constexpr int kMessages = 400;
     std::atomic<int> failures{0};
     std::vector<std::thread> threads;
+    threads.reserve(kThreads);
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([t, h, &failures] {
             const std::string body(kMessageLength, static_cast<char>('a' + t));

@@ -58,7 +58,8 @@ ToneTrack TrackTones(const std::vector<std::int16_t> &s, int rate)
         if (first)
             track.startsWithMark = mark;
         else if (mark != previous)
-            edges.push_back({static_cast<double>(p) + window / 2.0 - step / 2.0, mark});
+            edges.push_back(
+                {static_cast<double>(p) + static_cast<double>(window) / 2.0 - static_cast<double>(step) / 2.0, mark});
         previous = mark;
         first = false;
     }

@@ -58,6 +58,8 @@ TEST_P(G711Writer, EveryValueComesBackAsTheNearestItCanHold)
 INSTANTIATE_TEST_SUITE_P(Encodings, G711Writer,
                          testing::Values(EncodingCase{prompts::WavEncoding::MuLaw, SF_FORMAT_ULAW, "ulaw"},
                                          EncodingCase{prompts::WavEncoding::ALaw, SF_FORMAT_ALAW, "alaw"}),
-                         [](const testing::TestParamInfo<EncodingCase> &info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<EncodingCase> &caseInfo) {
+                             return std::string(caseInfo.param.name);
+                         });
 
 } // namespace

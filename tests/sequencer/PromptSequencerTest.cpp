@@ -231,9 +231,9 @@ TEST_P(SequencerCase, GivesTheExactPromptsNoticesAndTexts)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, SequencerCase, testing::ValuesIn(Cases()),
-                         [](const testing::TestParamInfo<Case> &info) {
+                         [](const testing::TestParamInfo<Case> &caseInfo) {
                              std::string name;
-                             for (const char *p = info.param.name; *p; ++p)
+                             for (const char *p = caseInfo.param.name; *p; ++p)
                                  name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
                              return name;
                          });

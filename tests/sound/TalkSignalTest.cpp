@@ -35,8 +35,8 @@ std::vector<std::int16_t> Take(TalkSignal &signal, std::size_t count, std::size_
     std::size_t done = 0;
     while (done < count) {
         const std::size_t now = std::min(piece, count - done);
-        const qint64 got = signal.read(reinterpret_cast<char *>(out.data() + done), static_cast<qint64>(now * 2));
-        if (got != static_cast<qint64>(now * 2))
+        const qint64 got = signal.read(reinterpret_cast<char *>(out.data() + done), static_cast<qint64>(now) * 2);
+        if (got != static_cast<qint64>(now) * 2)
             return {};
         done += now;
     }

@@ -5,8 +5,10 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <mutex>
+
 namespace {
-constexpr qint64 kFloodChunk = 64 * 1024;
+constexpr qint64 kFloodChunk = qint64{64} * 1024;
 }
 
 LocalHttpServer::LocalHttpServer() = default;
@@ -47,19 +49,20 @@ void LocalHttpServer::run()
 
     QObject::connect(&server, &QTcpServer::newConnection, &server, [this, &server] {
         while (QTcpSocket *socket = server.nextPendingConnection()) {
-            auto head = std::make_shared<QByteArray>();
             QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
             QObject::connect(socket, &QTcpSocket::bytesWritten, socket, [this](qint64 n) { m_bytesSent += n; });
-            QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, head] {
-                if (head->endsWith("\r\n\r\n"))
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, head = QByteArray()]() mutable {
+                if (head.endsWith("\r\n\r\n"))
                     return; // already answered (or deliberately silent)
-                *head += socket->readAll();
-                if (!head->contains("\r\n\r\n"))
+                head += socket->readAll();
+                if (!head.contains("\r\n\r\n"))
                     return;
-                head->truncate(head->indexOf("\r\n\r\n") + 4);
+                head.truncate(head.indexOf("\r\n\r\n") + 4);
                 {
-                    QMutexLocker lock(&m_mutex);
-                    m_lastRequest = *head;
+                    // A guard that takes the mutex by reference: QMutexLocker's check for a null
+                    // mutex makes the analyzer believe this server may be null.
+                    const std::lock_guard<QMutex> lock(m_mutex);
+                    m_lastRequest = head;
                 }
                 ++m_requests;
                 switch (mode) {

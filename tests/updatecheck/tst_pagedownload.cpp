@@ -68,7 +68,7 @@ void TestPageDownload::readsWholePageWithOurUserAgent()
 void TestPageDownload::pageAtTheCapIsRead()
 {
     LocalHttpServer server;
-    server.page = QByteArray(1024 * 1024, 'a');
+    server.page = QByteArray(qsizetype{1024} * 1024, 'a');
     const quint16 port = server.startListening();
     const PageDownload result = DownloadPage(PageUrl(port), "HTTP Generic");
     QVERIFY(result.ok);
@@ -151,10 +151,10 @@ void TestPageDownload::floodIsCutAtTheCap()
     QVERIFY(!result.ok);
     QVERIFY(result.body.isEmpty());
     // The reader stopped early: what the server got rid of is what the socket buffers held.
-    QVERIFY(server.bytesSent() > 1024 * 1024);
+    QVERIFY(server.bytesSent() > 1024LL * 1024);
     QVERIFY2(server.bytesSent() < 20LL * 1024 * 1024, qPrintable(QString::number(server.bytesSent())));
 #if !defined(__SANITIZE_ADDRESS__)
-    QVERIFY2(grownKiB < 16 * 1024, qPrintable(QString::number(grownKiB)));
+    QVERIFY2(grownKiB < 16L * 1024, qPrintable(QString::number(grownKiB)));
 #else
     Q_UNUSED(grownKiB); // the sanitizer keeps freed memory in quarantine, so the figure means nothing there
 #endif

@@ -17,6 +17,14 @@
 
 namespace wavtest {
 
+std::string HarnessVariable(const char *name)
+{
+    const char *value = std::getenv(name);
+    if (value == nullptr)
+        throw std::runtime_error(std::string(name) + " is not set: run the test through ctest");
+    return value;
+}
+
 std::string ScratchDir()
 {
     static std::string dir = [] {
@@ -85,6 +93,7 @@ ProcessResult Run(const std::vector<std::string> &argv, int64_t fileSizeLimit)
     const std::string outPath = ScratchPath("process.out");
     const std::string errPath = ScratchPath("process.err");
     std::vector<char *> args;
+    args.reserve(argv.size() + 1);
     for (const auto &arg : argv)
         args.push_back(const_cast<char *>(arg.c_str()));
     args.push_back(nullptr);

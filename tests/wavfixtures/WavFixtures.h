@@ -11,6 +11,10 @@
 
 namespace wavtest {
 
+// The value of an environment variable the test harness sets (QUILLSONG_PROGRAM_DIR, XDG_CONFIG_HOME...);
+// throws, failing the test with the variable's name, when it is not set.
+std::string HarnessVariable(const char *name);
+
 // A folder of its own under the test's TMPDIR, made on first use.
 std::string ScratchDir();
 std::string ScratchPath(const std::string &name);

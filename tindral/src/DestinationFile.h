@@ -13,7 +13,7 @@ namespace tindral {
 class DestinationFile {
 public:
     // Small enough that memory does not grow with what is joined, large enough for few writes.
-    static constexpr size_t kBufferBytes = 256 * 1024;
+    static constexpr size_t kBufferBytes = size_t{256} * 1024;
 
     // Does not take ownership of `fd`. Unbuffered, every write goes straight to the file. No write
     // reaches past `largestSize` bytes: it fails with EFBIG instead. Check `ok()`: the buffer may not

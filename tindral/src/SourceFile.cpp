@@ -2,6 +2,8 @@
 
 #include "VirtualSeek.h"
 
+#include "Mortise/ErrorText.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,14 +36,14 @@ SourceFile::SourceFile(int fd)
 {
 }
 
-const char *SourceFile::Start()
+std::string SourceFile::Start()
 {
     ssize_t got;
     do {
         got = pread(m_fd, m_buffer.get(), kBufferBytes, 0);
     } while (got < 0 && errno == EINTR);
     if (got < 0)
-        return std::strerror(errno);
+        return mortise::ErrorText(errno);
     m_bufferStart = 0;
     m_bufferBytes = static_cast<size_t>(got);
     if (m_bufferBytes < kBufferBytes) {
@@ -49,15 +51,15 @@ const char *SourceFile::Start()
         // Read whole: every later read is served from the buffer, so the descriptor is given back at
         // once, and an open short source holds none.
         Close();
-        return nullptr;
+        return {};
     }
     struct stat status;
     if (fstat(m_fd, &status) != 0)
-        return std::strerror(errno);
+        return mortise::ErrorText(errno);
     if (!S_ISREG(status.st_mode))
         return "not a regular file";
     m_size = static_cast<uint64_t>(status.st_size);
-    return nullptr;
+    return {};
 }
 
 void SourceFile::Hold(const unsigned char *bytes, size_t size)

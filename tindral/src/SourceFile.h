@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace tindral {
 
@@ -14,7 +15,7 @@ namespace tindral {
 // single read. The buffer has a fixed size, so memory does not grow with the file.
 class SourceFile {
 public:
-    static constexpr size_t kBufferBytes = 64 * 1024;
+    static constexpr size_t kBufferBytes = size_t{64} * 1024;
 
     // Takes ownership of `fd` (-1 for none). Check `ok()`: the buffer may not have been allocated.
     explicit SourceFile(int fd);
@@ -25,9 +26,9 @@ public:
     bool ok() const { return m_buffer != nullptr; }
 
     // Reads the start of the file and learns its size. A file shorter than the buffer is read whole by
-    // this one call, its size needs no fstat, and its descriptor is closed at once. Null on success,
+    // this one call, its size needs no fstat, and its descriptor is closed at once. Empty on success,
     // else why the file cannot be read.
-    const char *Start();
+    std::string Start();
     uint64_t size() const { return m_size; }
 
     // In place of Start, for a file without a descriptor: serves the `size` bytes of a short file

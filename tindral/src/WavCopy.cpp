@@ -7,6 +7,7 @@
 #include <new>
 
 #include "DestinationFile.h"
+#include "Mortise/ErrorText.h"
 #include "Mortise/Trace.h"
 #include "DecodedSoundCache.h"
 #include "RiffLayout.h"
@@ -308,9 +309,9 @@ extern "C" int WavCopy(HWAVFILE hSrc, HWAVFILE hDst, int64_t llStart, int64_t ll
         // file: the file's own error says it.
         if (WriteFrames(destination, type, data, got) != got || destination->destination->error() != 0) {
             const int error = destination->destination->error();
-            NoteFailure(destination, error != 0 ? std::strerror(error) : sf_strerror(destination->sndfile));
-            TracePrintf(nullptr, 3, "tindral: writing %s failed: %s\n", destination->path,
-                        error != 0 ? std::strerror(error) : sf_strerror(destination->sndfile));
+            const std::string why = error != 0 ? mortise::ErrorText(error) : sf_strerror(destination->sndfile);
+            NoteFailure(destination, why.c_str());
+            TracePrintf(nullptr, 3, "tindral: writing %s failed: %s\n", destination->path, why.c_str());
             return -1;
         }
         done += got;

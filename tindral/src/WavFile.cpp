@@ -10,6 +10,7 @@
 
 #include "DecodedSoundCache.h"
 #include "DestinationFile.h"
+#include "Mortise/ErrorText.h"
 #include "Mortise/Trace.h"
 #include "RiffLayout.h"
 #include "SourceFile.h"
@@ -149,8 +150,9 @@ namespace {
         // Non-blocking, so that a FIFO named as a source fails instead of waiting for a writer.
         int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         if (fd < 0) {
-            NoteFailure(nullptr, std::strerror(errno));
-            TracePrintf(nullptr, 3, "tindral: cannot open %s: %s\n", path, std::strerror(errno));
+            const std::string why = mortise::ErrorText(errno);
+            NoteFailure(nullptr, why.c_str());
+            TracePrintf(nullptr, 3, "tindral: cannot open %s: %s\n", path, why.c_str());
             return nullptr;
         }
         std::unique_ptr<SourceFile> source(new (std::nothrow) SourceFile(fd));
@@ -160,9 +162,9 @@ namespace {
             TracePrintf(nullptr, 3, "tindral: out of memory opening %s\n", path);
             return nullptr;
         }
-        if (const char *why = source->Start(); why != nullptr) {
-            NoteFailure(nullptr, why);
-            TracePrintf(nullptr, 3, "tindral: cannot read %s: %s\n", path, why);
+        if (const std::string why = source->Start(); !why.empty()) {
+            NoteFailure(nullptr, why.c_str());
+            TracePrintf(nullptr, 3, "tindral: cannot read %s: %s\n", path, why.c_str());
             return nullptr;
         }
         uint64_t contentHash = 0;
@@ -222,15 +224,17 @@ namespace {
         // writes themselves block as usual.
         int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);
         if (fd < 0) {
-            NoteFailure(nullptr, std::strerror(errno));
-            TracePrintf(nullptr, 3, "tindral: cannot create %s: %s\n", path, std::strerror(errno));
+            const std::string why = mortise::ErrorText(errno);
+            NoteFailure(nullptr, why.c_str());
+            TracePrintf(nullptr, 3, "tindral: cannot create %s: %s\n", path, why.c_str());
             return nullptr;
         }
         fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
         // libsndfile cannot write a WAV file into a pipe or socket: its header is written last, in place.
         if (lseek(fd, 0, SEEK_CUR) < 0) {
-            NoteFailure(nullptr, std::strerror(errno));
-            TracePrintf(nullptr, 3, "tindral: cannot create %s: %s\n", path, std::strerror(errno));
+            const std::string why = mortise::ErrorText(errno);
+            NoteFailure(nullptr, why.c_str());
+            TracePrintf(nullptr, 3, "tindral: cannot create %s: %s\n", path, why.c_str());
             close(fd);
             return nullptr;
         }
@@ -336,7 +340,7 @@ extern "C" int WavClose(HWAVFILE hFile)
             ReportIncomplete(file, sf_strerror(file->sndfile), failedBefore);
             result = -1;
         } else if (!file->destination->Flush() || file->destination->error() != 0) {
-            ReportIncomplete(file, std::strerror(file->destination->error()), failedBefore);
+            ReportIncomplete(file, mortise::ErrorText(file->destination->error()).c_str(), failedBefore);
             result = -1;
         }
     }
@@ -349,13 +353,14 @@ extern "C" int WavClose(HWAVFILE hFile)
     // Closing may have written the header once more into the buffer.
     if (file->destination != nullptr && (!file->destination->Flush() || file->destination->error() != 0)
         && result == 0) {
-        ReportIncomplete(file, std::strerror(file->destination->error()), failedBefore);
+        ReportIncomplete(file, mortise::ErrorText(file->destination->error()).c_str(), failedBefore);
         result = -1;
     }
     const bool closed = file->source != nullptr ? file->source->Close() : close(file->fd) == 0;
     if (!closed) {
-        NoteFailure(file, std::strerror(errno));
-        TracePrintf(nullptr, 3, "tindral: closing %s: %s\n", file->path, std::strerror(errno));
+        const std::string why = mortise::ErrorText(errno);
+        NoteFailure(file, why.c_str());
+        TracePrintf(nullptr, 3, "tindral: closing %s: %s\n", file->path, why.c_str());
         result = -1;
     }
     // A source named again later in this join is then served from memory.
@@ -380,7 +385,7 @@ extern "C" int WavSetName(HWAVFILE hFile, const char *lpszName)
         return -1;
     char *name = strdup(lpszName);
     if (name == nullptr) {
-        NoteFailure(file, std::strerror(ENOMEM));
+        NoteFailure(file, mortise::ErrorText(ENOMEM).c_str());
         return -1;
     }
     std::free(file->path);

@@ -77,7 +77,7 @@ void DrawHalcyonLogo(QImage &image)
         QPainterPath line;
         const qreal y = h * 0.80 + i * 4.5;
         line.moveTo(6 + i * 8, y);
-        for (qreal x = 6 + i * 8; x < w - 6 - i * 8; x += 12)
+        for (int x = 6 + i * 8; x < w - 6 - i * 8; x += 12)
             line.quadTo(x + 3, y - 2.5, x + 6, y), line.quadTo(x + 9, y + 2.5, x + 12, y);
         p.drawPath(line);
     }
