@@ -188,7 +188,7 @@ int main(int argc, char *argv[])
         printError(refusal->message);
         return 2;
     }
-    const ConverterOptions *options = &std::get<ConverterOptions>(parsed);
+    const ConverterOptions *options = std::get_if<ConverterOptions>(&parsed);
     if (options->version || options->help) {
         writeOut(options->version ? ConverterVersionText() : ConverterHelpText());
         return finishOut(0, 1);

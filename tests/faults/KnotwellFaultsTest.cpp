@@ -348,7 +348,9 @@ TEST(KnotwellFaults, SourceNamedAgainIsTheSnapshotOfItsFirstNaming)
         EXPECT_EQ(fs::exists(newer), !c.replaced) << "the shim did not put newer in b's place";
         EXPECT_EQ(r.signal, 0);
         EXPECT_EQ(r.exitCode, 0) << r.out;
-        EXPECT_EQ(r.out, kDone + "\n" + kDone + kDone + kDone);
+        std::string progress = kDone;
+        progress.append("\n").append(kDone).append(kDone).append(kDone);
+        EXPECT_EQ(r.out, progress);
         EXPECT_EQ(r.err, "");
         ExpectValidPrefix(out, expected, true);
     }
