@@ -40,11 +40,6 @@ using wavtest::WriteWav;
 
 namespace {
 
-std::string Knotwell()
-{
-    return wavtest::HarnessVariable("QUILLSONG_PROGRAM_DIR") + "/knotwell";
-}
-
 // A folder of its own per case, so "nothing else touched" covers everything beside the destination.
 std::string CaseFolder(const std::string &name)
 {
@@ -142,7 +137,7 @@ Result RunProgram(const std::vector<std::string> &argv, const std::vector<std::s
 
 std::vector<std::string> KnotwellArgs(const std::vector<std::string> &args)
 {
-    std::vector<std::string> argv{Knotwell()};
+    std::vector<std::string> argv{wavtest::KnotwellProgram()};
     argv.insert(argv.end(), args.begin(), args.end());
     return argv;
 }
@@ -411,7 +406,7 @@ TEST(KnotwellFaults, TenThousandSourcesUnderASmallDescriptorLimit)
         sounds.push_back(Samples(s));
 
     constexpr int kSources = 10000;
-    std::vector<std::string> argv{"/bin/sh", "-c", "ulimit -n 32 && exec \"$0\" \"$@\"", Knotwell()};
+    std::vector<std::string> argv{"/bin/sh", "-c", "ulimit -n 32 && exec \"$0\" \"$@\"", wavtest::KnotwellProgram()};
     std::vector<short> expected;
     for (int i = 0; i < kSources; ++i) {
         argv.push_back(distinct[static_cast<size_t>(i) % distinct.size()]);
@@ -542,8 +537,8 @@ TEST(KnotwellFaults, DetailsOfAFullDestinationNameItAsGiven)
         std::vector<std::string> env{TraceAtLevelThree(folder)};
         if (!unnamedFiles)
             env.insert(env.end(), {OpenFaults(), AsanLinkOrder(), "QUILLSONG_NO_UNNAMED_FILES=1"});
-        const Result r =
-            RunProgram({"/bin/sh", "-c", "ulimit -f 200 && exec \"$0\" \"$@\"", Knotwell(), big, out}, env);
+        const Result r = RunProgram(
+            {"/bin/sh", "-c", "ulimit -f 200 && exec \"$0\" \"$@\"", wavtest::KnotwellProgram(), big, out}, env);
 
         EXPECT_EQ(r.exitCode, kFailureExit) << r.out;
         EXPECT_NE(r.out.find("tindral: writing " + out + " failed: File too large\n"), std::string::npos) << r.out;
@@ -563,8 +558,9 @@ TEST(KnotwellFaults, AFailureSeenOnlyWhenTheDestinationIsClosedFailsTheRun)
     const std::string out = Precious(folder, "out.wav");
     const FolderState before = Snapshot(folder, "");
 
-    const Result r = RunProgram({"/bin/sh", "-c", "ulimit -f 32 && exec \"$0\" \"$@\"", Knotwell(), source, out},
-                                {TraceAtLevelThree(folder)});
+    const Result r =
+        RunProgram({"/bin/sh", "-c", "ulimit -f 32 && exec \"$0\" \"$@\"", wavtest::KnotwellProgram(), source, out},
+                   {TraceAtLevelThree(folder)});
 
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.exitCode, kFailureExit) << r.out;
@@ -577,7 +573,8 @@ TEST(KnotwellFaults, AFailureSeenOnlyWhenTheDestinationIsClosedFailsTheRun)
     ExpectFolderAsBefore(folder, before);
 
     // At the default level the reason is told as well, not only the exit code.
-    const Result plain = RunProgram({"/bin/sh", "-c", "ulimit -f 32 && exec \"$0\" \"$@\"", Knotwell(), source, out});
+    const Result plain =
+        RunProgram({"/bin/sh", "-c", "ulimit -f 32 && exec \"$0\" \"$@\"", wavtest::KnotwellProgram(), source, out});
     EXPECT_EQ(plain.exitCode, kFailureExit);
     EXPECT_TRUE(plain.out.ends_with(kDone + "\n" + Why(out, "File too large"))) << plain.out;
     ExpectFolderAsBefore(folder, before);
@@ -598,8 +595,9 @@ TEST(KnotwellFaults, AJoinTooLargeForARiffHeaderFailsBeforeWriting)
     const std::string out = Precious(folder, "out.wav");
     const FolderState before = Snapshot(folder, "");
 
-    Result r =
-        RunProgram({"/bin/sh", "-c", "ulimit -f 8192 && exec \"$0\" \"$@\"", Knotwell(), small, huge, out}, {trace});
+    Result r = RunProgram(
+        {"/bin/sh", "-c", "ulimit -f 8192 && exec \"$0\" \"$@\"", wavtest::KnotwellProgram(), small, huge, out},
+        {trace});
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.exitCode, kFailureExit);
     EXPECT_TRUE(r.out.ends_with(Why(out, "a WAV file holds at most 4294967303 bytes (RF64 holds more)")
@@ -611,7 +609,9 @@ TEST(KnotwellFaults, AJoinTooLargeForARiffHeaderFailsBeforeWriting)
         << "no progress of the huge source";
     ExpectFolderAsBefore(folder, before);
 
-    r = RunProgram({"/bin/sh", "-c", "ulimit -f 8192 && exec \"$0\" \"$@\"", Knotwell(), rf64, huge, out}, {trace});
+    r = RunProgram(
+        {"/bin/sh", "-c", "ulimit -f 8192 && exec \"$0\" \"$@\"", wavtest::KnotwellProgram(), rf64, huge, out},
+        {trace});
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.exitCode, kFailureExit);
     EXPECT_NE(r.out.find(CopyFailed(huge)), std::string::npos) << r.out;
@@ -628,7 +628,7 @@ TEST(KnotwellFaults, AClosedStandardOutputNeitherKillsNorStopsTheJoin)
     const std::string folder = CaseFolder("closed_stdout");
     const std::string shortOne = Source(folder, "short.wav", 50, 23);
     const std::string out = folder + "/out.wav";
-    std::vector<std::string> argv{Knotwell()};
+    std::vector<std::string> argv{wavtest::KnotwellProgram()};
     for (int i = 0; i < 6000; ++i) // far more progress text than a pipe holds
         argv.push_back(shortOne);
     argv.push_back(out);
@@ -875,7 +875,7 @@ TEST(KnotwellFaults, ManyNamesNamedTwiceUnderASmallDescriptorLimit)
         sounds.push_back(Samples(names.back()));
     }
     const std::string out = folder + "/out.wav";
-    std::vector<std::string> argv{"/bin/sh", "-c", "ulimit -n 64 && exec \"$0\" \"$@\"", Knotwell()};
+    std::vector<std::string> argv{"/bin/sh", "-c", "ulimit -n 64 && exec \"$0\" \"$@\"", wavtest::KnotwellProgram()};
     std::vector<short> expected;
     for (int round = 0; round < 2; ++round)
         for (int i = 0; i < kNames; ++i) {

@@ -16,11 +16,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Knotwell()
-{
-    return wavtest::HarnessVariable("QUILLSONG_PROGRAM_DIR") + "/knotwell";
-}
-
 TEST(KnotwellPermissions, AWriteProtectedDestinationIsRefusedAndKept)
 {
     const std::string folder = wavtest::ScratchPath("protected");
@@ -31,7 +26,7 @@ TEST(KnotwellPermissions, AWriteProtectedDestinationIsRefusedAndKept)
     ASSERT_EQ(chmod(out.c_str(), 0444), 0);
     const std::string before = wavtest::ReadBytes(out);
 
-    const wavtest::ProcessResult r = wavtest::Run({Knotwell(), a, out});
+    const wavtest::ProcessResult r = wavtest::Run({wavtest::KnotwellProgram(), a, out});
 
     EXPECT_EQ(r.exitCode, 255);
     EXPECT_NE(r.out.find("knotwell: unable to create file: " + out + "\n"), std::string::npos) << r.out;
@@ -54,7 +49,7 @@ TEST(KnotwellPermissions, AWritableFileInAClosedFolderIsRefusedAndKept)
     // A whole join, and one that a file size limit cuts short.
     for (const int64_t limit : {int64_t{0}, int64_t{16384}}) {
         SCOPED_TRACE(limit);
-        const wavtest::ProcessResult r = wavtest::Run({Knotwell(), a, out}, limit);
+        const wavtest::ProcessResult r = wavtest::Run({wavtest::KnotwellProgram(), a, out}, limit);
 
         EXPECT_EQ(r.exitCode, 255);
         std::string expected = "knotwell: cannot replace " + out;
@@ -66,7 +61,7 @@ TEST(KnotwellPermissions, AWritableFileInAClosedFolderIsRefusedAndKept)
     }
     // A new name there: nothing to replace, and nothing may be made.
     const std::string fresh = folder + "/new.wav";
-    const wavtest::ProcessResult r = wavtest::Run({Knotwell(), a, fresh});
+    const wavtest::ProcessResult r = wavtest::Run({wavtest::KnotwellProgram(), a, fresh});
     EXPECT_EQ(r.exitCode, 255);
     EXPECT_EQ(r.out,
               "knotwell: cannot create " + fresh

@@ -22,11 +22,6 @@ std::string TraceIni()
     return wavtest::HarnessVariable("XDG_CONFIG_HOME") + "/trace.ini";
 }
 
-std::string Knotwell()
-{
-    return wavtest::HarnessVariable("QUILLSONG_PROGRAM_DIR") + "/knotwell";
-}
-
 mode_t Mode(const std::string &path)
 {
     struct stat st { };
@@ -41,7 +36,7 @@ void ExpectJoins()
     wavtest::WriteWav(a, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1000, 1);
     wavtest::WriteWav(b, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 700, 2);
     fs::remove(out);
-    const wavtest::ProcessResult r = wavtest::Run({Knotwell(), a, b, out});
+    const wavtest::ProcessResult r = wavtest::Run({wavtest::KnotwellProgram(), a, b, out});
     EXPECT_EQ(r.exitCode, 0) << r.out;
     EXPECT_EQ(r.err, "");
     auto joined = wavtest::ReadWav(out);

@@ -30,11 +30,6 @@ std::string TraceIni()
     return Folder() + "/trace.ini";
 }
 
-std::string Knotwell()
-{
-    return wavtest::HarnessVariable("QUILLSONG_PROGRAM_DIR") + "/knotwell";
-}
-
 // What would show a change: the kind of file, its link target, its device numbers, its size.
 std::string Describe(const std::string &path)
 {
@@ -125,7 +120,8 @@ TEST_P(TraceIniSpecialFiles, KnotwellJoinsWithDefaultsAndLeavesTheFileAlone)
     wavtest::WriteWav(b, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 700, 2);
     fs::remove(out);
     // A run that would hang on the file is ended, and fails here, instead of holding up the suite.
-    const wavtest::ProcessResult r = wavtest::Run({"/usr/bin/timeout", "-s", "KILL", "20", Knotwell(), a, b, out});
+    const wavtest::ProcessResult r =
+        wavtest::Run({"/usr/bin/timeout", "-s", "KILL", "20", wavtest::KnotwellProgram(), a, b, out});
 
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     // The defaults hold: level 0, raised to 1 and reported, as on a first run.

@@ -54,7 +54,7 @@ const char *const kExportedFunctions[] = {
 
 std::set<std::string> DynamicSymbols()
 {
-    const std::string program = wavtest::HarnessVariable("QUILLSONG_PROGRAM_DIR") + "/knotwell";
+    const std::string program = wavtest::KnotwellProgram();
     wavtest::ProcessResult nm = wavtest::Run({"/usr/bin/nm", "-D", "--defined-only", program});
     EXPECT_EQ(nm.exitCode, 0) << nm.err;
     std::set<std::string> names;

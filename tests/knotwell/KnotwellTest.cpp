@@ -35,11 +35,6 @@ namespace {
 
 const std::string kMissing = "No such file or directory";
 
-std::string Program()
-{
-    return wavtest::HarnessVariable("QUILLSONG_PROGRAM_DIR") + "/knotwell";
-}
-
 std::string TraceIni()
 {
     return wavtest::HarnessVariable("XDG_CONFIG_HOME") + "/trace.ini";
@@ -60,7 +55,7 @@ void StoreLevel(int level)
 
 wavtest::ProcessResult RunKnotwell(const std::vector<std::string> &args, int64_t fileSizeLimit = 0)
 {
-    std::vector<std::string> argv{Program()};
+    std::vector<std::string> argv{wavtest::KnotwellProgram()};
     argv.insert(argv.end(), args.begin(), args.end());
     return wavtest::Run(argv, fileSizeLimit);
 }
@@ -668,7 +663,7 @@ TEST_F(Knotwell, BadInputFailsWithItsMessageAndLeavesSourcesAlone)
         const std::string destination = c.args.empty() ? std::string() : c.args.back();
         if (c.destination) {
             // An earlier join of `kept`, a day old, that the failing run must leave as it is.
-            std::vector<std::string> join{Program()};
+            std::vector<std::string> join{wavtest::KnotwellProgram()};
             join.insert(join.end(), c.kept.begin(), c.kept.end());
             join.push_back(*c.destination);
             ASSERT_EQ(wavtest::Run(join).exitCode, 0);
@@ -795,7 +790,7 @@ wavtest::ProcessResult RunReporting(const std::string &value, const std::string 
                                   report,
                                   "/usr/bin/env",
                                   "KNOTWELL_REPORT_FD=" + value,
-                                  Program()};
+                                  wavtest::KnotwellProgram()};
     argv.insert(argv.end(), args.begin(), args.end());
     return wavtest::Run(argv);
 }

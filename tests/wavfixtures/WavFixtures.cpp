@@ -25,6 +25,11 @@ std::string HarnessVariable(const char *name)
     return value;
 }
 
+std::string KnotwellProgram()
+{
+    return HarnessVariable("QUILLSONG_PROGRAM_DIR") + "/knotwell";
+}
+
 std::string ScratchDir()
 {
     static std::string dir = [] {

@@ -15,6 +15,9 @@ namespace wavtest {
 // throws, failing the test with the variable's name, when it is not set.
 std::string HarnessVariable(const char *name);
 
+// The built knotwell, in the program folder the harness names.
+std::string KnotwellProgram();
+
 // A folder of its own under the test's TMPDIR, made on first use.
 std::string ScratchDir();
 std::string ScratchPath(const std::string &name);
