@@ -303,6 +303,30 @@ int ChildProcess::start(const QString &program, const QString &name, const QStri
     return 0;
 }
 
+ProcessExit ChildProcess::wait() const
+{
+    ProcessExit exit;
+    if (m_pid <= 0)
+        return exit;
+    WaitForProcess(m_pid, -1, &exit);
+    if (exit.reaped)
+        return exit;
+    // No process descriptor to watch it through (an older system, a sandbox): our own child can
+    // still be waited for by its id.
+    int status = 0;
+    pid_t result;
+    do
+        result = ::waitpid(m_pid, &status, 0);
+    while (result < 0 && errno == EINTR);
+    if (result == m_pid) {
+        exit.reaped = true;
+        exit.exited = WIFEXITED(status);
+        exit.exitCode = exit.exited ? WEXITSTATUS(status) : 0;
+        exit.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    }
+    return exit;
+}
+
 QByteArray ChildProcess::output(qint64 limit) const
 {
     return readWritten(m_outputFd, limit);

@@ -7,6 +7,14 @@
 #include <cstdint>
 #include <sys/types.h>
 
+// How a process that was waited for ended.
+struct ProcessExit {
+    bool reaped = false; // true when the process was our own child and its status was collected
+    bool exited = false; // ended through exit(); false: ended by a signal
+    int exitCode = 0;    // exit status (0 to 255) when exited
+    int signal = 0;      // the ending signal otherwise
+};
+
 // A child program started by absolute path with an argument vector (no shell, no PATH search),
 // its standard output and error going to an unnamed file in memory that is read once it ended
 // (or nowhere, when nothing will read them). It may be handed one more such file, its channel, on a
@@ -40,6 +48,10 @@ public:
 
     pid_t processId() const { return m_pid; }
 
+    // Blocks until the child has ended, reaps it and says how it ended; `reaped` is false when that
+    // cannot be learned (none was started, or its status was collected elsewhere).
+    ProcessExit wait() const;
+
     // What the child wrote to standard output and error: all of it, or its last `limit` bytes.
     // Empty when they were discarded.
     QByteArray output(qint64 limit = 1 << 20) const;
@@ -55,14 +67,6 @@ private:
     int m_channelTarget = -1;
     int m_outputFd = -1;
     int m_channelFd = -1;
-};
-
-// How a process that WaitForProcess reaped ended.
-struct ProcessExit {
-    bool reaped = false; // true when the process was our own child and its status was collected
-    bool exited = false; // ended through exit(); false: ended by a signal
-    int exitCode = 0;    // exit status (0 to 255) when exited
-    int signal = 0;      // the ending signal otherwise
 };
 
 // Blocks until the process `processId` has ended or `timeoutMs` milliseconds have passed

@@ -11,13 +11,11 @@
 
 #include <cerrno>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
 
 const QString kErrorPrefix = QStringLiteral("(error):");
-constexpr int32_t kInfinite = -1;
 
 QString errorLine(int number, const QString &description)
 {
@@ -67,27 +65,6 @@ QString describeFailure(const ProcessExit &exit, const QByteArray &report)
     if (!messages.isEmpty())
         description += QStringLiteral(": ") + messages;
     return description;
-}
-
-// Waits for our own child and collects how it ended, also when watching it was not possible.
-ProcessExit waitForChild(pid_t pid)
-{
-    ProcessExit exit;
-    WaitForProcess(pid, kInfinite, &exit);
-    if (exit.reaped)
-        return exit;
-    int status = 0;
-    pid_t result;
-    do
-        result = ::waitpid(pid, &status, 0);
-    while (result < 0 && errno == EINTR);
-    if (result == pid) {
-        exit.reaped = true;
-        exit.exited = WIFEXITED(status);
-        exit.exitCode = exit.exited ? WEXITSTATUS(status) : 0;
-        exit.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-    }
-    return exit;
 }
 
 } // namespace
@@ -195,7 +172,7 @@ bool ConversionEngine::Convert(const PreparedText &text, const QString &outputFi
         // Not started: there is nothing to wait for, and nothing was written.
         pane(errorLine(error, QStringLiteral("cannot start %1: %2").arg(knotwell, SystemErrorDescription(error))));
     } else {
-        const ProcessExit exit = waitForChild(child.processId());
+        const ProcessExit exit = child.wait();
         succeeded = exit.reaped && exit.exited && exit.exitCode == 0;
         if (!exit.reaped)
             failure = errorLine(ECHILD, QStringLiteral("cannot learn how knotwell ended"));

@@ -42,6 +42,40 @@ class ProcessTest : public QObject {
     Q_OBJECT
 
 private slots:
+    void waitTellsHowTheChildEnded_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<bool>("exited");
+        QTest::addColumn<int>("code"); // the exit status, or the signal
+        QTest::newRow("exit 7") << QStringLiteral("sleep 0.2; exit 7") << true << 7;
+        QTest::newRow("killed") << QStringLiteral("kill -TERM $$") << false << int(SIGTERM);
+    }
+
+    void waitTellsHowTheChildEnded()
+    {
+        QFETCH(QString, script);
+        QFETCH(bool, exited);
+        QFETCH(int, code);
+        ChildProcess child;
+        const pid_t pid = startShell(child, script);
+        const ProcessExit exit = child.wait();
+        QVERIFY(exit.reaped);
+        QCOMPARE(exit.exited, exited);
+        QCOMPARE(exited ? exit.exitCode : exit.signal, code);
+        QVERIFY(!processExists(pid)); // reaped: no zombie is left
+    }
+
+    void waitWithoutAChildLearnsNothing()
+    {
+        ChildProcess never;
+        QVERIFY(!never.wait().reaped);
+        ChildProcess child;
+        const pid_t pid = startShell(child, QStringLiteral("exit 3"));
+        int status = 0;
+        QCOMPARE(::waitpid(pid, &status, 0), pid); // collected elsewhere
+        QVERIFY(!child.wait().reaped);
+    }
+
     void waitingForAGoneProcessFailsAtOnce()
     {
         ChildProcess child;
