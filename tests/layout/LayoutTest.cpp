@@ -138,7 +138,7 @@ private slots:
     void theFormatChoiceKeepsToTheEndOfTheNameBox_data()
     {
         QTest::addColumn<float>("outerWidth");
-        QTest::addColumn<float>("wish"); // how wide the names of the loaded language want it
+        QTest::addColumn<float>("wanted"); // how wide the names of the loaded language want it
         QTest::addColumn<float>("choiceLeft");
         QTest::addColumn<float>("choiceWidth");
         QTest::newRow("minimum") << 3900.0f << kFormatChoiceWidth << 660.0f << 1845.0f;
@@ -152,12 +152,12 @@ private slots:
     void theFormatChoiceKeepsToTheEndOfTheNameBox()
     {
         QFETCH(float, outerWidth);
-        QFETCH(float, wish);
+        QFETCH(float, wanted);
         QFETCH(float, choiceLeft);
         QFETCH(float, choiceWidth);
         TwipsRect window{0, 0, outerWidth, 4995};
         MainWindowLayout layout = MainWindowLayout::Designed();
-        layout.formatChoiceWidth = wish;
+        layout.formatChoiceWidth = wanted;
         ApplyFormResizeRules(FormState::Normal, window, oneScreen(), layout);
         QCOMPARE(layout.cboOutputFormat.left, choiceLeft);
         QCOMPARE(layout.cboOutputFormat.width, choiceWidth);
