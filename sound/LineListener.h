@@ -50,6 +50,8 @@ public:
 
 signals:
     void heard(const QString &text);
+    // The bit rate of a call was found: 45.45 or 50.
+    void rateHeard(double bitsPerSecond);
     void level(double peakDb, bool carrier);
     void recordingDone(const QString &fileName);
     void failed(const QString &message);

@@ -43,6 +43,11 @@ signals:
     void carrierChanged(bool on);
     // Everything typed has been played and the carrier is off.
     void drained();
+    // Characters that went on the line, as they start to sound: what the far end gets, in order.
+    void sent(const QString &text);
+    // The line went silent inside a burst (the feeder fell behind the device): `characters` are
+    // those whose sound may have been cut, so the far end may have read them wrongly.
+    void underrun(const QString &characters);
     void failed(const QString &message);
 
 private:
