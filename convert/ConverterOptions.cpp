@@ -54,8 +54,8 @@ const OptionSpec kOptions[] = {
      ""},
     {"baud", "45.45|50",
      "with --decode: hear every FILE at 45.45 or 50 bit/s; by default each call's rate is found on its opening "
-     "characters and said on standard error. With --listen: hear the line at this rate (default 45.45, so each "
-     "character shows at once)",
+     "characters and said on standard error. With --listen: hear the line at this rate; by default each call's "
+     "rate is found on its opening characters and said on standard error",
      "--baud takes 45.45 or 50"},
     {"play", "FILE", "plays a sound file", "--play needs a value"},
     {"listen", "", "prints the characters heard on the sound input as they come, until interrupted (Ctrl-C)", ""},
@@ -112,7 +112,7 @@ QString parseProblem(const QCommandLineParser &parser, const QStringList &argume
 }
 
 // The options that only make sense together with another, and the values the parser cannot judge.
-std::optional<QString> combinationProblem(ConverterOptions &options, const QStringList &bitRates)
+std::optional<QString> combinationProblem(ConverterOptions &options, const QStringList &bitRates, bool outputGiven)
 {
     for (const QString &rate : bitRates) {
         if (rate == QStringLiteral("45.45"))
@@ -127,7 +127,7 @@ std::optional<QString> combinationProblem(ConverterOptions &options, const QStri
         return refusal(QStringLiteral("--timestamps goes with --decode"));
     if (bitRateGiven && !options.decode && !options.sound.listen)
         return refusal(QStringLiteral("--baud goes with --decode or --listen"));
-    // A live line is heard at 45.45 bit/s unless told otherwise, so each character shows at once.
+    // A live line, like a file, finds each call's rate unless told.
     if (bitRateGiven)
         options.sound.bitRate = options.bitRate;
     if (options.decode && options.words.isEmpty())
@@ -136,6 +136,23 @@ std::optional<QString> combinationProblem(ConverterOptions &options, const QStri
         return refusal(QStringLiteral("--play goes alone, without --listen or --talk"));
     if (!options.sound.recordTo.isEmpty() && !options.sound.listen)
         return refusal(QStringLiteral("--record needs --listen"));
+    // Live sound takes none of a conversion's or a reading's options, and no text after them: each
+    // would be silently ignored.
+    if (options.sound.Requested()) {
+        if (options.decode)
+            return refusal(QStringLiteral("--decode goes alone, without --play, --listen or --talk"));
+        if (outputGiven || !options.encoding.isEmpty() || !options.rate.isEmpty())
+            return refusal(
+                QStringLiteral("-o, --encoding and --rate go with a conversion, not with --play, --listen or --talk"));
+        if (!options.sound.playFile.isEmpty() && !options.words.isEmpty())
+            return refusal(QStringLiteral("--play takes one file"));
+        if (options.sound.talk && !options.words.isEmpty())
+            return refusal(QStringLiteral("--talk sends standard input: give the text there, not as arguments"));
+        if (options.sound.listen && !options.words.isEmpty())
+            return refusal(QStringLiteral("--listen takes no text"));
+    } else if (!options.sound.devices.isEmpty()) {
+        return refusal(QStringLiteral("--device goes with --play, --listen or --talk"));
+    }
     return std::nullopt;
 }
 
@@ -164,7 +181,8 @@ std::variant<ConverterOptions, ArgumentRefusal> ParseConverterArguments(const QS
     options.sound.talk = parser.isSet(QStringLiteral("talk"));
     options.sound.recordTo = parser.value(QStringLiteral("record"));
     options.sound.devices = parser.values(QStringLiteral("device"));
-    if (const std::optional<QString> problem = combinationProblem(options, parser.values(QStringLiteral("baud"))))
+    if (const std::optional<QString> problem =
+            combinationProblem(options, parser.values(QStringLiteral("baud")), parser.isSet(QStringLiteral("o"))))
         return ArgumentRefusal{*problem};
     return options;
 }

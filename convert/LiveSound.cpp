@@ -19,14 +19,30 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <optional>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 namespace {
 
+// Heard text goes to standard output as it comes; the lines about it go to standard error. When
+// both are the same terminal, a line starts on a line of its own, never run into heard text.
+bool g_heardMidLine = false;
+
+bool SameTerminal()
+{
+    struct stat out {
+    }, err{};
+    return ::isatty(STDOUT_FILENO) != 0 && ::isatty(STDERR_FILENO) != 0 && ::fstat(STDOUT_FILENO, &out) == 0
+        && ::fstat(STDERR_FILENO, &err) == 0 && out.st_rdev == err.st_rdev;
+}
+
 void PrintLine(const QString &line)
 {
-    const QByteArray text = line.toLocal8Bit() + '\n';
+    QByteArray text = line.toLocal8Bit() + '\n';
+    if (g_heardMidLine && SameTerminal())
+        text.prepend('\n');
+    g_heardMidLine = false;
     std::fwrite(text.constData(), 1, static_cast<size_t>(text.size()), stderr);
 }
 
@@ -35,10 +51,26 @@ void PrintHeard(const QString &text)
     const QByteArray bytes = text.toLocal8Bit();
     std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
     std::fflush(stdout);
+    if (!bytes.isEmpty())
+        g_heardMidLine = !bytes.endsWith('\n');
 }
 
-// An interrupt or a termination request ends the event loop, which then stops cleanly: a signal
-// handler only writes a byte into a pipe that the loop watches.
+// The sound library's own complaints about a stream that went away (one per read attempt) are left
+// out: the loss is told once, in our words.
+QtMessageHandler g_previousHandler = nullptr;
+
+void QuietSoundWarnings(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    const bool fromSound = (context.category != nullptr && qstrncmp(context.category, "qt.multimedia", 13) == 0)
+        || message.startsWith(QLatin1String("pa_"));
+    if (type == QtWarningMsg && fromSound)
+        return;
+    if (g_previousHandler != nullptr)
+        g_previousHandler(type, context, message);
+}
+
+// An interrupt, a hang-up or a termination request ends the event loop, which then stops cleanly:
+// a signal handler only writes a byte into a pipe that the loop watches.
 int g_signalPipe[2] = {-1, -1};
 volatile std::sig_atomic_t g_stopRequested = 0;
 
@@ -48,6 +80,8 @@ void OnSignal(int)
     const char byte = 1;
     [[maybe_unused]] const ssize_t written = ::write(g_signalPipe[1], &byte, 1);
 }
+
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 class StopOnSignal {
 public:
@@ -68,13 +102,13 @@ public:
         struct sigaction action { };
         action.sa_handler = OnSignal;
         sigemptyset(&action.sa_mask);
-        sigaction(SIGINT, &action, nullptr);
-        sigaction(SIGTERM, &action, nullptr);
+        for (const int signal : kStopSignals)
+            sigaction(signal, &action, nullptr);
     }
     ~StopOnSignal()
     {
-        std::signal(SIGINT, SIG_DFL);
-        std::signal(SIGTERM, SIG_DFL);
+        for (const int signal : kStopSignals)
+            std::signal(signal, SIG_DFL);
         m_notifier.reset();
         for (int &fd : g_signalPipe) {
             if (fd >= 0)
@@ -113,7 +147,7 @@ private:
 };
 
 // The device for one direction: the first of the names given that names one, else the default.
-std::optional<QAudioDevice> ChooseDevice(SoundDirection direction, const QStringList &names)
+std::optional<SoundDevice> ChooseDevice(SoundDirection direction, const QStringList &names)
 {
     if (names.isEmpty()) {
         const SoundDeviceLookup lookup = FindSoundDevice(direction, {});
@@ -135,17 +169,20 @@ std::optional<QAudioDevice> ChooseDevice(SoundDirection direction, const QString
     return std::nullopt;
 }
 
-int Play(const QString &fileName, const QAudioDevice &device)
+int Play(const QString &fileName, const SoundDevice &device)
 {
     SoundPlayer player;
     int status = 0;
-    QObject::connect(&player, &SoundPlayer::failed, [&status](const QString &message) {
+    bool ended = false;
+    QObject::connect(&player, &SoundPlayer::failed, [&status, &ended](const QString &message) {
         PrintLine(message);
         status = 1;
+        ended = true;
         QCoreApplication::exit(1);
     });
-    QObject::connect(&player, &SoundPlayer::finished, [] {
+    QObject::connect(&player, &SoundPlayer::finished, [&ended] {
         PrintLine(myLoadResString(MessageIds::resPlayFinished));
+        ended = true;
         QCoreApplication::quit();
     });
     if (!player.Play(fileName, device))
@@ -153,17 +190,27 @@ int Play(const QString &fileName, const QAudioDevice &device)
     PrintLine(myLoadResString(MessageIds::resPlaying).arg(fileName, SoundDeviceLabel(device)));
     if (!StopOnSignal::Requested())
         QCoreApplication::exec();
+    if (!ended) {
+        // Interrupted: what was not played is said, and it is not a success.
+        PrintLine(myLoadResString(MessageIds::resPlayUnfinished));
+        status = 1;
+    }
     player.Stop();
     return status;
 }
+
+// Reads what is typed or piped as the line takes it: never more than a little ahead of the sound,
+// so a long or endless input costs no more memory than a short one.
+constexpr int kReadBytes = 64;
 
 } // namespace
 
 int RunLiveSound(const LiveSoundOptions &options, const QString &programFolder)
 {
+    g_previousHandler = qInstallMessageHandler(QuietSoundWarnings);
     StopOnSignal stopOnSignal;
     if (!options.playFile.isEmpty()) {
-        const std::optional<QAudioDevice> output = ChooseDevice(SoundDirection::Output, options.devices);
+        const std::optional<SoundDevice> output = ChooseDevice(SoundDirection::Output, options.devices);
         return output ? Play(options.playFile, *output) : 1;
     }
 
@@ -177,11 +224,18 @@ int RunLiveSound(const LiveSoundOptions &options, const QString &programFolder)
     LineListener listener;
     QObject::connect(&listener, &LineListener::heard, PrintHeard);
     QObject::connect(&listener, &LineListener::failed, failed);
+    QObject::connect(&listener, &LineListener::rateHeard, [](double bitsPerSecond) {
+        PrintLine(
+            myLoadResString(MessageIds::resHeardAtRate).replace(QStringLiteral("%1"), QString::number(bitsPerSecond)));
+    });
     QObject::connect(&listener, &LineListener::recordingDone, [](const QString &file) {
         PrintLine(myLoadResString(MessageIds::resRecordingWritten).arg(file));
     });
     TtyTalker talker;
     QObject::connect(&talker, &TtyTalker::failed, failed);
+    QObject::connect(&talker, &TtyTalker::underrun, [](const QString &characters) {
+        PrintLine(myLoadResString(MessageIds::resTalkGap).arg(characters));
+    });
     HalfDuplex halfDuplex(talker, listener);
 
     if (options.listen) {
@@ -194,7 +248,7 @@ int RunLiveSound(const LiveSoundOptions &options, const QString &programFolder)
                 return 1;
             }
         }
-        const std::optional<QAudioDevice> input = ChooseDevice(SoundDirection::Input, options.devices);
+        const std::optional<SoundDevice> input = ChooseDevice(SoundDirection::Input, options.devices);
         listener.SetBitRate(options.bitRate);
         if (!input || !listener.Start(*input, options.recordTo))
             return 1;
@@ -206,7 +260,7 @@ int RunLiveSound(const LiveSoundOptions &options, const QString &programFolder)
     QStringDecoder decoder(QStringDecoder::System);
     bool typingEnded = false;
     if (options.talk) {
-        const std::optional<QAudioDevice> output = ChooseDevice(SoundDirection::Output, options.devices);
+        const std::optional<SoundDevice> output = ChooseDevice(SoundDirection::Output, options.devices);
         if (!output || !talker.Start(*output, programFolder))
             return 1;
         PrintLine(myLoadResString(MessageIds::resTalking).arg(SoundDeviceLabel(*output)));
@@ -216,8 +270,12 @@ int RunLiveSound(const LiveSoundOptions &options, const QString &programFolder)
                 QCoreApplication::quit();
         });
         typing.emplace(STDIN_FILENO, QSocketNotifier::Read);
+        QObject::connect(&talker, &TtyTalker::wantsMore, [&] {
+            if (!typingEnded)
+                typing->setEnabled(true);
+        });
         QObject::connect(&*typing, &QSocketNotifier::activated, [&] {
-            char buffer[4096];
+            char buffer[kReadBytes];
             const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
             if (got < 0 && errno == EINTR)
                 return;
@@ -233,16 +291,26 @@ int RunLiveSound(const LiveSoundOptions &options, const QString &programFolder)
                 typingEnded = true;
                 if (!talker.Busy() && !options.listen)
                     QCoreApplication::quit();
+                return;
             }
+            // More is read when the line has taken this.
+            if (!talker.WantsMore())
+                typing->setEnabled(false);
         });
     }
 
     if (!StopOnSignal::Requested())
         QCoreApplication::exec();
+    const int unsent = talker.Talking() ? talker.Unsent() : 0;
     talker.Stop();
+    if (unsent > 0 && status == 0) {
+        PrintLine(myLoadResString(MessageIds::resTalkUnsent).arg(unsent));
+        status = 1;
+    }
     if (listener.Listening()) {
         listener.Stop();
         PrintLine(myLoadResString(MessageIds::resListenStopped));
     }
+    qInstallMessageHandler(g_previousHandler);
     return status;
 }

@@ -11,7 +11,7 @@ struct LiveSoundOptions {
     bool talk = false;
     QStringList devices;                   // --device names, each taken for the direction whose device it names
     QString recordTo;                      // --record: the line heard while listening, as a WAV file
-    TtyBitRate bitRate = TtyBitRate::Us45; // --baud: 45.45, 50, or found per call (Either)
+    TtyBitRate bitRate = TtyBitRate::Either; // --baud: 45.45, 50, or found per call (Either)
 
     bool Requested() const { return !playFile.isEmpty() || listen || talk; }
 };

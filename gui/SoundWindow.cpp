@@ -182,7 +182,7 @@ void SoundWindow::RefreshDevices()
         box->clear();
         // The first entry is the desktop's default, whichever device that is at the time.
         box->addItem(myLoadResString(resDefaultDevice), QString());
-        for (const QAudioDevice &device : SoundDevices(direction))
+        for (const SoundDevice &device : SoundDevices(direction))
             box->addItem(SoundDeviceLabel(device), SoundDeviceName(device));
         const int at = box->findData(remembered);
         box->setCurrentIndex(at >= 0 ? at : 0);
@@ -194,7 +194,7 @@ void SoundWindow::deviceChosen(QComboBox *box, const QString &key)
     SaveSetting(ExecutableBaseName(), kSection, key, box->currentData().toString());
 }
 
-QAudioDevice SoundWindow::chosen(QComboBox *box, bool output)
+SoundDevice SoundWindow::chosen(QComboBox *box, bool output)
 {
     const SoundDeviceLookup lookup =
         FindSoundDevice(output ? SoundDirection::Output : SoundDirection::Input, box->currentData().toString());
@@ -206,7 +206,7 @@ QAudioDevice SoundWindow::chosen(QComboBox *box, bool output)
 void SoundWindow::PlayFile(const QString &fileName)
 {
     m_player->Stop();
-    const QAudioDevice device = chosen(cboOutputDevice, true);
+    const SoundDevice device = chosen(cboOutputDevice, true);
     if (device.isNull())
         return;
     if (!m_player->Play(fileName, device))
@@ -258,7 +258,7 @@ void SoundWindow::cmdListen_Click()
         }
         recordTo = *file;
     }
-    const QAudioDevice input = chosen(cboInputDevice, false);
+    const SoundDevice input = chosen(cboInputDevice, false);
     if (input.isNull() || !m_listener->Start(input, recordTo))
         return;
     m_pane.line(myLoadResString(resListening).arg(SoundDeviceLabel(input)));
@@ -266,7 +266,7 @@ void SoundWindow::cmdListen_Click()
     cmdListen->setText(myLoadResString(resStop));
     chkRecord->setEnabled(false);
     // Talking goes with listening; without an output the line is only heard.
-    const QAudioDevice output = chosen(cboOutputDevice, true);
+    const SoundDevice output = chosen(cboOutputDevice, true);
     if (!output.isNull() && m_talker->Start(output, ProgramFolder())) {
         m_talked.clear();
         txtTalk->clear();

@@ -4,7 +4,7 @@
 // through the two callbacks; the window itself never waits on a device.
 #pragma once
 
-#include <QAudioDevice>
+#include "SoundLine.h"
 #include <QWidget>
 
 #include <functional>
@@ -72,7 +72,7 @@ private:
     void playEnded();
     void listenEnded();
     void talk(const QString &text);
-    QAudioDevice chosen(QComboBox *box, bool output);
+    SoundDevice chosen(QComboBox *box, bool output);
 
     Pane m_pane;
     SoundPlayer *m_player = nullptr;

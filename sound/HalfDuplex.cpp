@@ -1,6 +1,9 @@
 #include "HalfDuplex.h"
 
+#include <algorithm>
+
 #include "LineListener.h"
+#include "SoundLine.h"
 #include "TtyTalker.h"
 
 HalfDuplex::HalfDuplex(TtyTalker &talker, LineListener &listener, QObject *parent)
@@ -8,7 +11,7 @@ HalfDuplex::HalfDuplex(TtyTalker &talker, LineListener &listener, QObject *paren
     , m_listener(listener)
 {
     m_echo.setSingleShot(true);
-    m_echo.setInterval(kEchoMs);
+    m_echo.setInterval(std::max(1, static_cast<int>(kEchoMs / TheSoundLine().Speed())));
     connect(&m_echo, &QTimer::timeout, this, [this] { m_listener.SetDeaf(false); });
     connect(&talker, &TtyTalker::carrierChanged, this, &HalfDuplex::carrierChanged);
 }

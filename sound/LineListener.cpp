@@ -3,17 +3,24 @@
 #include "Localizer.h"
 #include "MessageIds.h"
 #include "SoundDevices.h"
-#include "SoundTiming.h"
 
-#include <QAudioSource>
+#include <algorithm>
+#include <cmath>
 
-#include <cstring>
+namespace {
+
+// How often the input is read: a character shows well within the time a TTY takes for one bit.
+constexpr int kReadMs = 20;
+// What the input device holds before we read it.
+constexpr int kInputBufferMs = 40;
+
+} // namespace
 
 LineListener::LineListener(QObject *parent)
     : QObject(parent)
 {
-    m_ticker.setInterval(sound::kTickMs);
-    connect(&m_ticker, &QTimer::timeout, this, &LineListener::check);
+    m_ticker.setTimerType(Qt::PreciseTimer);
+    connect(&m_ticker, &QTimer::timeout, this, &LineListener::readAvailable);
 }
 
 LineListener::~LineListener()
@@ -22,14 +29,11 @@ LineListener::~LineListener()
     m_recording.Discard();
 }
 
-bool LineListener::Start(const QAudioDevice &device, const QString &recordTo)
+bool LineListener::Start(const SoundDevice &device, const QString &recordTo)
 {
     Stop();
-    QAudioFormat format;
-    format.setSampleRate(kSampleRate);
-    format.setChannelCount(1);
-    format.setSampleFormat(QAudioFormat::Int16);
-    if (!device.isFormatSupported(format)) {
+    SoundLine &line = TheSoundLine();
+    if (!line.Takes(device, kSampleRate, 1)) {
         emit failed(
             myLoadResString(MessageIds::resSoundFormatRefused).arg(SoundDeviceLabel(device)).arg(kSampleRate).arg(1));
         return false;
@@ -38,26 +42,21 @@ bool LineListener::Start(const QAudioDevice &device, const QString &recordTo)
         emit failed(myLoadResString(MessageIds::resRecordingFailed).arg(m_recording.Problem()));
         return false;
     }
+    LineOpenResult result = LineOpenResult::OpenFailed;
+    m_input = line.OpenInput(device, kSampleRate, kInputBufferMs, result);
+    if (!m_input) {
+        m_recording.Discard();
+        emit failed(myLoadResString(MessageIds::resSoundOpenFailed).arg(SoundDeviceLabel(device)));
+        return false;
+    }
     m_recordTo = recordTo;
     m_device = device;
     m_demodulator = std::make_unique<TtyDemodulator>(kSampleRate, m_bitRate);
     m_printer = BaudotText();
     m_meter = CarrierMeter(kSampleRate);
-    m_odd.clear();
     m_samples = 0;
-    m_watch.Reset();
     m_deaf = false;
-
-    m_source = std::make_unique<QAudioSource>(device, format);
-    m_source->setBufferSize(format.bytesForDuration(sound::kLiveBufferUs));
-    m_input = m_source->start();
-    if (m_input.isNull() || m_source->error() == QAudio::OpenError) {
-        close();
-        m_recording.Discard();
-        emit failed(myLoadResString(MessageIds::resSoundOpenFailed).arg(SoundDeviceLabel(device)));
-        return false;
-    }
-    connect(m_input, &QIODevice::readyRead, this, &LineListener::readAvailable);
+    m_ticker.setInterval(std::max(1, static_cast<int>(std::lround(kReadMs / line.Speed()))));
     m_ticker.start();
     return true;
 }
@@ -65,22 +64,24 @@ bool LineListener::Start(const QAudioDevice &device, const QString &recordTo)
 void LineListener::close()
 {
     m_ticker.stop();
-    if (m_source) {
-        if (!m_input.isNull())
-            disconnect(m_input, nullptr, this, nullptr);
-        m_source->stop();
-        m_source.reset();
-    }
-    m_input = nullptr;
+    m_input.reset();
 }
 
 void LineListener::Stop()
 {
-    if (!m_source)
+    if (!m_input)
         return;
     readAvailable();
+    if (!m_input)
+        return; // it failed as it was read, and stopped then
     close();
     QString rest;
+    std::vector<TtyDemodulator::Frame> frames;
+    m_demodulator->Finish(frames);
+    for (const TtyDemodulator::Frame &frame : frames) {
+        if (!frame.framingError)
+            m_printer.Receive(frame.code, rest);
+    }
     m_printer.Finish(rest);
     if (!rest.isEmpty())
         emit heard(rest);
@@ -93,14 +94,6 @@ void LineListener::Stop()
     emit stopped();
 }
 
-void LineListener::fail(const QString &message)
-{
-    // The fault is told first; what was heard up to it is kept: the recording is put in place as
-    // far as it goes.
-    emit failed(message);
-    Stop();
-}
-
 void LineListener::SetDeaf(bool deaf)
 {
     m_deaf = deaf;
@@ -108,22 +101,29 @@ void LineListener::SetDeaf(bool deaf)
 
 void LineListener::readAvailable()
 {
-    if (m_input.isNull() || !m_source || m_source->state() == QAudio::StoppedState)
+    if (!m_input)
         return;
-    QByteArray bytes = m_input->readAll();
-    if (bytes.isEmpty())
-        return;
-    if (!m_odd.isEmpty()) {
-        bytes.prepend(m_odd);
-        m_odd.clear();
+    m_block.clear();
+    m_input->Read(m_block);
+    if (!m_block.empty())
+        hear(m_block.data(), m_block.size());
+    if (m_input && m_input->Lost()) {
+        m_input.reset(); // nothing more comes from it
+        m_ticker.stop();
+        emit failed(myLoadResString(MessageIds::resSoundDeviceLost).arg(SoundDeviceLabel(m_device)));
+        // What was heard up to the loss is kept: the recording is put in place as far as it goes.
+        QString rest;
+        m_printer.Finish(rest);
+        if (!rest.isEmpty())
+            emit heard(rest);
+        if (m_recording.Active()) {
+            if (m_recording.Finish())
+                emit recordingDone(m_recordTo);
+            else
+                emit failed(myLoadResString(MessageIds::resRecordingFailed).arg(m_recording.Problem()));
+        }
+        emit stopped();
     }
-    if (bytes.size() % 2 != 0) {
-        m_odd = bytes.right(1);
-        bytes.chop(1);
-    }
-    m_block.resize(static_cast<std::size_t>(bytes.size() / 2));
-    std::memcpy(m_block.data(), bytes.constData(), static_cast<std::size_t>(bytes.size()));
-    hear(m_block.data(), m_block.size());
 }
 
 void LineListener::hear(const std::int16_t *samples, std::size_t count)
@@ -144,7 +144,10 @@ void LineListener::hear(const std::int16_t *samples, std::size_t count)
         heardSamples = m_silence.data();
     }
     m_frames.clear();
+    const double rateBefore = m_demodulator->BitsPerSecond();
     m_demodulator->Feed(heardSamples, count, 1, m_frames);
+    if (rateBefore == 0 && m_demodulator->BitsPerSecond() != 0)
+        emit rateHeard(m_demodulator->BitsPerSecond());
     QString text;
     for (const TtyDemodulator::Frame &frame : m_frames) {
         if (!frame.framingError)
@@ -152,15 +155,4 @@ void LineListener::hear(const std::int16_t *samples, std::size_t count)
     }
     if (!text.isEmpty())
         emit heard(text);
-}
-
-void LineListener::check()
-{
-    if (!m_source)
-        return;
-    readAvailable();
-    if (!m_source)
-        return;
-    if (m_watch.Lost(m_samples, m_source->state(), m_source->error()))
-        fail(myLoadResString(MessageIds::resSoundDeviceLost).arg(SoundDeviceLabel(m_device)));
 }

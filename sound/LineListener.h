@@ -6,19 +6,14 @@
 #include "BaudotText.h"
 #include "CarrierMeter.h"
 #include "LineRecording.h"
-#include "StreamWatch.h"
+#include "SoundLine.h"
 #include "TtyDemodulator.h"
 
-#include <QAudioDevice>
 #include <QObject>
-#include <QPointer>
 #include <QTimer>
 
 #include <memory>
 #include <vector>
-
-class QAudioSource;
-class QIODevice;
 
 class LineListener : public QObject {
     Q_OBJECT
@@ -32,14 +27,12 @@ public:
 
     // Starts listening; with `recordTo` set, also records into that file. False, after failed(),
     // when the device or the recording cannot be opened.
-    bool Start(const QAudioDevice &device, const QString &recordTo = {});
-    // The bit rate heard from the next Start on. A live line is heard at the US 45.45 bit/s by default,
-    // so that each character shows the moment it is in; finding the rate (Either) holds the opening
-    // characters of a call back until it is known.
+    bool Start(const SoundDevice &device, const QString &recordTo = {});
+    // The bit rate heard from the next Start on: found for each call (the default), or fixed.
     void SetBitRate(TtyBitRate bitRate) { m_bitRate = bitRate; }
     // Stops; puts a recording in place (recordingDone() or failed() tell) and emits stopped().
     void Stop();
-    bool Listening() const { return m_source != nullptr; }
+    bool Listening() const { return m_input != nullptr; }
 
     // Half duplex: while we send, what comes back is our own signal and is not shown. The line is
     // still recorded and metered.
@@ -60,26 +53,20 @@ signals:
 private:
     void readAvailable();
     void hear(const std::int16_t *samples, std::size_t count);
-    void check();
-    void fail(const QString &message);
     void close();
 
-    std::unique_ptr<QAudioSource> m_source;
-    // The source owns it and deletes it when the server goes away.
-    QPointer<QIODevice> m_input;
-    QAudioDevice m_device;
+    std::unique_ptr<LineInput> m_input;
+    SoundDevice m_device;
     std::unique_ptr<TtyDemodulator> m_demodulator;
-    TtyBitRate m_bitRate = TtyBitRate::Us45;
+    TtyBitRate m_bitRate = TtyBitRate::Either;
     BaudotText m_printer;
     CarrierMeter m_meter{kSampleRate};
     LineRecording m_recording;
     QString m_recordTo;
     QTimer m_ticker;
-    QByteArray m_odd;                    // a byte of a sample not yet complete
     std::vector<std::int16_t> m_block;   // the samples just read
     std::vector<std::int16_t> m_silence; // heard in their place while deaf
     std::vector<TtyDemodulator::Frame> m_frames;
     qint64 m_samples = 0;
-    StreamWatch m_watch;
     bool m_deaf = false;
 };

@@ -2,52 +2,48 @@
 
 #include "Localizer.h"
 #include "MessageIds.h"
-#include "SoundExit.h"
 
-#include <QMediaDevices>
 #include <QStringList>
 
-QList<QAudioDevice> SoundDevices(SoundDirection direction)
+QList<SoundDevice> SoundDevices(SoundDirection direction)
 {
-    NoteSoundUsed(); // the engine starts with the first look at the devices
-    return direction == SoundDirection::Output ? QMediaDevices::audioOutputs() : QMediaDevices::audioInputs();
+    return TheSoundLine().Devices(direction);
 }
 
-QString SoundDeviceName(const QAudioDevice &device)
+QString SoundDeviceName(const SoundDevice &device)
 {
     return QString::fromUtf8(device.id());
 }
 
-QString SoundDeviceLabel(const QAudioDevice &device)
+QString SoundDeviceLabel(const SoundDevice &device)
 {
     return device.description() + QStringLiteral(" (") + SoundDeviceName(device) + QLatin1Char(')');
 }
 
 SoundDeviceLookup FindSoundDevice(SoundDirection direction, const QString &name)
 {
-    const QList<QAudioDevice> devices = SoundDevices(direction);
+    const QList<SoundDevice> devices = SoundDevices(direction);
     if (devices.isEmpty())
         return {{}, myLoadResString(MessageIds::resNoSoundDevice)};
     if (name.isEmpty()) {
-        const QAudioDevice preferred = direction == SoundDirection::Output ? QMediaDevices::defaultAudioOutput()
-                                                                           : QMediaDevices::defaultAudioInput();
-        // The server's default may be one Qt does not list (a sink's monitor): then the first listed.
-        for (const QAudioDevice &device : devices) {
+        const SoundDevice preferred = TheSoundLine().DefaultDevice(direction);
+        // The server's default may be one that is not listed (a sink's monitor): then the first listed.
+        for (const SoundDevice &device : devices) {
             if (device.id() == preferred.id())
                 return {device, {}};
         }
         return {devices.first(), {}};
     }
-    for (const QAudioDevice &device : devices) {
+    for (const SoundDevice &device : devices) {
         if (SoundDeviceName(device) == name)
             return {device, {}};
     }
-    for (const QAudioDevice &device : devices) {
+    for (const SoundDevice &device : devices) {
         if (device.description().compare(name, Qt::CaseInsensitive) == 0)
             return {device, {}};
     }
     QStringList known;
-    for (const QAudioDevice &device : devices)
+    for (const SoundDevice &device : devices)
         known.append(SoundDeviceLabel(device));
     return {{}, myLoadResString(MessageIds::resSoundDeviceNotFound).arg(name, known.join(QStringLiteral(", ")))};
 }

@@ -27,6 +27,8 @@ bool SoundFileStream::OpenFile(const QString &fileName)
         m_problem = QString::fromLocal8Bit(sf_strerror(nullptr));
         return false;
     }
+    // Floating-point sound is read as 16-bit at its full scale, not rounded to silence.
+    sf_command(m_file.get(), SFC_SET_SCALE_FLOAT_INT_READ, nullptr, SF_TRUE);
     if (info.channels < 1 || info.samplerate < 1) {
         m_problem = QStringLiteral("%1 Hz, %2 channels").arg(info.samplerate).arg(info.channels);
         m_file.reset();

@@ -1,24 +1,24 @@
 #include "TalkSignal.h"
 
+#include <QStringList>
+
 #include <algorithm>
-#include <cstring>
 
 namespace {
 
 std::size_t Samples(int rate, int milliseconds)
 {
-    return static_cast<std::size_t>(rate) * milliseconds / 1000;
+    return static_cast<std::size_t>(rate) * static_cast<std::size_t>(milliseconds) / 1000;
 }
 
 } // namespace
 
-TalkSignal::TalkSignal(int sampleRate, std::vector<std::int16_t> markPeriod, QObject *parent)
-    : QIODevice(parent)
-    , m_rate(sampleRate)
+TalkSignal::TalkSignal(int sampleRate, QHash<QString, std::vector<std::int16_t>> prompts,
+                       std::vector<std::int16_t> markPeriod)
+    : m_rate(sampleRate)
+    , m_prompts(std::move(prompts))
     , m_markPeriod(std::move(markPeriod))
 {
-    // Unbuffered: a read takes exactly what was asked for, so nothing runs ahead of the device.
-    open(QIODevice::ReadOnly | QIODevice::Unbuffered);
 }
 
 std::size_t TalkSignal::wholePeriods(std::size_t samples) const
@@ -27,65 +27,75 @@ std::size_t TalkSignal::wholePeriods(std::size_t samples) const
     return (samples + period - 1) / period * period;
 }
 
-void TalkSignal::queueMark(std::size_t samples)
+bool TalkSignal::Queue(char32_t c, QString &notice)
 {
-    // Whole periods, so the next recording starts at the phase this mark ends on.
-    for (std::size_t i = 0; i < samples; i += m_markPeriod.size())
-        m_queue.insert(m_queue.end(), m_markPeriod.begin(), m_markPeriod.end());
-}
-
-bool TalkSignal::Queue(const std::vector<std::int16_t> &sound)
-{
-    const bool carrierWasOff = !m_carrier;
-    if (carrierWasOff) {
-        m_carrier = true;
-        m_markAt = 0;
-        queueMark(wholePeriods(Samples(m_rate, kLeadMs)));
-        emit carrierChanged(true);
-    } else if (m_queue.empty() && m_markAt != 0) {
-        // The hold mark is under way: it finishes its cycle before the next recording starts.
-        m_queue.insert(m_queue.end(), m_markPeriod.begin() + static_cast<std::ptrdiff_t>(m_markAt), m_markPeriod.end());
-        m_markAt = 0;
-    }
-    m_queue.insert(m_queue.end(), sound.begin(), sound.end());
-    m_holdLeft = wholePeriods(Samples(m_rate, kHoldMs));
-    return carrierWasOff;
-}
-
-qint64 TalkSignal::bytesAvailable() const
-{
-    // Always something: silence when nothing is to be sent, so the device keeps running and a
-    // character typed later goes out at once.
-    return std::max<qint64>(4096, static_cast<qint64>(m_queue.size()) * 2) + QIODevice::bytesAvailable();
-}
-
-qint64 TalkSignal::readData(char *data, qint64 maxSize)
-{
-    const std::size_t wanted = static_cast<std::size_t>(maxSize / 2);
-    std::vector<std::int16_t> out;
-    out.reserve(wanted);
-    while (out.size() < wanted) {
-        if (!m_queue.empty()) {
-            const std::size_t take = std::min(wanted - out.size(), m_queue.size());
-            out.insert(out.end(), m_queue.begin(), m_queue.begin() + static_cast<std::ptrdiff_t>(take));
-            m_queue.erase(m_queue.begin(), m_queue.begin() + static_cast<std::ptrdiff_t>(take));
-        } else if (m_carrier && m_holdLeft > 0) {
-            // The hold is whole periods, so it ends where a recording would start.
-            const std::size_t take = std::min({wanted - out.size(), m_holdLeft, m_markPeriod.size() - m_markAt});
-            out.insert(out.end(), m_markPeriod.begin() + static_cast<std::ptrdiff_t>(m_markAt),
-                       m_markPeriod.begin() + static_cast<std::ptrdiff_t>(m_markAt + take));
-            m_markAt = (m_markAt + take) % m_markPeriod.size();
-            m_holdLeft -= take;
-        } else {
-            if (m_carrier) {
-                m_carrier = false;
-                m_carrierOffAt = m_samplesOut + static_cast<qint64>(out.size());
-                emit carrierChanged(false);
-            }
-            out.resize(wanted, 0);
+    if (c == U'\n' || c == U'\r')
+        c = U' ';
+    // Whether it can be sent does not depend on the case the receiver is in.
+    ShiftState scratch = ShiftUnknown;
+    QStringList names;
+    if (!AppendCharacterPrompts(c, scratch, names, notice)) {
+        // A control character typed (Backspace, Escape, ...) is named the way a terminal shows it,
+        // never written raw back to one.
+        if (c < 0x20 || c == 0x7f) {
+            const QString shown = QLatin1Char('^') + QChar(static_cast<char16_t>(c == 0x7f ? u'?' : c + 0x40));
+            notice.replace(QChar(static_cast<char16_t>(c)), shown);
         }
+        return false;
     }
-    std::memcpy(data, out.data(), out.size() * 2);
-    m_samplesOut += static_cast<qint64>(out.size());
-    return static_cast<qint64>(out.size()) * 2;
+    m_characters.push_back(c);
+    return true;
+}
+
+bool TalkSignal::NextCharacter(Piece &piece)
+{
+    piece = {};
+    if (m_characters.empty())
+        return false;
+    const char32_t c = m_characters.front();
+    m_characters.pop_front();
+    if (!m_carrier) {
+        // After the carrier was off a receiver's case is in doubt: the next letter or figure is
+        // preceded by its shift, as at the start of a file.
+        m_shift = ShiftUnknown;
+        m_carrier = true;
+        for (std::size_t i = 0; i < wholePeriods(Samples(m_rate, kLeadMs)); i += m_markPeriod.size())
+            piece.samples.insert(piece.samples.end(), m_markPeriod.begin(), m_markPeriod.end());
+    }
+    QStringList names;
+    QString notice;
+    AppendCharacterPrompts(c, m_shift, names, notice);
+    for (const QString &name : names) {
+        const std::vector<std::int16_t> &prompt = m_prompts[name];
+        piece.samples.insert(piece.samples.end(), prompt.begin(), prompt.end());
+    }
+    piece.text = QString::fromUcs4(&c, 1);
+    piece.carrierOn = true;
+    m_holdLeft = wholePeriods(Samples(m_rate, kHoldMs));
+    return true;
+}
+
+void TalkSignal::NextFill(std::size_t room, Piece &piece)
+{
+    piece = {};
+    if (m_carrier && m_holdLeft > 0) {
+        // Whole periods, so a recording that follows starts at the phase the mark ends on.
+        const std::size_t period = m_markPeriod.size();
+        const std::size_t periods = std::max<std::size_t>(1, std::min(room, m_holdLeft) / period);
+        for (std::size_t i = 0; i < periods; ++i)
+            piece.samples.insert(piece.samples.end(), m_markPeriod.begin(), m_markPeriod.end());
+        m_holdLeft -= std::min(m_holdLeft, periods * period);
+        piece.carrierOn = m_holdLeft > 0;
+        if (m_holdLeft == 0)
+            m_carrier = false;
+        return;
+    }
+    m_carrier = false;
+    piece.samples.assign(room, 0);
+}
+
+void TalkSignal::CarrierLost()
+{
+    m_carrier = false;
+    m_holdLeft = 0;
 }

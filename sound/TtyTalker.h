@@ -1,22 +1,16 @@
-// Talks on a TTY line: each character typed goes out at once as its prompt recordings, with the
-// sequencer's shifts, so what is sent live is the very signal a converted file holds.
+// Talks on a TTY line: each character typed goes out as its prompt recordings, with the sequencer's
+// shifts, so what is sent live is the very signal a converted file holds. The device is fed from a
+// thread of its own (TalkFeeder.h); this side takes what is typed and tells what happened.
 #pragma once
 
-#include "PromptSequencer.h"
-#include "StreamWatch.h"
+#include "SoundLine.h"
 
-#include <QAudioDevice>
-#include <QHash>
 #include <QObject>
-#include <QPointer>
-#include <QTimer>
+#include <QString>
+#include <QStringList>
+#include <QThread>
 
-#include <cstdint>
-#include <memory>
-#include <vector>
-
-class QAudioSink;
-class TalkSignal;
+class TalkFeeder;
 
 class TtyTalker : public QObject {
     Q_OBJECT
@@ -27,17 +21,21 @@ public:
 
     // Loads the prompt recordings of `promptFolder` and opens the device. False, after failed(),
     // when a recording is missing or the device cannot be used.
-    bool Start(const QAudioDevice &device, const QString &promptFolder);
+    bool Start(const SoundDevice &device, const QString &promptFolder);
     void Stop();
-    bool Talking() const { return m_sink != nullptr; }
+    bool Talking() const { return m_feeder != nullptr; }
 
-    // Sends what was typed, character by character; a line break is sent as a blank, as in a file.
-    // Gives the diagnostic line of every character that cannot be sent.
+    // Queues what was typed, character by character; a line break is sent as a blank, as in a
+    // file. Gives the diagnostic line of every character that cannot be sent.
     QStringList Type(const QString &typed);
 
     // True while something typed is still to be heard: queued, or the carrier still on, or not yet
     // played out by the device.
     bool Busy() const;
+    // Characters typed that have not gone on the line.
+    int Unsent() const;
+    // Less than about a second of sound is waiting: the time to read more of a long input.
+    bool WantsMore() const;
 
 signals:
     void carrierChanged(bool on);
@@ -48,25 +46,14 @@ signals:
     // The line went silent inside a burst (the feeder fell behind the device): `characters` are
     // those whose sound may have been cut, so the far end may have read them wrongly.
     void underrun(const QString &characters);
+    // Less than about a second of sound is waiting (see WantsMore).
+    void wantsMore();
     void failed(const QString &message);
 
 private:
-    bool loadPrompts(const QString &folder, QString &problem);
-    void feed();
-    void check();
     void fail(const QString &message);
 
-    QHash<QString, std::vector<std::int16_t>> m_prompts;
-    int m_rate = 0;
-    std::vector<std::int16_t> m_markPeriod;
-    std::unique_ptr<TalkSignal> m_signal;
-    std::unique_ptr<QAudioSink> m_sink;
-    QPointer<QIODevice> m_output; // the sink's, deleted by it when the server goes away
-    QTimer m_feeder;
-    QByteArray m_pushBuffer;
-    QAudioDevice m_device;
-    QTimer m_ticker;
-    ShiftState m_shift = ShiftUnknown;
-    bool m_busy = false;
-    StreamWatch m_watch;
+    QThread m_thread;
+    TalkFeeder *m_feeder = nullptr; // lives in m_thread
+    SoundDevice m_device;
 };

@@ -68,8 +68,8 @@ void Latency()
         if (heardAt < 0)
             heardAt = clock.nsecsElapsed();
     });
-    const QAudioDevice output = FindSoundDevice(SoundDirection::Output, QStringLiteral("line")).device;
-    const QAudioDevice input = FindSoundDevice(SoundDirection::Input, QStringLiteral("linein")).device;
+    const SoundDevice output = FindSoundDevice(SoundDirection::Output, QStringLiteral("line")).device;
+    const SoundDevice input = FindSoundDevice(SoundDirection::Input, QStringLiteral("linein")).device;
     if (output.isNull() || input.isNull() || !talker.Start(output, kProgramFolder) || !listener.Start(input)) {
         std::printf("latency: the devices could not be opened\n");
         return;

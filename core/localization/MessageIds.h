@@ -107,7 +107,12 @@ constexpr qint32 resG711OnlyAt8000 = 106;
 constexpr qint32 resUnknownEncoding = 107;
 constexpr qint32 resUnknownRate = 108;
 
+// Live talk and play that did not go as asked.
+constexpr qint32 resTalkGap = 109;
+constexpr qint32 resTalkUnsent = 110;
+constexpr qint32 resPlayUnfinished = 111;
+
 constexpr qint32 resFirst = resBuild;
-constexpr qint32 resLast = resUnknownRate;
+constexpr qint32 resLast = resPlayUnfinished;
 
 } // namespace MessageIds

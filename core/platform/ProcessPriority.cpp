@@ -2,7 +2,9 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <algorithm>
 #include <dirent.h>
+#include <mutex>
 #include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
@@ -45,7 +47,28 @@ std::vector<id_t> threadsOfThisProcess()
     return threads;
 }
 
+std::mutex g_exemptLock;
+std::vector<id_t> g_exempt; // threads that keep their own priority
+
+bool exempt(id_t thread)
+{
+    const std::lock_guard lock(g_exemptLock);
+    return std::find(g_exempt.begin(), g_exempt.end(), thread) != g_exempt.end();
+}
+
 } // namespace
+
+void ExemptThisThreadFromOwnPriority()
+{
+    const std::lock_guard lock(g_exemptLock);
+    g_exempt.push_back(static_cast<id_t>(::gettid()));
+}
+
+void EndExemptionOfThisThread()
+{
+    const std::lock_guard lock(g_exemptLock);
+    g_exempt.erase(std::remove(g_exempt.begin(), g_exempt.end(), static_cast<id_t>(::gettid())), g_exempt.end());
+}
 
 bool SetOwnPriority(int32_t priorityClass)
 {
@@ -54,6 +77,8 @@ bool SetOwnPriority(int32_t priorityClass)
         return false;
     bool allSet = true;
     for (const id_t thread : threadsOfThisProcess()) {
+        if (exempt(thread))
+            continue;
         if (::setpriority(PRIO_PROCESS, thread, niceValue) != 0 && errno != ESRCH)
             allSet = false;
     }

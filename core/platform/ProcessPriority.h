@@ -20,3 +20,9 @@ bool NiceValueOfPriorityClass(int32_t priorityClass, int *niceValue);
 // True when that worked; false for an unknown class or when the system refused (raising the
 // priority needs privileges), and the priority then stays as it was.
 bool SetOwnPriority(int32_t priorityClass);
+
+// Keeps the calling thread out of SetOwnPriority from now on: the thread that feeds a sound device
+// runs at the priority sound needs, whatever the rest of the process runs at.
+void ExemptThisThreadFromOwnPriority();
+// Undoes that when the thread ends.
+void EndExemptionOfThisThread();

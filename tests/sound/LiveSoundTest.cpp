@@ -1,6 +1,8 @@
-// quillsong-convert's live sound against a real PulseAudio of the test's own: what is played into the
-// line is heard on its input, by our listener and by minimodem; talk, listen and a conversation
-// between two of them; the faults of a missing server, a missing device and a server that dies.
+// quillsong-convert's live sound on a line of the test's own: what is played into the line is heard
+// on its input, by our listener and by minimodem; talk, listen and a conversation between two of
+// them; the faults of a missing server, a missing device and a server that dies. Built twice: on
+// the file-backed line, faster than real time (every test), and against a real PulseAudio
+// (QUILLSONG_REAL_SERVER: the smoke tests CMake names).
 #include "ConvertTestSupport.h"
 #include "PulseServer.h"
 
@@ -8,6 +10,8 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
+
+#include <QTemporaryDir>
 
 #include <csignal>
 #include <memory>
@@ -81,6 +85,45 @@ QString MakeWav(const QString &text)
     return made.exitCode == 0 ? file : QString();
 }
 
+#ifdef QUILLSONG_REAL_SERVER
+const QString kOutputLabel = QStringLiteral("Null Output (line)");
+const QString kOutputDescription = QStringLiteral("null OUTPUT");
+#else
+const QString kOutputLabel = QStringLiteral("File line (line)");
+const QString kOutputDescription = QStringLiteral("file LINE");
+#endif
+
+// Waits until `process` has written `text` to standard output, or has ended.
+QByteArray WaitForOutput(QProcess &process, const QString &text, int timeoutMs = 60000)
+{
+    QByteArray seen;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < timeoutMs && !QString::fromLocal8Bit(seen).contains(text)
+           && process.state() == QProcess::Running) {
+        process.waitForReadyRead(100);
+        seen += process.readAllStandardOutput();
+    }
+    return seen;
+}
+
+#ifndef QUILLSONG_REAL_SERVER
+// The file line's timeline has ended in `ms` of silence.
+bool LineQuietFor(const QString &folder, int ms)
+{
+    const QByteArray raw = ReadFile(folder + QStringLiteral("/line.raw"));
+    const qsizetype samples = qsizetype{8000} * ms / 1000;
+    if (raw.size() / 2 < samples)
+        return false;
+    const auto *line = reinterpret_cast<const std::int16_t *>(raw.constData());
+    for (qsizetype i = raw.size() / 2 - samples; i < raw.size() / 2; ++i) {
+        if (line[i] != 0)
+            return false;
+    }
+    return true;
+}
+#endif
+
 const QString kListening = QStringLiteral("Listening on");
 const QString kTalking = QStringLiteral("Talking on");
 const QString kNoDevice = QStringLiteral("No sound device was found");
@@ -104,25 +147,52 @@ class LiveSoundTest : public QObject {
 private:
     std::unique_ptr<PulseServer> m_server;
 
-    // Starts `--listen`, runs `play` while it listens, then interrupts it: what it printed.
-    template <typename Play> Ended listenWhile(const QStringList &listenArguments, Play play)
+    QTemporaryDir m_line;
+
+    // Starts `--listen`, runs `play` while it listens, waits until `expected` is heard (or a
+    // minute passes), then interrupts it: what it printed.
+    template <typename Play> Ended listenWhile(const QStringList &listenArguments, Play play, const QString &expected)
     {
         const auto listener = Start(QStringList{QStringLiteral("--listen")} + listenArguments);
         QByteArray err;
         if (!WaitForError(*listener, kListening, err))
             return Finish(*listener, err);
         play();
-        QTest::qWait(800); // the last character's stop bits pass the buffers
-        return Interrupt(*listener, err);
+        const QByteArray out = WaitForOutput(*listener, expected);
+        Ended ended = Interrupt(*listener, err);
+        ended.out.prepend(QString::fromLocal8Bit(out));
+        return ended;
+    }
+
+    // The server ends: every device goes with it.
+    void killServer()
+    {
+#ifdef QUILLSONG_REAL_SERVER
+        m_server->Kill();
+#else
+        QFile gone(m_line.filePath(QStringLiteral("gone")));
+        QVERIFY(gone.open(QIODevice::WriteOnly));
+#endif
     }
 
 private slots:
     void init()
     {
+#ifdef QUILLSONG_REAL_SERVER
         m_server = std::make_unique<PulseServer>();
         QVERIFY2(m_server->Start(), qPrintable(m_server->Problem()));
+#else
+        // A new line for each test, run at four times real time.
+        QDir(m_line.path()).removeRecursively();
+        QVERIFY(QDir().mkpath(m_line.path()));
+        qputenv("QUILLSONG_SOUND_LINE", QFile::encodeName(m_line.path()));
+        qputenv("QUILLSONG_SOUND_LINE_SPEED", "4");
+#endif
     }
-    void cleanup() { m_server.reset(); }
+    void cleanup()
+    {
+        m_server.reset();
+    }
 
     void playedFileIsHeardLive_data()
     {
@@ -138,7 +208,12 @@ private slots:
         const QString wav = MakeWav(text);
         QVERIFY(!wav.isEmpty());
         Ended played;
-        const Ended heard = listenWhile({}, [&] { played = Run({QStringLiteral("--play"), wav}); });
+        const Ended heard = listenWhile(
+            {},
+            [&] {
+                played = Run({QStringLiteral("--play"), wav});
+            },
+            text);
         QCOMPARE(played.exitCode, 0);
         QVERIFY2(played.err.contains(QStringLiteral("Playback finished.")), qPrintable(played.err));
         QCOMPARE(heard.exitCode, 0);
@@ -156,10 +231,13 @@ private slots:
                                    << QStringList();
         QTest::newRow("V.18 transmitter")
             << QStringLiteral("v18") << QStringLiteral("CALL 555-1234 AT 9:30 GA") << QStringList();
-        // A line at 50 bit/s (the UK, Australia) is heard when the listener is told so.
+        // A line at 50 bit/s (the UK, Australia) is heard when the listener is told so, and found
+        // when it is not.
         QTest::newRow("minimodem at 50 bit/s")
             << QStringLiteral("minimodem50") << QStringLiteral("RING ME AT 0161 496 0000 GA")
             << QStringList{QStringLiteral("--baud"), QStringLiteral("50")};
+        QTest::newRow("minimodem at 50 bit/s, found")
+            << QStringLiteral("minimodem50") << QStringLiteral("RING ME AT 0161 496 0000 GA") << QStringList();
     }
     void peerRecordingsAreHeardLive()
     {
@@ -188,10 +266,17 @@ private slots:
         QVERIFY(transmitter.waitForFinished(30000));
         QCOMPARE(transmitter.exitCode(), 0);
         Ended played;
-        const Ended heard = listenWhile(listenArguments, [&] { played = Run({QStringLiteral("--play"), wav}); });
+        const Ended heard = listenWhile(
+            listenArguments,
+            [&] {
+                played = Run({QStringLiteral("--play"), wav});
+            },
+            text);
         QCOMPARE(played.exitCode, 0);
         QCOMPARE(heard.exitCode, 0);
         QCOMPARE(heard.out, text);
+        if (peer == QStringLiteral("minimodem50") && listenArguments.isEmpty())
+            QVERIFY2(heard.err.contains(QStringLiteral("Heard at 50 bit/s.")), qPrintable(heard.err));
     }
 
     void talkIsHeardLive_data()
@@ -207,7 +292,8 @@ private slots:
         QFETCH(QByteArray, typed);
         QFETCH(QString, heard);
         Ended talked;
-        const Ended listened = listenWhile({}, [&] { talked = Run({QStringLiteral("--talk")}, typed); });
+        const Ended listened = listenWhile(
+            {}, [&] { talked = Run({QStringLiteral("--talk")}, typed); }, heard);
         QCOMPARE(talked.exitCode, 0);
         QCOMPARE(listened.exitCode, 0);
         QCOMPARE(listened.out, heard);
@@ -226,15 +312,22 @@ private slots:
         QVERIFY(WaitForError(*first, kTalking, firstErr));
         QVERIFY(WaitForError(*second, kTalking, secondErr));
         first->write("HELLO GA\n");
-        QTest::qWait(4500);
+        QVERIFY(first->waitForBytesWritten());
+        const QByteArray secondHeard = WaitForOutput(*second, QStringLiteral("HELLO GA "));
+#ifndef QUILLSONG_REAL_SERVER
+        // The first side hears again once its carrier is off and its echo has passed: the line
+        // has been quiet for longer than both.
+        QTRY_VERIFY_WITH_TIMEOUT(LineQuietFor(m_line.path(), 800), 60000);
+#endif
         second->write("HI THERE 42 SK\n");
-        QTest::qWait(5000);
-        const Ended firstEnded = Interrupt(*first, firstErr);
-        const Ended secondEnded = Interrupt(*second, secondErr);
+        QVERIFY(second->waitForBytesWritten());
+        const QByteArray firstHeard = WaitForOutput(*first, QStringLiteral("HI THERE 42 SK "));
+        Ended firstEnded = Interrupt(*first, firstErr);
+        Ended secondEnded = Interrupt(*second, secondErr);
         QCOMPARE(firstEnded.exitCode, 0);
         QCOMPARE(secondEnded.exitCode, 0);
-        QCOMPARE(secondEnded.out, QStringLiteral("HELLO GA "));
-        QCOMPARE(firstEnded.out, QStringLiteral("HI THERE 42 SK "));
+        QCOMPARE(QString::fromLocal8Bit(secondHeard) + secondEnded.out, QStringLiteral("HELLO GA "));
+        QCOMPARE(QString::fromLocal8Bit(firstHeard) + firstEnded.out, QStringLiteral("HI THERE 42 SK "));
     }
 
     void recordingWhileListening()
@@ -247,10 +340,13 @@ private slots:
         earlier.write("earlier");
         earlier.close();
         QByteArray duringListening;
-        const Ended heard = listenWhile({QStringLiteral("--record"), recording}, [&] {
-            Run({QStringLiteral("--play"), wav});
-            duringListening = ReadFile(recording);
-        });
+        const Ended heard = listenWhile(
+            {QStringLiteral("--record"), recording},
+            [&] {
+                Run({QStringLiteral("--play"), wav});
+                duringListening = ReadFile(recording);
+            },
+            text);
         QCOMPARE(heard.exitCode, 0);
         QCOMPARE(heard.out, text);
         // The earlier file stays as it was until the recording is complete, then is replaced whole.
@@ -284,7 +380,7 @@ private slots:
                  0);
         const Ended played = Run({QStringLiteral("--play"), wav}, {}, 15000);
         QCOMPARE(played.exitCode, 1);
-        QVERIFY2(played.err.contains(QStringLiteral("The sound device Null Output (line) ") + message),
+        QVERIFY2(played.err.contains(QStringLiteral("The sound device ") + kOutputLabel + QLatin1Char(' ') + message),
                  qPrintable(played.err));
     }
 
@@ -309,11 +405,10 @@ private slots:
         QTest::newRow("the sink's server name") << QStringList{QStringLiteral("--device"), QStringLiteral("line")} << 0
                                                 << QStringLiteral("Playback finished.");
         QTest::newRow("its description, another case")
-            << QStringList{QStringLiteral("--device"), QStringLiteral("null OUTPUT")} << 0
-            << QStringLiteral("Playback finished.");
+            << QStringList{QStringLiteral("--device"), kOutputDescription} << 0 << QStringLiteral("Playback finished.");
         QTest::newRow("an input's name for playing")
             << QStringList{QStringLiteral("--device"), QStringLiteral("linein")} << 1
-            << QStringLiteral("The sound device linein was not found. The devices are: Null Output (line)");
+            << QStringLiteral("The sound device linein was not found. The devices are: ") + kOutputLabel;
         QTest::newRow("no such device") << QStringList{QStringLiteral("--device"), QStringLiteral("nosuch")} << 1
                                         << QStringLiteral("The sound device nosuch was not found.");
     }
@@ -363,12 +458,13 @@ private slots:
                                  : arguments.first() == QStringLiteral("--talk") ? kTalking
                                                                                  : kListening,
                              err));
-        if (arguments.first() == QStringLiteral("--talk"))
+        if (arguments.first() == QStringLiteral("--talk")) {
             process->write("KEEP TALKING ");
-        QTest::qWait(1000);
+            QVERIFY(process->waitForBytesWritten());
+        }
         QElapsedTimer clock;
         clock.start();
-        m_server->Kill();
+        killServer();
         const Ended ended = Finish(*process, err, 15000);
         QCOMPARE(ended.exitCode, 1);
         QVERIFY2(ended.err.contains(kDeviceLost), qPrintable(ended.err));
@@ -385,7 +481,7 @@ private slots:
     void noServer()
     {
         QFETCH(QStringList, arguments);
-        m_server->Kill();
+        killServer();
         const Ended ended = Run(arguments, {}, 15000);
         QCOMPARE(ended.exitCode, 1);
         if (arguments.first() != QStringLiteral("--play"))
@@ -409,13 +505,15 @@ private slots:
         QByteArray err;
         QVERIFY(WaitForError(*listener, kListening, err));
         const auto player = Start({QStringLiteral("--play"), wav});
-        QTest::qWait(5000);
+        // Memory once the first words are heard, and again at the end.
+        QByteArray out = WaitForOutput(*listener, QStringLiteral("THE QUICK BROWN FOX 123 JUMPS THE"));
         const long early = ResidentKiB(listener->processId());
         QVERIFY(player->waitForFinished(60000));
+        out += WaitForOutput(*listener, QStringLiteral("JUMPS ").repeated(1), 1);
         const long late = ResidentKiB(listener->processId());
         const Ended heard = Interrupt(*listener, err);
         QCOMPARE(heard.exitCode, 0);
-        QVERIFY(heard.out.size() > 100);
+        QVERIFY(out.size() + heard.out.size() > 100);
         qInfo("resident %ld KiB after 5 s, %ld KiB after %lld characters", early, late,
               static_cast<long long>(heard.out.size()));
         QVERIFY(early > 0 && late > 0);

@@ -1,9 +1,9 @@
-// The signal a talking TTY sends, sample by sample: the mark carrier before a burst and after it,
-// the characters' sound in between, silence when the carrier is off, and no break in the mark's
+// The signal a talking TTY sends, piece by piece: each character whole with its shift, the mark
+// carrier before a burst and after it, silence when the carrier is off, and no break in the mark's
 // cycle where a recording follows it.
+#include "PromptTable.h"
 #include "TalkSignal.h"
 
-#include <QSignalSpy>
 #include <QTest>
 
 #include <numeric>
@@ -28,27 +28,31 @@ std::vector<std::int16_t> Sound(std::size_t length, std::int16_t value)
     return std::vector<std::int16_t>(length, value);
 }
 
-// Reads `count` samples in pieces of `piece` samples.
-std::vector<std::int16_t> Take(TalkSignal &signal, std::size_t count, std::size_t piece = 4096)
+// Each prompt a run of 100 samples of a value of its own: 1000 + its place in the tables.
+QHash<QString, std::vector<std::int16_t>> Prompts()
 {
-    std::vector<std::int16_t> out(count);
-    std::size_t done = 0;
-    while (done < count) {
-        const std::size_t now = std::min(piece, count - done);
-        const qint64 got = signal.read(reinterpret_cast<char *>(out.data() + done), static_cast<qint64>(now) * 2);
-        if (got != static_cast<qint64>(now) * 2)
-            return {};
-        done += now;
-    }
-    return out;
+    QHash<QString, std::vector<std::int16_t>> prompts;
+    std::int16_t value = 1000;
+    for (const prompts::PromptRow &row : prompts::kPromptTable)
+        prompts.insert(QString::fromLatin1(row.file.data(), static_cast<qsizetype>(row.file.size())),
+                       Sound(100, value++));
+    for (const prompts::ControlRecording &row : prompts::kControlRecordings)
+        prompts.insert(QString::fromLatin1(row.file.data(), static_cast<qsizetype>(row.file.size())),
+                       Sound(100, value++));
+    return prompts;
 }
 
-std::vector<std::int16_t> Mark(std::size_t length, std::size_t phase = 0)
+std::vector<std::int16_t> Of(const QString &prompt)
+{
+    return Prompts().value(prompt);
+}
+
+std::vector<std::int16_t> Mark(std::size_t length)
 {
     const std::vector<std::int16_t> period = Period();
     std::vector<std::int16_t> out;
     for (std::size_t i = 0; i < length; ++i)
-        out.push_back(period[(phase + i) % period.size()]);
+        out.push_back(period[i % period.size()]);
     return out;
 }
 
@@ -60,6 +64,35 @@ std::vector<std::int16_t> Join(std::initializer_list<std::vector<std::int16_t>> 
     return out;
 }
 
+TalkSignal Signal()
+{
+    return TalkSignal(kRate, Prompts(), Period());
+}
+
+bool QueueAll(TalkSignal &signal, const QString &text)
+{
+    bool all = true;
+    for (const char32_t c : CodePoints(text)) {
+        QString notice;
+        all = signal.Queue(c, notice) && all;
+    }
+    return all;
+}
+
+// Everything the signal gives until its carrier is off, in fills of `room`.
+std::vector<std::int16_t> Burst(TalkSignal &signal, std::size_t room)
+{
+    std::vector<std::int16_t> out;
+    TalkSignal::Piece piece;
+    while (signal.NextCharacter(piece))
+        out.insert(out.end(), piece.samples.begin(), piece.samples.end());
+    while (signal.CarrierOn()) {
+        signal.NextFill(room, piece);
+        out.insert(out.end(), piece.samples.begin(), piece.samples.end());
+    }
+    return out;
+}
+
 } // namespace
 
 class TalkSignalTest : public QObject {
@@ -68,72 +101,77 @@ class TalkSignalTest : public QObject {
 private slots:
     void silentUntilSomethingIsTyped()
     {
-        TalkSignal signal(kRate, Period());
-        QSignalSpy carrier(&signal, &TalkSignal::carrierChanged);
-        QCOMPARE(Take(signal, 5000), Sound(5000, 0));
-        QCOMPARE(carrier.count(), 0);
+        TalkSignal signal = Signal();
+        TalkSignal::Piece piece;
+        QVERIFY(!signal.NextCharacter(piece));
+        signal.NextFill(500, piece);
+        QCOMPARE(piece.samples, Sound(500, 0));
+        QVERIFY(!piece.carrierOn);
         QVERIFY(!signal.CarrierOn());
     }
 
-    // Read in any pieces, one burst is: lead mark, the sound, hold mark, then silence.
+    // A burst is: lead mark and the first character with its shift in one piece, each further
+    // character whole, then the hold mark in whole periods, whatever the fill asked for.
     void oneBurst_data()
     {
-        QTest::addColumn<int>("piece");
-        QTest::newRow("one sample at a time") << 1;
-        QTest::newRow("pieces across every boundary") << 7;
+        QTest::addColumn<int>("room");
+        QTest::newRow("less than a period") << 7;
         QTest::newRow("a device's period") << 160;
-        QTest::newRow("everything at once") << 8192;
+        QTest::newRow("more than the hold") << 8192;
     }
     void oneBurst()
     {
-        QFETCH(int, piece);
-        TalkSignal signal(kRate, Period());
-        QSignalSpy carrier(&signal, &TalkSignal::carrierChanged);
-        QVERIFY(signal.Queue(Sound(100, 7777)));
-        QCOMPARE(carrier.count(), 1);
-        QCOMPARE(carrier.at(0).at(0).toBool(), true);
-        const std::size_t total = kLead + 100 + kHold + 500;
-        QCOMPARE(Take(signal, total, static_cast<std::size_t>(piece)),
-                 Join({Mark(kLead), Sound(100, 7777), Mark(kHold), Sound(500, 0)}));
-        QCOMPARE(carrier.count(), 2);
-        QCOMPARE(carrier.at(1).at(0).toBool(), false);
-        QCOMPARE(signal.CarrierOffAt(), static_cast<qint64>(kLead + 100 + kHold));
-        QCOMPARE(signal.SamplesOut(), static_cast<qint64>(total));
+        QFETCH(int, room);
+        TalkSignal signal = Signal();
+        QVERIFY(QueueAll(signal, QStringLiteral("A1")));
+        TalkSignal::Piece first;
+        QVERIFY(signal.NextCharacter(first));
+        QCOMPARE(first.text, QStringLiteral("A"));
+        QVERIFY(first.carrierOn);
+        QCOMPARE(first.samples, Join({Mark(kLead), Of(QStringLiteral("LTRS.wav")), Of(QStringLiteral("a.wav"))}));
+        TalkSignal::Piece second;
+        QVERIFY(signal.NextCharacter(second));
+        QCOMPARE(second.text, QStringLiteral("1"));
+        QCOMPARE(second.samples, Join({Of(QStringLiteral("FIGS.WAV")), Of(QStringLiteral("1.wav"))}));
+        QCOMPARE(Burst(signal, static_cast<std::size_t>(room)), Mark(kHold));
+        TalkSignal::Piece after;
+        signal.NextFill(10, after);
+        QCOMPARE(after.samples, Sound(10, 0));
     }
 
-    // Typed while the first character still sounds: no second lead, the hold only after the last.
-    void typedDuringABurst()
+    // Typed during the hold: no new lead, the case goes on; once the carrier was off, or lost
+    // under it, the next burst opens with the lead and the shift again.
+    void leadAndShiftAfterTheCarrier()
     {
-        TalkSignal signal(kRate, Period());
-        QVERIFY(signal.Queue(Sound(100, 1111)));
-        Take(signal, kLead + 50);
-        QVERIFY(!signal.Queue(Sound(80, 2222)));
-        QCOMPARE(Take(signal, 50 + 80 + kHold + 10),
-                 Join({Sound(50, 1111), Sound(80, 2222), Mark(kHold), Sound(10, 0)}));
+        TalkSignal signal = Signal();
+        QVERIFY(QueueAll(signal, QStringLiteral("1")));
+        TalkSignal::Piece piece;
+        QVERIFY(signal.NextCharacter(piece));
+        signal.NextFill(400, piece);
+        QVERIFY(QueueAll(signal, QStringLiteral("2")));
+        QVERIFY(signal.NextCharacter(piece));
+        QCOMPARE(piece.samples, Of(QStringLiteral("2.wav")));
+
+        signal.CarrierLost();
+        QVERIFY(QueueAll(signal, QStringLiteral("3")));
+        QVERIFY(signal.NextCharacter(piece));
+        QCOMPARE(piece.samples, Join({Mark(kLead), Of(QStringLiteral("FIGS.WAV")), Of(QStringLiteral("3.wav"))}));
     }
 
-    // Typed during the hold: the mark finishes its cycle, the sound follows at the phase it starts
-    // at, and a full hold follows it.
-    void typedDuringTheHold()
+    // What a TTY cannot send is said, control characters in a form a terminal shows.
+    void unsendableCharacters()
     {
-        TalkSignal signal(kRate, Period());
-        signal.Queue(Sound(100, 1111));
-        Take(signal, kLead + 100 + 413); // ten periods and 13 samples into the hold
-        QVERIFY(!signal.Queue(Sound(60, 3333)));
-        QCOMPARE(Take(signal, 27 + 60 + kHold + 5), Join({Mark(27, 13), Sound(60, 3333), Mark(kHold), Sound(5, 0)}));
-        QVERIFY(!signal.CarrierOn());
-    }
-
-    // Once the carrier was off, the next burst opens with the lead again.
-    void nextBurstOpensWithTheLead()
-    {
-        TalkSignal signal(kRate, Period());
-        QSignalSpy carrier(&signal, &TalkSignal::carrierChanged);
-        signal.Queue(Sound(10, 1));
-        Take(signal, kLead + 10 + kHold + 100);
-        QVERIFY(signal.Queue(Sound(10, 2)));
-        QCOMPARE(Take(signal, kLead + 10), Join({Mark(kLead), Sound(10, 2)}));
-        QCOMPARE(carrier.count(), 3);
+        TalkSignal signal = Signal();
+        QString notice;
+        QVERIFY(!signal.Queue(U'\x7f', notice));
+        QVERIFY2(notice.contains(QStringLiteral("^?")) && !notice.contains(QChar(0x7f)), qPrintable(notice));
+        QVERIFY(!signal.Queue(U'\x08', notice));
+        QVERIFY2(notice.contains(QStringLiteral("^H")), qPrintable(notice));
+        QVERIFY(!signal.HasCharacters());
+        QVERIFY(signal.Queue(U'\n', notice)); // a line break goes as a blank
+        TalkSignal::Piece piece;
+        QVERIFY(signal.NextCharacter(piece));
+        QCOMPARE(piece.text, QStringLiteral(" "));
     }
 };
 

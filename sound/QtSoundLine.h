@@ -1,0 +1,17 @@
+// The sound line of the desktop's sound server, through Qt Multimedia.
+#pragma once
+
+#include "SoundLine.h"
+
+class QtSoundLine : public SoundLine {
+public:
+    // The streams show in the desktop's mixer under the program's name.
+    QtSoundLine();
+    QList<SoundDevice> Devices(SoundDirection direction) override;
+    SoundDevice DefaultDevice(SoundDirection direction) override;
+    bool Takes(const SoundDevice &device, int rate, int channels) override;
+    std::unique_ptr<LineOutput> OpenOutput(const SoundDevice &device, int rate, int channels, int bufferMs,
+                                           LineOpenResult &result) override;
+    std::unique_ptr<LineInput> OpenInput(const SoundDevice &device, int rate, int bufferMs,
+                                         LineOpenResult &result) override;
+};

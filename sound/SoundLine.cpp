@@ -1,0 +1,46 @@
+#include "SoundLine.h"
+
+#include "FileSoundLine.h"
+#include "QtSoundLine.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <mutex>
+
+namespace {
+
+std::mutex g_lineLock;
+std::unique_ptr<SoundLine> g_line;
+
+std::unique_ptr<SoundLine> LineFromEnvironment()
+{
+    const QString folder = qEnvironmentVariable("QUILLSONG_SOUND_LINE");
+    if (folder.isEmpty())
+        return std::make_unique<QtSoundLine>();
+    bool ok = false;
+    const double speed = qEnvironmentVariable("QUILLSONG_SOUND_LINE_SPEED").toDouble(&ok);
+    FileSoundLine::Faults faults;
+    const QStringList starve = qEnvironmentVariable("QUILLSONG_SOUND_LINE_STARVE").split(QLatin1Char(':'));
+    if (starve.size() == 2) {
+        faults.starveAfterMs = starve[0].toLongLong();
+        faults.starveForMs = starve[1].toLongLong();
+    }
+    return std::make_unique<FileSoundLine>(folder, ok ? speed : 1.0, faults);
+}
+
+} // namespace
+
+SoundLine &TheSoundLine()
+{
+    const std::lock_guard lock(g_lineLock);
+    if (!g_line)
+        g_line = LineFromEnvironment();
+    return *g_line;
+}
+
+void UseSoundLine(std::unique_ptr<SoundLine> line)
+{
+    const std::lock_guard lock(g_lineLock);
+    g_line = std::move(line);
+}
