@@ -311,6 +311,21 @@ private slots:
             QStringLiteral("--play goes alone, without --listen or --talk"));
         row("record without listening", {QStringLiteral("--talk"), QStringLiteral("--record"), QStringLiteral("x.wav")},
             QStringLiteral("--record needs --listen"));
+        // Live sound with what it would silently ignore.
+        row("talk with words", {QStringLiteral("--talk"), QStringLiteral("HELLO"), QStringLiteral("THERE")},
+            QStringLiteral("--talk sends standard input: give the text there, not as arguments"));
+        row("listen and decode", {QStringLiteral("--listen"), QStringLiteral("--decode"), QStringLiteral("f.wav")},
+            QStringLiteral("--decode goes alone, without --play, --listen or --talk"));
+        row("talk into a file", {QStringLiteral("--talk"), QStringLiteral("-o"), QStringLiteral("x.wav")},
+            QStringLiteral("-o, --encoding and --rate go with a conversion, not with --play, --listen or --talk"));
+        row("listen in a format", {QStringLiteral("--listen"), QStringLiteral("--rate"), QStringLiteral("16000")},
+            QStringLiteral("-o, --encoding and --rate go with a conversion, not with --play, --listen or --talk"));
+        row("play two files", {QStringLiteral("--play"), QStringLiteral("a.wav"), QStringLiteral("b.wav")},
+            QStringLiteral("--play takes one file"));
+        row("listen with words", {QStringLiteral("--listen"), QStringLiteral("HELLO")},
+            QStringLiteral("--listen takes no text"));
+        row("a device for a conversion", {QStringLiteral("--device"), QStringLiteral("line"), QStringLiteral("HI")},
+            QStringLiteral("--device goes with --play, --listen or --talk"));
     }
 
     void commandLineRefusals()

@@ -384,6 +384,83 @@ private slots:
                  qPrintable(played.err));
     }
 
+    // A float WAV plays as it sounds, not as silence.
+    void floatWavPlaysAsItSounds_data()
+    {
+        QTest::addColumn<QString>("bits");
+        QTest::newRow("32-bit float") << QStringLiteral("32");
+        QTest::newRow("64-bit float") << QStringLiteral("64");
+    }
+    void floatWavPlaysAsItSounds()
+    {
+        QFETCH(QString, bits);
+        const QString text = QStringLiteral("FLOAT 32 64");
+        const QString wav = MakeWav(text);
+        const QString floating = QDir::temp().absoluteFilePath(QStringLiteral("float%1.wav").arg(bits));
+        QCOMPARE(QProcess::execute(QStringLiteral("sox"),
+                                   {wav, QStringLiteral("-e"), QStringLiteral("floating-point"), QStringLiteral("-b"),
+                                    bits, floating}),
+                 0);
+        Ended played;
+        const Ended heard = listenWhile(
+            {},
+            [&] {
+                played = Run({QStringLiteral("--play"), floating});
+            },
+            text);
+        QCOMPARE(played.exitCode, 0);
+        QCOMPARE(heard.out, text);
+    }
+
+    // A rate no sound device plays is refused before anything is played.
+    void rateNoDevicePlays()
+    {
+        const QString wav = QDir::temp().absoluteFilePath(QStringLiteral("slow.wav"));
+        QCOMPARE(QProcess::execute(QStringLiteral("sox"),
+                                   {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("20"),
+                                    QStringLiteral("-c"), QStringLiteral("1"), wav, QStringLiteral("trim"),
+                                    QStringLiteral("0"), QStringLiteral("1")}),
+                 0);
+        const Ended played = Run({QStringLiteral("--play"), wav}, {}, 15000);
+        QCOMPARE(played.exitCode, 1);
+        QVERIFY2(played.err.contains(QStringLiteral("does not take sound at 20 Hz with 1 channels.")),
+                 qPrintable(played.err));
+    }
+
+    // Closing the terminal keeps what was recorded, as an interrupt does.
+    void hangUpKeepsTheRecording()
+    {
+        const QString text = QStringLiteral("HANG UP");
+        const QString wav = MakeWav(text);
+        const QString recording = QDir::temp().absoluteFilePath(QStringLiteral("hup.wav"));
+        const auto listener = Start({QStringLiteral("--listen"), QStringLiteral("--record"), recording});
+        QByteArray err;
+        QVERIFY(WaitForError(*listener, kListening, err));
+        QCOMPARE(Run({QStringLiteral("--play"), wav}).exitCode, 0);
+        const QByteArray out = WaitForOutput(*listener, text);
+        ::kill(static_cast<pid_t>(listener->processId()), SIGHUP);
+        const Ended ended = Finish(*listener, err);
+        QCOMPARE(ended.exitCode, 0);
+        QVERIFY2(ended.err.contains(QStringLiteral("The recording is written: ") + recording), qPrintable(ended.err));
+        QCOMPARE(DecodeTty(recording), text);
+        QCOMPARE(QString::fromLocal8Bit(out) + ended.out, text);
+    }
+
+    // Talk interrupted with text still to go: said, and not a success.
+    void interruptedTalkSaysWhatWasNotSent()
+    {
+        const auto talker = Start({QStringLiteral("--talk")});
+        QByteArray err;
+        QVERIFY(WaitForError(*talker, kTalking, err));
+        talker->write(QByteArray("A LONG LINE THAT TAKES SECONDS TO SEND ").repeated(4));
+        QVERIFY(talker->waitForBytesWritten());
+        const Ended ended = Interrupt(*talker, err);
+        QCOMPARE(ended.exitCode, 1);
+        QVERIFY2(
+            QRegularExpression(QStringLiteral("Stopped with \\d+ characters not sent\\.")).match(ended.err).hasMatch(),
+            qPrintable(ended.err));
+    }
+
     // A prompt recording of the program is never recorded over.
     void recordingRefusesTheProgramsFiles()
     {
