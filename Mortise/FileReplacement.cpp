@@ -5,9 +5,13 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <string_view>
 
 namespace mortise {
 namespace {
@@ -52,7 +56,7 @@ namespace {
         return "." + name.substr(0, keep) + ".";
     }
 
-    bool IsRandomPart(const std::string &text)
+    bool IsRandomPart(std::string_view text)
     {
         for (const char c : text)
             if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')))
@@ -60,20 +64,30 @@ namespace {
         return true;
     }
 
-    // Removes temporary files of ours for this name that a killed run left behind. One still in use
-    // is locked by the process that writes it; only one nobody holds, of our own user, goes.
-    void RemoveLeftovers(const std::string &folder, const std::string &prefix)
+    // Whether `name` has the form of a temporary file of ours for any file of the folder: "." and a
+    // name that is not empty, ".", the six random characters and the tail.
+    bool IsTemporaryName(std::string_view name)
+    {
+        constexpr size_t kShortest = 1 + 1 + 1 + kRandomLength + kTailLength;
+        if (name.size() < kShortest || name.front() != '.' || !name.ends_with(kTail))
+            return false;
+        const size_t random = name.size() - kTailLength - kRandomLength;
+        return name[random - 1] == '.' && IsRandomPart(name.substr(random, kRandomLength));
+    }
+
+    // Removes the temporary files of ours that killed runs left in the folder, whatever file each was
+    // to become. One still in use is locked by the process that writes it; only one that nobody
+    // holds, a regular file of our own user, goes.
+    void RemoveLeftovers(const std::string &folder)
     {
         DIR *dir = opendir(folder.c_str());
         if (dir == nullptr)
             return;
-        const size_t length = prefix.size() + kRandomLength + kTailLength;
         while (const dirent *entry = readdir(dir)) {
-            const std::string name = entry->d_name;
-            if (name.size() != length || name.compare(0, prefix.size(), prefix) != 0 || !name.ends_with(kTail)
-                || !IsRandomPart(name.substr(prefix.size(), kRandomLength)))
+            const std::string_view name = entry->d_name;
+            if (!IsTemporaryName(name))
                 continue;
-            const int fd = openat(dirfd(dir), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+            const int fd = openat(dirfd(dir), entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
             if (fd < 0)
                 continue;
             struct stat st { };
@@ -81,21 +95,51 @@ namespace {
                 && flock(fd, LOCK_EX | LOCK_NB) == 0) {
                 // Still the file that was locked: not one just made anew under the same name.
                 struct stat now { };
-                if (fstatat(dirfd(dir), name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_ino == st.st_ino
+                if (fstatat(dirfd(dir), entry->d_name, &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_ino == st.st_ino
                     && now.st_dev == st.st_dev)
-                    unlinkat(dirfd(dir), name.c_str(), 0);
+                    unlinkat(dirfd(dir), entry->d_name, 0);
             }
             close(fd);
         }
         closedir(dir);
     }
 
-    // A new empty file named after `prefix` in its folder, locked while this process holds it.
-    int CreateLockedTemporary(std::string &path, const std::string &prefix)
+    // Holds every signal that can be held while a name is made and made known to a signal handler,
+    // so that no handler runs between the two. Holds nothing where no handler is to know.
+    class SignalsHeld {
+    public:
+        explicit SignalsHeld(bool hold)
+        {
+            sigset_t all;
+            sigfillset(&all);
+            m_held = hold && pthread_sigmask(SIG_BLOCK, &all, &m_before) == 0;
+        }
+        ~SignalsHeld()
+        {
+            if (m_held)
+                pthread_sigmask(SIG_SETMASK, &m_before, nullptr);
+        }
+        SignalsHeld(const SignalsHeld &) = delete;
+        SignalsHeld &operator=(const SignalsHeld &) = delete;
+
+    private:
+        sigset_t m_before{};
+        bool m_held = false;
+    };
+
+    // A new empty file named after `prefix` in its folder, locked while this process holds it, and
+    // known to `known` (where given) from the moment it has its name.
+    int CreateLockedTemporary(std::string &path, const std::string &prefix, SignalSafeTemporary *known)
     {
         for (;;) {
             std::string candidate = prefix + kRandomPart + kTail;
-            const int fd = mkostemps(candidate.data(), static_cast<int>(kTailLength), O_CLOEXEC);
+            int fd = -1;
+            {
+                const SignalsHeld held(known != nullptr);
+                fd = mkostemps(candidate.data(), static_cast<int>(kTailLength), O_CLOEXEC);
+                if (fd >= 0 && known != nullptr)
+                    known->Publish(candidate.c_str(), fd);
+            }
             if (fd < 0)
                 return -1;
             flock(fd, LOCK_EX);
@@ -107,6 +151,8 @@ namespace {
                 path = candidate;
                 return fd;
             }
+            if (known != nullptr)
+                known->Withdraw();
             close(fd);
         }
     }
@@ -183,8 +229,8 @@ bool FileReplacement::Begin(const std::string &path)
         return false;
     }
     // Named ones are left by runs killed where unnamed files could not be made, or between linking
-    // the finished file in and renaming it.
-    RemoveLeftovers(folder, TemporaryPrefix(folder, NameOf(m_target)));
+    // the finished file in and renaming it; a later run may be for another file of the folder.
+    RemoveLeftovers(folder);
     const int unnamed = CreateUnnamed(folder);
     return unnamed != 0 ? unnamed > 0 : CreateNamed(folder);
 }
@@ -214,7 +260,7 @@ bool FileReplacement::CreateNamed(const std::string &folder)
 {
     const std::string prefix = folder + "/" + TemporaryPrefix(folder, NameOf(m_target));
     std::string temporary;
-    const int fd = CreateLockedTemporary(temporary, prefix);
+    const int fd = CreateLockedTemporary(temporary, prefix, m_signalSafe);
     if (fd < 0)
         return false;
     m_temporary = temporary;
@@ -245,11 +291,17 @@ bool FileReplacement::Commit()
                 break;
             close(probe);
             unlink(candidate.c_str()); // only reserved a fresh random name
+            // Known before it exists: a handler that runs first finds no file of ours under it.
+            if (m_signalSafe != nullptr)
+                m_signalSafe->Publish(candidate.c_str(), m_fd);
             if (linkat(AT_FDCWD, m_temporary.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0) {
                 m_temporary = candidate;
                 m_named = true;
                 break;
             }
+            const int linkError = errno;
+            ForgetName();
+            errno = linkError;
             if (errno != EEXIST)
                 break;
         }
@@ -264,13 +316,15 @@ bool FileReplacement::Commit()
         done = false;
         error = errno;
     }
+    if (!done && m_named)
+        unlink(m_temporary.c_str());
+    // Only once the name is gone: until then a handler must still find it.
+    ForgetName();
     // The lock goes with the descriptor, once the file is no leftover any more.
     if (close(fd) != 0 && done) {
         // The data is on disk already (fsync); nothing written is lost.
     }
     if (!done) {
-        if (m_named)
-            unlink(m_temporary.c_str());
         m_temporary.clear();
         errno = error;
         return false;
@@ -287,13 +341,20 @@ bool FileReplacement::Commit()
 
 void FileReplacement::Discard()
 {
+    if (m_named && !m_temporary.empty())
+        unlink(m_temporary.c_str());
+    ForgetName();
     if (m_fd >= 0)
         close(m_fd);
     m_fd = -1;
-    if (m_named && !m_temporary.empty())
-        unlink(m_temporary.c_str());
     m_temporary.clear();
     m_named = false;
+}
+
+void FileReplacement::ForgetName()
+{
+    if (m_signalSafe != nullptr)
+        m_signalSafe->Withdraw();
 }
 
 } // namespace mortise

@@ -12,9 +12,11 @@ namespace {
 // Keeps Qt from buffering more than this much of an answer that we have not read yet.
 constexpr qint64 kReadBufferSize = qint64{64} * 1024;
 
+constinit PageDownloadSeam pageDownloader;
+
 } // namespace
 
-PageDownload DownloadPage(const QUrl &url, const QByteArray &userAgent, const PageDownloadLimits &limits)
+PageDownload DownloadPageOverTheNetwork(const QUrl &url, const QByteArray &userAgent, const PageDownloadLimits &limits)
 {
     QNetworkAccessManager manager;
     QNetworkRequest request(url);
@@ -64,4 +66,14 @@ PageDownload DownloadPage(const QUrl &url, const QByteArray &userAgent, const Pa
     if (overLimit || reply->error() != QNetworkReply::NoError || status < 200 || status > 299)
         return {};
     return {true, body};
+}
+
+PageDownload DownloadPage(const QUrl &url, const QByteArray &userAgent, const PageDownloadLimits &limits)
+{
+    return pageDownloader.Call(&DownloadPageOverTheNetwork, url, userAgent, limits);
+}
+
+PageDownloadHandler SetPageDownloadHandler(PageDownloadHandler handler)
+{
+    return pageDownloader.SetHandler(std::move(handler));
 }

@@ -25,6 +25,8 @@ public:
     // Its `finished` still arrives, as Cancelled, if the event loop runs again.
     void Stop();
     bool Running() const { return m_running; }
+    // Whether a reading thread is there still to be waited for: running, or ended and not joined.
+    bool HasThread() const { return m_thread.joinable(); }
 
 signals:
     void progressed(int percent);

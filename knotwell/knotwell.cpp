@@ -14,6 +14,7 @@
 
 #include "Mortise/ErrorText.h"
 #include "Mortise/FileReplacement.h"
+#include "Mortise/SignalSafeTemporary.h"
 #include "Mortise/Trace.h"
 #include "Report.h"
 #include "SameFile.h"
@@ -106,14 +107,14 @@ void TellWhy(const std::string &why)
         TracePrintf(nullptr, 1, "%s", why.c_str());
 }
 
-// The named temporary file of the destination, removed when a signal ends the run before it is
-// whole. An unnamed one needs nothing: it goes with the process.
-char g_temporaryPath[4096];
+// The destination's temporary file whenever it has a name (from the start, or once it is whole and
+// waits to be renamed), removed when a signal ends the run before the rename. An unnamed one needs
+// nothing: it goes with the process.
+mortise::SignalSafeTemporary g_temporary;
 
 void RemoveTemporaryAndDie(int signalNumber)
 {
-    if (g_temporaryPath[0] != '\0')
-        unlink(g_temporaryPath);
+    g_temporary.RemoveFromSignalHandler();
     signal(signalNumber, SIG_DFL);
     raise(signalNumber);
 }
@@ -131,6 +132,7 @@ HWAVFILE CreateDestination(const char *lpszFileName, HWAVFORMAT format, mortise:
             why = WhyItFailed(lpszFileName, {});
         return destination;
     }
+    replacement.TellSignalHandler(&g_temporary);
     if (!replacement.Begin(lpszFileName)) {
         // Writing it in place instead would leave it incomplete after a failure.
         if (replacement.FolderClosed())
@@ -139,14 +141,11 @@ HWAVFILE CreateDestination(const char *lpszFileName, HWAVFORMAT format, mortise:
             why = std::string("knotwell: cannot create ") + lpszFileName + ": " + mortise::ErrorText(errno) + "\n";
         return nullptr;
     }
-    if (replacement.Named() && replacement.TemporaryPath().size() < sizeof g_temporaryPath)
-        std::memcpy(g_temporaryPath, replacement.TemporaryPath().c_str(), replacement.TemporaryPath().size() + 1);
     HWAVFILE destination =
         WavOpen(WAV_VERSION, OwnModuleHandle(), replacement.TemporaryPath().c_str(), format, 0, 0, WAV_MODE_CREATE);
     if (destination == nullptr) {
         why = WhyItFailed(lpszFileName, {});
         replacement.Discard();
-        g_temporaryPath[0] = '\0';
         return nullptr;
     }
     // The temporary file is an inner matter: details call it by the name the user gave.
@@ -285,7 +284,6 @@ int main(int argc, char *argv[])
         if (!ok)
             TracePrintf(nullptr, 3, "knotwell: %s is left as it was\n", destinationName);
         replacement.Discard();
-        g_temporaryPath[0] = '\0';
     }
     return ok ? 0 : kFailure;
 }

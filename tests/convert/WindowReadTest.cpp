@@ -4,6 +4,7 @@
 
 #include "SoundFiles.h"
 #include "Seam.h"
+#include "TtyRecordingJob.h"
 #include "platform/FileDialog.h"
 
 #include <QAction>
@@ -34,12 +35,6 @@ bool makeWithMinimodem(const QString &path, const QByteArray &text, int rate, in
     minimodem.write(text);
     minimodem.closeWriteChannel();
     return minimodem.waitForFinished(60000) && minimodem.exitCode() == 0;
-}
-
-// The threads this process runs now.
-qsizetype threadCount()
-{
-    return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
 }
 
 // A recording that arrives slowly, as over a line: a named pipe fed by a shell that sends the
@@ -270,20 +265,23 @@ private slots:
         QVERIFY(makeWithMinimodem(clip, "THE QUICK BROWN FOX ", 8000));
         TricklingRecording line(folder.path(), clip);
         QVERIFY(line.sending());
-        const qsizetype threadsBefore = threadCount();
 
         QVERIFY(m_form->ReadRecording(line.path()));
         QTRY_VERIFY(pane().count(QStringLiteral("THE QUICK BROWN FOX")) >= 2);
         QVERIFY(m_form->Reading());
-        QCOMPARE(threadCount(), threadsBefore + 1);
+        const auto *job = m_form->findChild<TtyRecordingJob *>();
+        if (job == nullptr)
+            QFAIL("the window has no reading job");
+        QVERIFY(job->HasThread());
 
-        QList<qsizetype> threadsAtEnd;
+        // Whether the reading thread is still there when the process is about to end.
+        QList<bool> threadLeftAtEnd;
         {
             platform::ScopedSeamHandler end(platform::SetProcessEndHandler,
-                                            [&](int) { threadsAtEnd.append(threadCount()); });
+                                            [&](int) { threadLeftAtEnd.append(job->HasThread()); });
             QTest::mouseClick(m_form->cmdExit, Qt::LeftButton);
         }
-        QCOMPARE(threadsAtEnd, QList<qsizetype>{threadsBefore});
+        QCOMPARE(threadLeftAtEnd, QList<bool>{false}); // stopped and joined before the end
         QTRY_VERIFY(!m_form->Reading());
         QVERIFY2(pane().endsWith(QStringLiteral("Reading stopped.\n\n")), qPrintable(pane().right(200)));
     }

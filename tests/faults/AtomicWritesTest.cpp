@@ -23,6 +23,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kKills = 40;
+constexpr int kMostKills = 400;
 
 std::string Env(const char *name)
 {
@@ -87,7 +88,9 @@ void KillWhileWriting(const std::string &writer, const fs::path &file, const std
         0, 4 * std::chrono::duration_cast<std::chrono::microseconds>(once).count());
     int unchanged = 0, changed = 0;
     bool holdsA = true;
-    for (int i = 0; i < kKills; ++i) {
+    // Kills go on past the bounded number until both outcomes were seen, so that a machine whose
+    // pace put every kill on the same side of the renames still tests both.
+    for (int i = 0; i < kKills || ((unchanged == 0 || changed == 0) && i < kMostKills); ++i) {
         // The first rewrite of each run changes the file, so a kill in it is a kill mid-change.
         const pid_t pid = Start({writer, "loop", holdsA ? valueB : valueA, holdsA ? valueA : valueB});
         std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
@@ -102,6 +105,8 @@ void KillWhileWriting(const std::string &writer, const fs::path &file, const std
         holdsA = nowA;
     }
     std::cout << "kills: " << unchanged << " left the old content, " << changed << " a new one\n";
+    EXPECT_GT(unchanged, 0) << "no kill left the content its run found: this tested half";
+    EXPECT_GT(changed, 0) << "no kill left a content its run wrote: this tested half";
 
     ASSERT_EQ(RunToEnd({writer, "once", valueB}), 0) << "a write after the kills failed";
     EXPECT_EQ(ReadAll(file), contentB);

@@ -31,6 +31,17 @@ std::optional<pid_t> knotwellChildOf(pid_t parent)
     return std::nullopt;
 }
 
+// Whether process `pid` is stopped (its state in /proc being T).
+bool isStopped(pid_t pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = stat.readAll(); // "pid (comm) state ..."
+    const qsizetype close = line.lastIndexOf(')');
+    return close >= 0 && line.mid(close + 2, 1) == "T";
+}
+
 // How our child `pid` ended, waiting at most `timeoutMs`; nothing when it still runs.
 std::optional<int> endOf(pid_t pid, int timeoutMs)
 {
@@ -63,26 +74,38 @@ class ConverterKillTest : public QObject {
             && conversion.exitCode() == 0;
     }
 
-    // Starts a long join into `wav` and kills the converter while knotwell is under way (held
-    // stopped meanwhile, so the kill lands there on any machine). knotwell's process id.
+    // Starts a long join into `wav` and kills the converter while knotwell is under way: the fault
+    // shim stops knotwell where it opens the tone's prompt, and the kill comes only once it stands
+    // there, so it lands in the join on any machine. knotwell's process id.
     std::optional<pid_t> killDuringJoin(const QString &wav)
     {
         QProcess conversion;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("LD_PRELOAD"), qEnvironmentVariable("QUILLSONG_OPEN_FAULTS_SHIM"));
+        environment.insert(QStringLiteral("QUILLSONG_STOP_WHEN_OPENING"), QStringLiteral("h.wav"));
+        // The shim is not instrumented; a sanitizer runtime would otherwise insist on coming first.
+        const QString asan = environment.value(QStringLiteral("ASAN_OPTIONS"));
+        environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                           (asan.isEmpty() ? QString() : asan + QLatin1Char(':'))
+                               + QStringLiteral("verify_asan_link_order=0"));
+        conversion.setProcessEnvironment(environment);
         conversion.start(converter(), {QStringLiteral("-o"), wav, QString(2000, QLatin1Char('H'))});
         if (!conversion.waitForStarted())
             return std::nullopt;
         std::optional<pid_t> knotwell;
+        bool stopped = false;
         QElapsedTimer timer;
         timer.start();
-        while (!knotwell && timer.elapsed() < 60000 && conversion.state() == QProcess::Running)
+        // The time is a guard against a hang only: the stop comes on any machine.
+        while (!stopped && timer.elapsed() < 60000 && conversion.state() == QProcess::Running) {
             knotwell = knotwellChildOf(static_cast<pid_t>(conversion.processId()));
-        if (knotwell)
-            ::kill(*knotwell, SIGSTOP);
+            stopped = knotwell && isStopped(*knotwell);
+        }
         conversion.kill();
         conversion.waitForFinished(10000);
         if (knotwell)
-            ::kill(*knotwell, SIGCONT);
-        return knotwell;
+            ::kill(*knotwell, stopped ? SIGCONT : SIGKILL);
+        return stopped ? knotwell : std::nullopt;
     }
 
 private slots:
@@ -111,7 +134,7 @@ private slots:
         QVERIFY(!before.isEmpty());
 
         const std::optional<pid_t> knotwell = killDuringJoin(wav);
-        QVERIFY2(knotwell, "knotwell was not seen running");
+        QVERIFY2(knotwell, "knotwell was not seen stopped in its join");
         const std::optional<int> status = endOf(*knotwell, 20000);
         if (!status)
             ::kill(*knotwell, SIGKILL);

@@ -2,9 +2,10 @@
 // full file system), a failure seen only when the destination is closed, a source that vanishes
 // between its check and its open or between two of its namings, FIFOs and devices as sources or
 // destination, ten thousand sources under a small descriptor limit, a sparse source of over 2 GiB,
-// a join too large for a RIFF header, a reader of standard output that goes away. Each run ends
-// with its message and exit code; a failed run leaves the destination exactly as it was (or absent)
-// and no temporary file beside it; nothing else in the folder is touched.
+// a join too large for a RIFF header, a reader of standard output that goes away, runs ended by a
+// signal at each stage of a join. Each run ends with its message and exit code; a failed run leaves
+// the destination exactly as it was (or absent) and no temporary file beside it; nothing else in the
+// folder is touched.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -16,7 +17,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -753,112 +753,220 @@ std::vector<std::string> EntriesOf(const std::string &folder)
     return names;
 }
 
-// A join of about 40 MB, long enough to be killed in the middle of.
-std::vector<std::string> LongJoin(const std::string &sourceFolder, const std::string &out)
+// The entries of `folder` in the temporary files' form (".<name>.XXXXXX.part").
+std::vector<std::string> TemporaryFilesIn(const std::string &folder)
 {
-    const std::string source = sourceFolder + "/long.wav";
-    if (!fs::exists(source))
-        WriteWav(source, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1000000, 31);
-    std::vector<std::string> args(20, source);
-    args.push_back(out);
-    return args;
+    std::vector<std::string> found;
+    for (const std::string &name : EntriesOf(folder))
+        if (name.front() == '.' && name.ends_with(".part"))
+            found.push_back(name);
+    return found;
 }
 
-// How long one whole run of `args` takes, in microseconds.
-long TimeOfOneRun(const std::vector<std::string> &args, const std::vector<std::string> &env)
+// knotwell stopped by the preloaded shim at an exact moment of its run (OpenFaults.c), there to be
+// killed or let go on. A run still there when the scope ends is killed and reaped, so that no
+// stopped process outlives a failed check.
+class StoppedKnotwell {
+public:
+    StoppedKnotwell(const std::vector<std::string> &args, const std::vector<std::string> &env)
+        : m_pid(StartKnotwell(args, env))
+    {
+        int status = 0;
+        while (m_pid > 0 && waitpid(m_pid, &status, WUNTRACED) < 0 && errno == EINTR) { }
+        m_stopped = m_pid > 0 && WIFSTOPPED(status);
+        if (!m_stopped)
+            m_pid = -1; // ended (or never started) without reaching the moment: reaped already
+    }
+    ~StoppedKnotwell()
+    {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            WaitFor(m_pid);
+        }
+    }
+    StoppedKnotwell(const StoppedKnotwell &) = delete;
+    StoppedKnotwell &operator=(const StoppedKnotwell &) = delete;
+
+    // Whether it reached the moment it was to stop at.
+    bool Stopped() const { return m_stopped; }
+
+    // Sends `signalNumber`, lets the run go on, and waits for its end: its wait status.
+    int End(int signalNumber)
+    {
+        ::kill(m_pid, signalNumber);
+        ::kill(m_pid, SIGCONT);
+        const int status = WaitFor(m_pid);
+        m_pid = -1;
+        return status;
+    }
+
+private:
+    pid_t m_pid = -1;
+    bool m_stopped = false;
+};
+
+std::vector<std::string> StopWhenOpening(const std::string &path, bool named)
 {
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(WaitFor(StartKnotwell(args, env)), 0);
-    return static_cast<long>(
-        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count());
+    std::vector<std::string> env{OpenFaults(), AsanLinkOrder(), "QUILLSONG_STOP_WHEN_OPENING=" + path};
+    if (named)
+        env.emplace_back("QUILLSONG_NO_UNNAMED_FILES=1");
+    return env;
+}
+
+std::vector<std::string> StopAtRename(const std::string &when, bool named)
+{
+    std::vector<std::string> env{OpenFaults(), AsanLinkOrder(), "QUILLSONG_STOP_AT_RENAME=" + when};
+    if (named)
+        env.emplace_back("QUILLSONG_NO_UNNAMED_FILES=1");
+    return env;
 }
 
 } // namespace
 
-// kill -9 at moments spread over a join: the unnamed temporary file goes with the process, so
-// nothing is ever left beside the destination, which is the earlier file or, where a run was
-// killed only after it had finished, the whole join.
-TEST(KnotwellFaults, KilledRunsLeaveNothingBehind)
+// A run ended by a signal at each stage of a join: before its temporary file exists, in the middle,
+// with the whole join in a named temporary file about to be renamed, and just after the rename;
+// with an unnamed temporary file (named only once it is whole) and with one named from the start.
+// The destination is the earlier file or, after the rename, the whole join. A signal knotwell
+// handles (SIGTERM, SIGINT, SIGHUP) never leaves anything beside it; kill -9 leaves a named
+// temporary file, which the next run in the folder removes, whatever destination that run is for.
+TEST(KnotwellFaults, RunsEndedAtEachStageLeaveTheDestinationWholeOrAsItWas)
 {
-    const std::string sources = CaseFolder("killed_sources");
-    const std::string folder = CaseFolder("killed");
-    const std::string out = Precious(folder, "out.wav");
-    const std::vector<std::string> args = LongJoin(sources, out);
-    const long whole = TimeOfOneRun(LongJoin(sources, folder + "/timing.wav"), {});
-    fs::remove(folder + "/timing.wav");
+    const std::string sources = CaseFolder("stages_sources");
+    const std::string first = Source(sources, "first.wav", 100000, 31);
+    const std::string second = Source(sources, "second.wav", 100000, 32);
+    const std::string small = Source(sources, "small.wav", 500, 33);
+    std::vector<short> join = Samples(first);
+    const std::vector<short> more = Samples(second);
+    join.insert(join.end(), more.begin(), more.end());
 
-    int killedEarly = 0;
-    for (int kill = 1; kill <= 24; ++kill) {
-        const pid_t pid = StartKnotwell(args);
-        usleep(static_cast<useconds_t>(whole * kill / 40));
-        ::kill(pid, SIGKILL);
-        const int status = WaitFor(pid);
-        killedEarly += WIFSIGNALED(status) ? 1 : 0;
-        ASSERT_EQ(EntriesOf(folder), std::vector<std::string>{"out.wav"}) << "after kill " << kill;
-        auto now = ReadWav(out);
-        ASSERT_TRUE(now) << "after kill " << kill;
-        EXPECT_TRUE(now->info.frames == 3000 || now->info.frames == sf_count_t{20} * 1000000) << now->info.frames;
+    enum class Stage { OpeningTheFirstSource, OpeningTheSecondSource, BeforeTheRename, AfterTheRename };
+    struct Case {
+        const char *name;
+        Stage stage;
+        bool named;
+        int signalNumber;
+    };
+    std::vector<Case> cases;
+    for (const bool named : {false, true}) {
+        for (const int signalNumber : {SIGKILL, SIGTERM}) {
+            cases.push_back({"opening the first source", Stage::OpeningTheFirstSource, named, signalNumber});
+            cases.push_back({"opening the second source", Stage::OpeningTheSecondSource, named, signalNumber});
+            cases.push_back({"before the rename", Stage::BeforeTheRename, named, signalNumber});
+            cases.push_back({"after the rename", Stage::AfterTheRename, named, signalNumber});
+        }
+        for (const int signalNumber : {SIGINT, SIGHUP})
+            cases.push_back({"before the rename", Stage::BeforeTheRename, named, signalNumber});
     }
-    EXPECT_GT(killedEarly, 12) << "too few runs were killed in the middle: this tested little";
+
+    int caseNumber = 0;
+    for (const Case &c : cases) {
+        const std::map<int, std::string> signalNames{
+            {SIGKILL, "SIGKILL"}, {SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}, {SIGHUP, "SIGHUP"}};
+        SCOPED_TRACE(std::string(c.name) + (c.named ? ", named from the start, " : ", unnamed, ")
+                     + signalNames.at(c.signalNumber));
+        const std::string folder = CaseFolder("stages_" + std::to_string(++caseNumber));
+        const std::string out = Precious(folder, "out.wav");
+        const std::vector<short> earlier = Samples(out);
+        std::vector<std::string> env;
+        switch (c.stage) {
+        case Stage::OpeningTheFirstSource:
+            env = StopWhenOpening(first, c.named);
+            break;
+        case Stage::OpeningTheSecondSource:
+            env = StopWhenOpening(second, c.named);
+            break;
+        case Stage::BeforeTheRename:
+            env = StopAtRename("before", c.named);
+            break;
+        case Stage::AfterTheRename:
+            env = StopAtRename("after", c.named);
+            break;
+        }
+        StoppedKnotwell run({first, second, out}, env);
+        ASSERT_TRUE(run.Stopped()) << "the run never reached the moment";
+
+        // Where the run stands when it is ended: which temporary file it has a name for.
+        const std::vector<std::string> temporary = TemporaryFilesIn(folder);
+        const bool hasNamedTemporary =
+            c.stage == Stage::BeforeTheRename || (c.named && c.stage == Stage::OpeningTheSecondSource);
+        ASSERT_EQ(temporary.size(), hasNamedTemporary ? 1u : 0u) << testing::PrintToString(EntriesOf(folder));
+        if (c.stage == Stage::BeforeTheRename) {
+            // The whole join, complete as a WAV file, waiting under its hidden name.
+            ExpectValidPrefix(folder + "/" + temporary.front(), join, true);
+        }
+
+        const int status = run.End(c.signalNumber);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signalNumber) << "wait status " << status;
+        const bool renamed = c.stage == Stage::AfterTheRename;
+        ExpectValidPrefix(out, renamed ? join : earlier, true);
+        if (c.signalNumber == SIGKILL) {
+            // Nothing runs at kill -9: the name stays, for the next run to take away.
+            EXPECT_EQ(TemporaryFilesIn(folder), temporary);
+        } else {
+            EXPECT_EQ(EntriesOf(folder), std::vector<std::string>{"out.wav"}) << "the handler left a temporary file";
+        }
+
+        const Result next = RunProgram(KnotwellArgs({small, folder + "/next.wav"}));
+        EXPECT_EQ(next.exitCode, 0) << next.out;
+        EXPECT_EQ(EntriesOf(folder), (std::vector<std::string>{"next.wav", "out.wav"}))
+            << "the next run in the folder left a dead run's temporary file";
+    }
 }
 
-// Where the file system cannot make unnamed files, the temporary file has a name: killed runs may
-// leave theirs, and the next run for that destination removes every one that no running knotwell
-// holds (a stopped run's file stays, and that run still finishes). Names of the longest length
-// get a shortened temporary name that is recognised all the same.
-TEST(KnotwellFaults, WithoutUnnamedFilesLeftoversAreRemovedByTheNextRun)
+// A dead run's temporary file goes with the next run in the folder; a live run's stays, locked by
+// the run that writes it, which then finishes as if nothing had happened. The live ones are
+// stopped in the middle of a join (a file named from the start) and with the whole join waiting
+// to be renamed (a file named once it was whole). Names of the longest length get a shortened
+// temporary name that is recognised all the same.
+TEST(KnotwellFaults, TheNextRunRemovesDeadRunsTemporaryFilesOnly)
 {
-    const std::vector<std::string> env{OpenFaults(), "QUILLSONG_NO_UNNAMED_FILES=1", AsanLinkOrder()};
     const std::string sources = CaseFolder("leftover_sources");
+    const std::string first = Source(sources, "first.wav", 100000, 34);
+    const std::string second = Source(sources, "second.wav", 100000, 35);
+    const std::string small = Source(sources, "small.wav", 500, 36);
+    std::vector<short> join = Samples(first);
+    const std::vector<short> more = Samples(second);
+    join.insert(join.end(), more.begin(), more.end());
+
     for (const std::string &name : {std::string("out.wav"), std::string(251, 'n') + ".wav"}) {
         SCOPED_TRACE(name.size());
         const std::string folder = CaseFolder("leftovers_" + std::to_string(name.size()));
         const std::string out = Precious(folder, name);
-        const std::vector<std::string> args = LongJoin(sources, out);
-        const long whole = TimeOfOneRun(LongJoin(sources, folder + "/timing.wav"), env);
-        fs::remove(folder + "/timing.wav");
         // Every temporary name, the shortened ones too, within what a folder takes.
         const size_t longest = static_cast<size_t>(pathconf(folder.c_str(), _PC_NAME_MAX));
 
-        // Each run removes what the runs killed before it left; kill until one leaves its file.
-        for (int kill = 1; kill <= 40 && EntriesOf(folder).size() == 1; ++kill) {
-            const pid_t pid = StartKnotwell(args, env);
-            usleep(static_cast<useconds_t>(whole * (kill % 8 + 1) / 12));
-            ::kill(pid, SIGKILL);
-            WaitFor(pid);
+        {
+            StoppedKnotwell dead({first, second, out}, StopWhenOpening(second, true));
+            ASSERT_TRUE(dead.Stopped());
+            const int status = dead.End(SIGKILL);
+            ASSERT_TRUE(WIFSIGNALED(status)) << status;
         }
-        const std::vector<std::string> left = EntriesOf(folder);
-        ASSERT_EQ(left.size(), 2u) << "no kill left a named temporary file: this tests nothing";
-        for (const std::string &entry : left)
-            EXPECT_LE(entry.size(), longest) << entry;
+        const std::vector<std::string> leftover = TemporaryFilesIn(folder);
+        ASSERT_EQ(leftover.size(), 1u) << "kill -9 in the middle left no named temporary file: this tests nothing";
+        EXPECT_LE(leftover.front().size(), longest) << leftover.front();
 
-        // A run stopped in the middle holds its temporary file while another run cleans up.
-        const pid_t stopped = StartKnotwell(args, env);
-        std::vector<std::string> held;
-        for (int wait = 0; wait < 5000 && held.empty(); ++wait) {
-            usleep(1000);
-            for (const std::string &entry : EntriesOf(folder))
-                if (std::find(left.begin(), left.end(), entry) == left.end()
-                    && fs::file_size(fs::path(folder) / entry) > 1000000)
-                    held.push_back(entry);
-        }
-        ::kill(stopped, SIGSTOP);
-        ASSERT_EQ(held.size(), 1u) << testing::PrintToString(EntriesOf(folder));
+        StoppedKnotwell writing({first, second, folder + "/writing.wav"}, StopWhenOpening(second, true));
+        ASSERT_TRUE(writing.Stopped());
+        StoppedKnotwell renaming({first, second, folder + "/renaming.wav"}, StopAtRename("before", false));
+        ASSERT_TRUE(renaming.Stopped());
+        std::vector<std::string> live;
+        for (const std::string &entry : TemporaryFilesIn(folder))
+            if (entry != leftover.front())
+                live.push_back(entry);
+        ASSERT_EQ(live.size(), 2u) << testing::PrintToString(EntriesOf(folder));
 
-        const std::string small = sources + "/small.wav";
-        WriteWav(small, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 500, 32);
-        const Result r = RunProgram(KnotwellArgs({small, out}), env);
+        const Result r = RunProgram(KnotwellArgs({small, folder + "/next.wav"}));
         EXPECT_EQ(r.exitCode, 0) << r.out;
-        std::vector<std::string> expected{held.front(), name};
-        std::sort(expected.begin(), expected.end());
-        EXPECT_EQ(EntriesOf(folder), expected) << "only the held temporary file and the destination";
+        EXPECT_EQ(TemporaryFilesIn(folder), live) << "the dead run's file stays, or a live run's went";
 
-        ::kill(stopped, SIGCONT);
-        EXPECT_EQ(WaitFor(stopped), 0) << "the stopped run lost its temporary file";
-        EXPECT_EQ(EntriesOf(folder), std::vector<std::string>{name});
-        auto joined = ReadWav(out);
-        ASSERT_TRUE(joined);
-        EXPECT_EQ(joined->info.frames, 20 * 1000000) << "the run that finished last wrote the destination";
+        EXPECT_EQ(writing.End(SIGCONT), 0) << "the run in the middle lost its temporary file";
+        EXPECT_EQ(renaming.End(SIGCONT), 0) << "the run about to rename lost its temporary file";
+        std::vector<std::string> expected{name, "next.wav", "renaming.wav", "writing.wav"};
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(EntriesOf(folder), expected);
+        ExpectValidPrefix(folder + "/writing.wav", join, true);
+        ExpectValidPrefix(folder + "/renaming.wav", join, true);
+        EXPECT_EQ(Samples(out).size(), 3000u) << "the dead run's destination is the earlier file";
     }
 }
 
@@ -893,10 +1001,10 @@ TEST(KnotwellFaults, ManyNamesNamedTwiceUnderASmallDescriptorLimit)
     ExpectValidPrefix(out, expected, true);
 }
 
-// What the next run removes beside its destination is exactly a stale temporary file of its own:
-// a regular file of this user, named after the destination in the temporary files' pattern, that no
-// process holds. Everything else that merely looks alike stays.
-TEST(KnotwellFaults, OnlyStaleTemporaryFilesOfTheDestinationAreRemoved)
+// What the next run removes in its destination's folder is exactly a stale temporary file of ours,
+// for that destination or any other: a regular file of this user, named in the temporary files'
+// pattern, that no process holds. Everything else that merely looks alike stays.
+TEST(KnotwellFaults, OnlyStaleTemporaryFilesOfOursAreRemoved)
 {
     const std::string folder = CaseFolder("stale");
     const std::string source = Source(folder, "source.wav", 500, 33);
@@ -905,13 +1013,14 @@ TEST(KnotwellFaults, OnlyStaleTemporaryFilesOfTheDestinationAreRemoved)
         wavtest::WriteBytes(folder + "/" + name, "partial join");
         return name;
     };
-    const std::string stale = make(".out.wav.AbC123.part");
+    const std::vector<std::string> stale{".out.wav.AbC123.part", ".other.wav.xYz789.part", "..hidden.Q1w2E3.part"};
     const std::vector<std::string> kept{
-        make(".out.wav.AbC123"),        // no tail: not ours
-        make(".out.wav.my-copy.part"),  // not six letters or digits
-        make(".out.wav.AbC1234.part"),  // seven
-        make(".other.wav.AbC123.part"), // another destination's
-        make("out.wav.AbC123.part"),    // not hidden
+        make(".out.wav.AbC123"),       // no tail: not ours
+        make(".out.wav.my-copy.part"), // not six letters or digits
+        make(".out.wav.AbC1234.part"), // seven
+        make(".out.wav.AbC12.part"),   // five
+        make("..AbC123.part"),         // no name before them
+        make("out.wav.AbC123.part"),   // not hidden
     };
     ASSERT_EQ(symlink("source.wav", (folder + "/.out.wav.Link12.part").c_str()), 0);
     ASSERT_EQ(mkfifo((folder + "/.out.wav.Fifo12.part").c_str(), 0600), 0);
@@ -925,11 +1034,12 @@ TEST(KnotwellFaults, OnlyStaleTemporaryFilesOfTheDestinationAreRemoved)
          {std::vector<std::string>{},
           std::vector<std::string>{OpenFaults(), "QUILLSONG_NO_UNNAMED_FILES=1", AsanLinkOrder()}}) {
         SCOPED_TRACE(env.empty() ? "unnamed temporary file" : "named temporary file");
-        if (!fs::exists(fs::path(folder) / stale))
-            make(stale);
+        for (const std::string &name : stale)
+            make(name);
         const Result r = RunProgram(KnotwellArgs({source, out}), env);
         EXPECT_EQ(r.exitCode, 0) << r.out;
-        EXPECT_FALSE(fs::exists(fs::path(folder) / stale)) << "the stale temporary file stayed";
+        for (const std::string &name : stale)
+            EXPECT_FALSE(fs::exists(fs::path(folder) / name)) << name << ", a stale temporary file, stayed";
         for (const std::string &name : kept)
             EXPECT_TRUE(fs::exists(fs::path(folder) / name)) << name << " was removed";
         EXPECT_TRUE(fs::is_symlink(fs::path(folder) / ".out.wav.Link12.part"));

@@ -21,6 +21,7 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTest>
 
@@ -74,7 +75,8 @@ QByteArray clipboardWave()
     return data != nullptr ? data->data(QStringLiteral("audio/wav")) : QByteArray();
 }
 
-// Kills every knotwell that is a child of this process, as soon as one shows up.
+// Kills every knotwell that is a child of this process once it has stopped itself (the preloaded
+// fault shim stops it at a chosen moment of its join), so the kill lands there on any machine.
 class KnotwellKiller {
 public:
     KnotwellKiller()
@@ -99,8 +101,10 @@ private:
                 const qsizetype close = stat.lastIndexOf(')');
                 if (close < 0 || !stat.contains("(knotwell)"))
                     continue;
+                // "... state ppid ...", a stopped process's state being T.
                 const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
-                if (fields.size() > 1 && fields[1] == parent.toLatin1() && ::kill(pid.toInt(), SIGKILL) == 0)
+                if (fields.size() > 1 && fields[0] == "T" && fields[1] == parent.toLatin1()
+                    && ::kill(pid.toInt(), SIGKILL) == 0)
                     ++m_kills;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -322,9 +326,25 @@ private slots:
         for (int i = 0; i < 300; ++i)
             text += QStringLiteral("the quick brown fox 123 ");
         {
+            // knotwell stops where it opens the first figure's prompt, in the middle of the join.
+            const QByteArray shim = qgetenv("QUILLSONG_OPEN_FAULTS_SHIM");
+            QVERIFY(!shim.isEmpty());
+            const QByteArray asan = qgetenv("ASAN_OPTIONS");
+            const auto restore = qScopeGuard([&] {
+                qunsetenv("LD_PRELOAD");
+                qunsetenv("QUILLSONG_STOP_WHEN_OPENING");
+                if (asan.isNull())
+                    qunsetenv("ASAN_OPTIONS");
+                else
+                    qputenv("ASAN_OPTIONS", asan);
+            });
+            qputenv("LD_PRELOAD", shim);
+            qputenv("QUILLSONG_STOP_WHEN_OPENING", "1.wav");
+            // The shim is not instrumented; a sanitizer runtime would otherwise insist on coming first.
+            qputenv("ASAN_OPTIONS", (asan.isEmpty() ? QByteArray() : asan + ':') + "verify_asan_link_order=0");
             KnotwellKiller killer;
             convert(text, wav);
-            QVERIFY(killer.kills() >= 1);
+            QCOMPARE(killer.kills(), 1);
         }
         const QStringList lines = pane().split(QLatin1Char('\n'));
         const QStringList errors = lines.filter(QStringLiteral("(error):"));

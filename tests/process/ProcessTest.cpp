@@ -82,10 +82,9 @@ private slots:
         const pid_t pid = startShell(child, QStringLiteral("exit 0"));
         int status = 0;
         QCOMPARE(::waitpid(pid, &status, 0), pid);
-        QElapsedTimer timer;
-        timer.start();
+        // A wait without a time-out: returning at all is the proof, as a wait for the gone process
+        // would never end.
         QVERIFY(!WaitForProcess(pid, -1));
-        QVERIFY(timer.elapsed() < 5000); // returned instead of waiting for ever
     }
 
     void timeOutZeroOnARunningProcessIsNoFailure()

@@ -1,4 +1,5 @@
 // The bounded page download against a real HTTP server on 127.0.0.1.
+#include "FasterDownloadClock.h"
 #include "LocalHttpServer.h"
 #include "PageDownload.h"
 #include "UpdateCheck.h"
@@ -100,11 +101,12 @@ void TestPageDownload::silentServerTimesOut()
 void TestPageDownload::tricklingServerIsCutAtTheTimeLimit()
 {
     // A byte every 200 ms never leaves the connection idle for long: only a limit on the whole
-    // transfer ends it before the server is through.
+    // transfer ends it before the server is through, two minutes later, with a page that would
+    // count as read.
     LocalHttpServer server;
     server.mode = LocalHttpServer::Mode::Trickle;
     server.trickleInterval = 200ms;
-    server.trickleBytes = 50; // ten seconds
+    server.trickleBytes = 600;
     const quint16 port = server.startListening();
     PageDownloadLimits limits;
     limits.timeLimit = 1500ms;
@@ -114,28 +116,29 @@ void TestPageDownload::tricklingServerIsCutAtTheTimeLimit()
     const PageDownload result = DownloadPage(PageUrl(port), "HTTP Generic", limits);
     const qint64 took = clock.elapsed();
     QVERIFY(!result.ok);
-    // Well before the server is through, even on a busy machine.
-    QVERIFY2(took >= 1400 && took < 7000, qPrintable(QString::number(took)));
+    // Not sooner than the limit (a coarse timer may fire up to 5 % early).
+    QVERIFY2(took >= 1400, qPrintable(QString::number(took)));
     QVERIFY(server.bytesSent() > 0); // it did send: the limit, not silence, ended it
 }
 
 void TestPageDownload::theVersionCheckGivesUpAfterThirtySeconds()
 {
-    // The version check's own download, with its real limit, against a server that sends a byte a
-    // second for 50 seconds: the whole download ends at 30 seconds, the page unread.
+    // The version check's own download against a server that sends a byte every 100 ms for a
+    // minute: it asks for the whole download to end at 30 seconds (and for at most a mebibyte of
+    // page), and at that limit, run a hundred times faster, it ends with the page unread.
     LocalHttpServer server;
     server.mode = LocalHttpServer::Mode::Trickle;
-    server.trickleInterval = 1s;
-    server.trickleBytes = 50;
+    server.trickleInterval = 100ms;
+    server.trickleBytes = 600;
     const quint16 port = server.startListening();
 
-    QElapsedTimer clock;
-    clock.start();
+    const FasterDownloadClock clock(100);
     const QString page = GetUrlText(PageUrl(port).toString());
-    const qint64 took = clock.elapsed();
     QVERIFY2(page.isEmpty(), qPrintable(page));
-    QVERIFY2(took >= 29500 && took < 42000, qPrintable(QString::number(took)));
-    QVERIFY(server.bytesSent() > 20);
+    QCOMPARE(clock.Asked().size(), 1);
+    QCOMPARE(clock.Asked().first().timeLimit, 30s);
+    QCOMPARE(clock.Asked().first().maxBytes, qint64{1024} * 1024);
+    QCOMPARE(server.requestCount(), 1);
 }
 
 void TestPageDownload::floodIsCutAtTheCap()

@@ -1,5 +1,6 @@
 // The whole version check, from the home page on a real HTTP server on 127.0.0.1 to the message
 // boxes and the opened address, with the boxes and the browser answered through their seams.
+#include "FasterDownloadClock.h"
 #include "LocalHttpServer.h"
 #include "Localizer.h"
 #include "platform/MessageBox.h"
@@ -14,6 +15,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTcpServer>
 #include <QTest>
 #include <QTimer>
@@ -232,12 +234,16 @@ void TestUpdateCheck::versionWithoutDot()
 
 void TestUpdateCheck::silentServer()
 {
-    // Waits out the real 30-second limit: a server that takes the request and never answers.
+    // A server that takes the request and never answers: the check's own time limit, run a hundred
+    // times faster, ends the wait.
     LocalHttpServer server;
     server.mode = LocalHttpServer::Mode::NeverAnswer;
     pointAt(server.startListening());
 
+    const FasterDownloadClock clock(100);
     CheckForUpdatedVersion();
+    QCOMPARE(clock.Asked().size(), 1);
+    QCOMPARE(clock.Asked().first().timeLimit, 30s);
     QCOMPARE(server.requestCount(), 1);
     QCOMPARE(m_recorded.boxes.size(), 1);
     QCOMPARE(m_recorded.boxes.first().text, shown(36));
@@ -256,11 +262,13 @@ void TestUpdateCheck::theWindowsAnswerWhileThePageTrickles()
     // the menu entry chosen again changes nothing.
     int ticks = 0;
     QList<int> cursors;
+    QSet<qint64> sentAtTicks; // how far the page had come at each turn of the loop
     QTimer timer;
     connect(&timer, &QTimer::timeout, this, [&] {
         ++ticks;
         const QCursor *cursor = QGuiApplication::overrideCursor();
         cursors.append(cursor != nullptr ? cursor->shape() : -1);
+        sentAtTicks.insert(server.bytesSent());
         if (ticks == 2)
             CheckForUpdatedVersion();
     });
@@ -268,8 +276,8 @@ void TestUpdateCheck::theWindowsAnswerWhileThePageTrickles()
     CheckForUpdatedVersion();
     timer.stop();
 
-    // The page took 1.2 s at the least: the loop turned all along.
-    QVERIFY2(ticks >= 30, qPrintable(QString::number(ticks)));
+    // The loop turned while the page came, not only once: at more than one stage of it.
+    QVERIFY2(sentAtTicks.size() >= 2, qPrintable(QString::number(ticks)));
     QCOMPARE(cursors, QList<int>(cursors.size(), Qt::BusyCursor));
     QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
     QCOMPARE(server.requestCount(), 1);

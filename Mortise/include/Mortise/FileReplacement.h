@@ -5,6 +5,8 @@
 #ifndef MORTISE_FILE_REPLACEMENT_H
 #define MORTISE_FILE_REPLACEMENT_H
 
+#include "Mortise/SignalSafeTemporary.h"
+
 #include <sys/types.h>
 
 #include <string>
@@ -31,12 +33,17 @@ public:
     FileReplacement(const FileReplacement &) = delete;
     FileReplacement &operator=(const FileReplacement &) = delete;
 
+    // From now on, whenever the temporary file has a name in the folder, `known` has it, so that a
+    // handler of a signal that ends the process can remove it (SignalSafeTemporary). Null: nobody.
+    void TellSignalHandler(SignalSafeTemporary *known) { m_signalSafe = known; }
+
     // Creates the empty temporary file in the folder of the file that `path` stands for. Only a
     // regular file (or a name where nothing is yet) is replaced: anything else is refused with
     // EISDIR (a folder) or ENODEV (a device, FIFO or socket). An existing file that may not be
     // written is refused (EACCES), as opening it for writing would be; so is a folder where no new
     // file may be made (EACCES; FolderClosed() true when a file is there to replace). False with
-    // errno set; nothing is left behind.
+    // errno set; nothing is left behind. Temporary files of ours that killed runs left in that folder,
+    // for any file of it, go first, unless a live process holds them.
     bool Begin(const std::string &path);
 
     bool Active() const { return m_fd >= 0; }
@@ -63,9 +70,11 @@ public:
 private:
     int CreateUnnamed(const std::string &folder);
     bool CreateNamed(const std::string &folder);
+    void ForgetName();
 
     std::string m_target;
     std::string m_temporary;
+    SignalSafeTemporary *m_signalSafe = nullptr;
     int m_fd = -1;
     bool m_named = false;
     bool m_folderClosed = false;
