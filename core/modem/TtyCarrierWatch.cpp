@@ -16,6 +16,9 @@ constexpr int kWindowsPerSecond = 100;
 // by chance, and a carrier in noise as loud as -9 dB still holds twice that.
 constexpr std::size_t kWindowsJudged = 10;
 constexpr double kCarrierShare = 0.12;
+// The sound is heard above this, as a telephone passes it: DC and mains hum, however strong, are
+// left out of the energy the tones are judged against.
+constexpr double kHighPassHz = 300.0;
 // Below this mean square (-90 dB from full scale) there is nothing to hear.
 constexpr double kQuietest = 1e-9;
 
@@ -44,6 +47,7 @@ float value(std::int16_t sample)
 
 TtyCarrierWatch::TtyCarrierWatch(int sampleRate)
     : m_windowLength(std::max(1, sampleRate / kWindowsPerSecond))
+    , m_highPass(1.0 / (1.0 + 2.0 * std::numbers::pi * kHighPassHz / sampleRate))
     , m_windows(kWindowsJudged, Window{0, 0})
 {
     table(kMarkHz, sampleRate, m_windowLength, m_markCos, m_markSin);
@@ -64,14 +68,17 @@ template <typename Sample> bool TtyCarrierWatch::hear(const Sample *samples, std
 {
     count = std::min(count, UntilWindowEnd());
     for (std::size_t i = 0; i < count; ++i) {
-        const double x = value(samples[i * stride]);
+        // A one-pole high-pass.
+        const double in = value(samples[i * stride]);
+        const double x = m_highPass * (m_lastOut + in - m_lastIn);
+        m_lastIn = in;
+        m_lastOut = x;
         const auto at = static_cast<std::size_t>(m_at++);
         m_markRe += x * m_markCos[at];
         m_markIm += x * m_markSin[at];
         m_spaceRe += x * m_spaceCos[at];
         m_spaceIm += x * m_spaceSin[at];
         m_energy += x * x;
-        m_sum += x;
     }
     if (m_at < m_windowLength)
         return false;
@@ -81,13 +88,11 @@ template <typename Sample> bool TtyCarrierWatch::hear(const Sample *samples, std
 
 void TtyCarrierWatch::endWindow()
 {
-    // A tone's energy in the window is |sum|^2 * 2 / length; the window's own energy leaves out its
-    // mean, so DC does not hide the tones.
+    // A tone's energy in the window is |sum|^2 * 2 / length.
     const double length = m_windowLength;
     const double tones =
         (m_markRe * m_markRe + m_markIm * m_markIm + m_spaceRe * m_spaceRe + m_spaceIm * m_spaceIm) * 2.0 / length;
-    const double energy = std::max(0.0, m_energy - m_sum * m_sum / length);
-    m_windows[m_windowsAt] = Window{tones, energy};
+    m_windows[m_windowsAt] = Window{tones, m_energy};
     m_windowsAt = (m_windowsAt + 1) % m_windows.size();
     double allTones = 0, allEnergy = 0;
     for (const Window &window : m_windows) {
@@ -96,6 +101,6 @@ void TtyCarrierWatch::endWindow()
     }
     m_carrier =
         allEnergy > kQuietest * length * static_cast<double>(m_windows.size()) && allTones > kCarrierShare * allEnergy;
-    m_markRe = m_markIm = m_spaceRe = m_spaceIm = m_energy = m_sum = 0;
+    m_markRe = m_markIm = m_spaceRe = m_spaceIm = m_energy = 0;
     m_at = 0;
 }

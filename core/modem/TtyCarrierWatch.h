@@ -30,9 +30,11 @@ private:
     };
 
     int m_windowLength; // samples in one tone window
+    double m_highPass;  // the high-pass filter's coefficient
+    double m_lastIn = 0, m_lastOut = 0;
     std::vector<float> m_markCos, m_markSin, m_spaceCos, m_spaceSin;
     int m_at = 0;
-    double m_markRe = 0, m_markIm = 0, m_spaceRe = 0, m_spaceIm = 0, m_energy = 0, m_sum = 0;
+    double m_markRe = 0, m_markIm = 0, m_spaceRe = 0, m_spaceIm = 0, m_energy = 0;
     std::vector<Window> m_windows; // the last windows, a ring
     std::size_t m_windowsAt = 0;
     bool m_carrier = false;

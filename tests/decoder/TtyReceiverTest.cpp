@@ -4,6 +4,7 @@
 // rate found afresh. Recordings are made while the test runs, by minimodem and by quillsong-convert.
 #include "BaudotText.h"
 #include "SoundFiles.h"
+#include "TtyCarrierWatch.h"
 #include "TtyReceiver.h"
 
 #include <QProcess>
@@ -15,6 +16,7 @@
 #include <cmath>
 #include <cstdint>
 #include <numbers>
+#include <random>
 #include <vector>
 
 namespace {
@@ -110,21 +112,24 @@ Heard listen(const Sound &sound, TtyReceiverSettings settings, std::size_t block
     return heard;
 }
 
-// The number of characters, from the first, that were shown later than 150 ms after the first stop
-// bit of their code (a sender's last stop bit is never earlier) plus the block that held it.
-int lateCharacters(const Heard &heard, double bitsPerSecond, std::size_t block, std::size_t from = 0)
+// The number of characters shown later than 150 ms after the last stop bit of their code (sent at
+// `bitsPerSecond` with `stopBits`) and the block that held it.
+int lateCharacters(const Heard &heard, double bitsPerSecond, double stopBits, std::size_t block)
 {
     const double bit = kRate / bitsPerSecond;
-    const auto allowed = static_cast<std::int64_t>(7 * bit + 0.150 * kRate) + static_cast<std::int64_t>(block);
+    const auto allowed =
+        static_cast<std::int64_t>((6 + stopBits) * bit + 0.150 * kRate) + static_cast<std::int64_t>(block);
     int late = 0;
-    for (std::size_t i = from; i < heard.at.size(); ++i)
+    for (std::size_t i = 0; i < heard.at.size(); ++i)
         if (heard.shownAt[i] - heard.at[i] > allowed)
             ++late;
     return late;
 }
 
 // Live, every character is shown as soon as its frame ends, whatever follows: a space in figures
-// case waits for nothing. Both senders' recordings, fed in blocks of 10 ms and of an odd size.
+// case waits for nothing. Both senders' recordings (two stop bits), fed in blocks of 10 ms and of
+// an odd size, at the US rate and with the rate to be found: the opening characters, held while
+// the rate is settled, come in time too, as the call opens with a shift.
 TEST(TtyReceiverLive, ShowsEachCharacterAsItsFrameEnds)
 {
     const struct {
@@ -136,38 +141,36 @@ TEST(TtyReceiverLive, ShowsEachCharacterAsItsFrameEnds)
     };
     for (const auto &call : calls) {
         ASSERT_EQ(call.sound.rate, kRate) << call.name;
-        for (const std::size_t block : {std::size_t(80), std::size_t(333)}) {
-            const Heard heard = listen(call.sound, {TtyBitRate::Us45}, block);
-            EXPECT_EQ(heard.text.toStdString(), kNumberCall) << call.name;
-            EXPECT_EQ(lateCharacters(heard, 45.45, block), 0) << call.name << ", blocks of " << block;
+        for (const TtyBitRate bitRate : {TtyBitRate::Us45, TtyBitRate::Either}) {
+            for (const std::size_t block : {std::size_t(80), std::size_t(333)}) {
+                const Heard heard = listen(call.sound, {bitRate}, block);
+                EXPECT_EQ(heard.text.toStdString(), kNumberCall) << call.name;
+                EXPECT_EQ(lateCharacters(heard, 45.45, 2, block), 0) << call.name << ", blocks of " << block;
+                EXPECT_EQ(heard.rates,
+                          bitRate == TtyBitRate::Either ? std::vector<double>{45.45} : std::vector<double>{})
+                    << call.name;
+            }
         }
     }
 }
 
-// With the rate to be found, the call reads the same, and only the opening characters, held while
-// the rate is settled, may come late.
-TEST(TtyReceiverLive, FindsTheRateOnTheOpening)
-{
-    const Sound sound = minimodem(kNumberCall);
-    ASSERT_EQ(sound.rate, kRate);
-    const Heard heard = listen(sound, {});
-    EXPECT_EQ(heard.text.toStdString(), kNumberCall);
-    EXPECT_EQ(heard.rates, std::vector<double>{45.45});
-    EXPECT_EQ(lateCharacters(heard, 45.45, 80, 3), 0);
-}
-
-// One call's figures case does not leak into the next, and the next call's rate is found afresh:
-// the same call twice, 3 s apart; then a 45.45 call and a 50 bit/s one (1.5 and 2 stop bits).
+// One call's figures case does not leak into the next, and after a silence of a few seconds the
+// next call's rate is found afresh: the same call twice, 3 s apart; a 45.45 call and a 50 bit/s one
+// (1.5 and 2 stop bits). A pause of a second keeps the rate.
 TEST(TtyReceiverLive, EachCallStartsClean)
 {
     const Sound once = minimodem(kNumberCall);
     ASSERT_EQ(once.rate, kRate);
-    Sound twice = once;
-    appendSilence(twice, 3);
-    append(twice, once);
-    const Heard heard = listen(twice, {});
-    EXPECT_EQ(heard.text.toStdString(), std::string(kNumberCall) + kNumberCall);
-    EXPECT_EQ(heard.rates, (std::vector<double>{45.45, 45.45}));
+    const std::string twice = std::string(kNumberCall) + kNumberCall;
+    for (const double pause : {3.0, 1.0}) {
+        Sound sound = once;
+        appendSilence(sound, pause);
+        append(sound, once);
+        const Heard heard = listen(sound, {});
+        EXPECT_EQ(heard.text.toStdString(), twice) << pause << " s apart";
+        const std::vector<double> rates = pause > 2 ? std::vector<double>{45.45, 45.45} : std::vector<double>{45.45};
+        EXPECT_EQ(heard.rates, rates) << pause << " s apart";
+    }
 
     for (const double stopBits : {1.5, 2.0}) {
         const Sound fifty = minimodem(kNumberCall, stopBits);
@@ -175,14 +178,13 @@ TEST(TtyReceiverLive, EachCallStartsClean)
         Sound both = once;
         appendSilence(both, 3);
         append(both, fifty);
-        const Heard mixed = listen(both, {});
-        EXPECT_EQ(mixed.text.toStdString(), std::string(kNumberCall) + kNumberCall) << stopBits << " stop bits";
-        EXPECT_EQ(mixed.rates, (std::vector<double>{45.45, 50})) << stopBits << " stop bits";
+        const Heard heard = listen(both, {});
+        EXPECT_EQ(heard.text.toStdString(), twice) << stopBits << " stop bits";
+        EXPECT_EQ(heard.rates, (std::vector<double>{45.45, 50})) << stopBits << " stop bits";
     }
 }
 
-// A 50 bit/s caller read live without the rate given: every character right and shown in time
-// once the opening is settled.
+// A 50 bit/s caller read live without the rate given: every character right and in time.
 TEST(TtyReceiverLive, HearsFiftyBaudCallers)
 {
     for (const double stopBits : {1.5, 2.0}) {
@@ -191,7 +193,72 @@ TEST(TtyReceiverLive, HearsFiftyBaudCallers)
         const Heard heard = listen(sound, {});
         EXPECT_EQ(heard.text.toStdString(), kNumberCall) << stopBits << " stop bits";
         EXPECT_EQ(heard.rates, std::vector<double>{50}) << stopBits << " stop bits";
-        EXPECT_EQ(lateCharacters(heard, 50, 80, 3), 0) << stopBits << " stop bits";
+        EXPECT_EQ(lateCharacters(heard, 50, stopBits, 80), 0) << stopBits << " stop bits";
+    }
+}
+
+// What lies under the tones does not end a call while it goes on: the call in noise, under DC and
+// under hum reads live as exactly as it does clean.
+TEST(TtyReceiverLive, KeepsTheCallOnAPoorLine)
+{
+    const Sound clean = minimodem(kNumberCall);
+    ASSERT_EQ(clean.rate, kRate);
+    double power = 0;
+    for (const float s : clean.samples)
+        power += double(s) * s;
+    power /= static_cast<double>(clean.samples.size());
+    const struct {
+        const char *name;
+        double snrDb, dc, hum; // DC and 60 Hz hum as multiples of the tones' amplitude
+    } lines[] = {{"white noise 0 dB", 0, 0, 0}, {"DC", 99, 2, 0}, {"hum", 99, 0, 2}, {"all three", 3, 1, 1.5}};
+    for (const auto &line : lines) {
+        Sound sound = clean;
+        appendSilence(sound, 1);
+        std::mt19937_64 random(7);
+        std::normal_distribution<double> noise(0, std::sqrt(power / std::pow(10.0, line.snrDb / 10)));
+        // A quarter of the recording's level, so that all of it stays within 16-bit full scale.
+        const double amplitude = std::sqrt(2 * power) / 4;
+        for (std::size_t i = 0; i < sound.samples.size(); ++i) {
+            const double added = line.snrDb < 99 ? noise(random) : 0.0;
+            const double hum = std::sin(2 * std::numbers::pi * 60 * static_cast<double>(i) / kRate);
+            sound.samples[i] =
+                static_cast<float>((sound.samples[i] + added) / 4 + amplitude * (line.dc + line.hum * hum));
+        }
+        const Heard heard = listen(sound, {});
+        EXPECT_EQ(heard.text.toStdString(), kNumberCall) << line.name;
+    }
+}
+
+// The carrier watch that ends calls: on through the whole of a call, whatever lies under the tones;
+// never on for what lies there alone.
+TEST(TtyCarrierWatch, FollowsTheTonesAlone)
+{
+    const Sound call = minimodem(kNumberCall);
+    ASSERT_EQ(call.rate, kRate);
+    // minimodem holds the carrier from its first sample to its last, at full scale.
+    const std::size_t length = call.samples.size();
+    constexpr double kTone = 1.0;
+    const struct {
+        const char *name;
+        double snrDb, dc, hum; // noise against the tones; DC and 60 Hz hum as multiples of their amplitude
+    } lines[] = {{"white noise -3 dB", -3, 0, 0}, {"DC", 99, 4, 0}, {"hum", 99, 0, 4}, {"all three", 0, 1, 2}};
+    for (const auto &line : lines) {
+        for (const bool withCall : {true, false}) {
+            std::mt19937_64 random(11);
+            std::normal_distribution<double> noise(0, kTone / std::sqrt(2 * std::pow(10.0, line.snrDb / 10)));
+            TtyCarrierWatch watch(kRate);
+            int windows = 0, on = 0;
+            for (std::size_t i = 0; i < length; ++i) {
+                const double hum = std::sin(2 * std::numbers::pi * 60 * static_cast<double>(i) / kRate);
+                const double added = (line.snrDb < 99 ? noise(random) : 0.0) + kTone * (line.dc + line.hum * hum);
+                const float sample = static_cast<float>((withCall ? call.samples[i] : 0.0f) + added) / 8;
+                if (!watch.Hear(&sample, 1, 1))
+                    continue;
+                ++windows;
+                on += watch.Carrier() ? 1 : 0;
+            }
+            EXPECT_EQ(on, withCall ? windows : 0) << line.name << (withCall ? ", a call" : ", alone");
+        }
     }
 }
 
