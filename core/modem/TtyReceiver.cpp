@@ -25,10 +25,15 @@ TtyReceiver::TtyReceiver(int sampleRate, TtyReceiverSettings settings)
     newCall();
 }
 
+void TtyReceiver::restart(TtyBitRate bitRate)
+{
+    m_demodulator = std::make_unique<TtyDemodulator>(m_sampleRate, bitRate);
+    m_callStart = m_samples;
+}
+
 void TtyReceiver::newCall()
 {
-    m_demodulator = std::make_unique<TtyDemodulator>(m_sampleRate, m_settings.bitRate);
-    m_callStart = m_samples;
+    restart(m_settings.bitRate);
     m_printer = BaudotText(m_settings.live ? BaudotSpaceCase::AtOnce : BaudotSpaceCase::LookAhead);
     m_rateKnown = m_settings.bitRate != TtyBitRate::Either;
     m_callHeard = false;
@@ -99,12 +104,15 @@ void TtyReceiver::carrierJudged(TtyReceived &out)
     const std::int64_t off = m_samples - m_lastCarrier;
     if (m_carrierOn && off >= static_cast<std::int64_t>(kCallEndSeconds * m_sampleRate)) {
         m_carrierOn = false;
-        // The characters held while the rate was being found are told now, the rate chosen on them.
+        // The characters held while the rate was being found are told now, the rate chosen on them;
+        // the rest of the call is heard at that rate, by a demodulator that starts here, in silence.
         if (!m_rateKnown) {
             m_frames.clear();
             m_demodulator->Finish(m_frames);
             print(out);
             noteRate(out);
+            const double rate = m_demodulator->BitsPerSecond();
+            restart(rate == 0 ? m_settings.bitRate : rate < 48 ? TtyBitRate::Us45 : TtyBitRate::Fifty);
         }
         m_printer.CarrierEnded(out.text, out.at);
     }

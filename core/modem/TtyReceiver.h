@@ -52,6 +52,7 @@ private:
     void print(TtyReceived &out);
     void noteRate(TtyReceived &out);
     void carrierJudged(TtyReceived &out);
+    void restart(TtyBitRate bitRate);
     void newCall();
 
     int m_sampleRate;
