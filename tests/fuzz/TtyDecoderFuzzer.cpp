@@ -6,8 +6,8 @@
 //    once hears (the bit rate found included), and 16-bit samples hear what their floats (value /
 //    32768) hear. A rate is known exactly when characters were heard, or when it was fixed.
 //    The receiver listening live hears the same samples alike whole and in pieces: the same text,
-//    the same start sample for each character (within the sound, in order of its call), the same
-//    rates found and counts.
+//    the same start sample for each character (within the sound), the same counts, and the rate
+//    found last the same (fed whole, one Feed holds every call, and tells the last call's rate).
 //  - odd: the rest as a sound file for the reader. Whatever the bytes, it ends with a status, the
 //    text it reports is the text it handed out piece by piece, progress never goes back, and the
 //    rate it reports is one of the two exactly when it heard characters.
@@ -99,8 +99,9 @@ void live(int rate, TtyBitRate bits, const std::vector<std::int16_t> &sound, con
     FUZZ_CHECK(whole.received.text == cut.received.text && whole.received.at == cut.received.at,
                "live: %lld characters printed whole, %lld in pieces",
                static_cast<long long>(whole.received.text.size()), static_cast<long long>(cut.received.text.size()));
-    FUZZ_CHECK(whole.rates == cut.rates, "live: %zu rates found whole, %zu in pieces", whole.rates.size(),
-               cut.rates.size());
+    const double wholeRate = whole.rates.empty() ? 0.0 : whole.rates.back();
+    const double cutRate = cut.rates.empty() ? 0.0 : cut.rates.back();
+    FUZZ_CHECK(wholeRate == cutRate, "live: found %g bit/s last whole, %g in pieces", wholeRate, cutRate);
     FUZZ_CHECK(whole.characters == cut.characters && whole.framingErrors == cut.framingErrors,
                "live: %d characters whole, %d in pieces", whole.characters, cut.characters);
     FUZZ_CHECK(whole.received.at.size() == static_cast<std::size_t>(whole.received.text.size()),
