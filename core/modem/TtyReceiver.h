@@ -27,7 +27,7 @@ struct TtyReceived {              // Feed and Finish append to it
     QString text;                 // what a TTY prints (BaudotText's notation)
     std::vector<std::int64_t> at; // for each QChar of text: the start sample of its code
     double rateFound = 0;         // set to 45.45 or 50 when a call's rate was settled in this call of Feed/Finish
-                                  // (the last call's, should one call hold several); left as it is otherwise
+                                  // (the last call's, should one Feed hold several calls); left as it is otherwise
 };
 
 class TtyReceiver {
