@@ -139,7 +139,7 @@ int decodeRecordings(const QStringList &files, const ConverterOptions &options)
                 atLineStart = piece.endsWith(QLatin1Char('\n'));
             };
         }
-        const TtyReading reading = ReadTtyRecording(file, callbacks, options.bitRate);
+        const TtyReading reading = ReadTtyRecording(file, callbacks, {options.bitRate});
         if (reading.status == TtyReadStatus::Read)
             head(); // heard, if only shifts or garbled characters
         // Nobody takes the text of the files that are left.

@@ -188,7 +188,7 @@ bool ConversionEngine::Convert(const PreparedText &text, const QString &outputFi
         if (const std::optional<RecordingFacts> facts = ReadRecordingFacts(outputFileName))
             pane(RecordingSummary(*facts));
         // Heard as a US TTY hears it, at the rate the prompts are sent at.
-        const TtyReading reading = ReadTtyRecording(outputFileName, {}, TtyBitRate::Us45);
+        const TtyReading reading = ReadTtyRecording(outputFileName, {}, {TtyBitRate::Us45});
         m_readsBack = ReadsBackAs(reading, sequence.NewText);
         pane(ReadBackLine(reading, sequence.NewText, outputFileName, texts.readBack));
     } else if (!failure.isEmpty())

@@ -1,10 +1,9 @@
 #include "TtyRecordingReader.h"
 
-#include "BaudotText.h"
 #include "FileNameBytes.h"
 #include "Localizer.h"
 #include "MessageIds.h"
-#include "TtyDemodulator.h"
+#include "TtyReceiver.h"
 
 #include <sndfile.h>
 
@@ -29,7 +28,8 @@ struct SoundFileCloser {
 
 } // namespace
 
-TtyReading ReadTtyRecording(const QString &fileName, const TtyReadCallbacks &callbacks, TtyBitRate bitRate)
+TtyReading ReadTtyRecording(const QString &fileName, const TtyReadCallbacks &callbacks,
+                            const TtyReceiverSettings &settings)
 {
     TtyReading reading;
     SF_INFO info{};
@@ -48,39 +48,28 @@ TtyReading ReadTtyRecording(const QString &fileName, const TtyReadCallbacks &cal
         return reading;
     }
 
-    TtyDemodulator demodulator(info.samplerate, bitRate);
-    BaudotText printer;
+    TtyReceiver receiver(info.samplerate, settings);
     // 16-bit samples are taken as they are stored, without a pass that turns them into floats.
     const bool whole16 = (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_16;
     const std::size_t channels = static_cast<std::size_t>(info.channels);
     const std::size_t readValues = static_cast<std::size_t>(kReadFrames) * channels;
     std::vector<float> block(whole16 ? 0 : readValues);
     std::vector<short> block16(whole16 ? readValues : 0);
-    std::vector<TtyDemodulator::Frame> frames;
-    std::vector<std::int64_t> printedAt; // for each character of a piece, the sample its start bit began at
-    const auto tell = [&](const QString &piece) {
-        if (piece.isEmpty())
-            return;
-        reading.text += piece;
-        if (callbacks.text)
-            callbacks.text(piece);
-        if (callbacks.character)
-            for (qsizetype i = 0; i < piece.size(); ++i)
-                callbacks.character(piece[i],
-                                    static_cast<double>(printedAt[static_cast<std::size_t>(i)]) / info.samplerate);
-    };
-    // The characters in `frames`, counted and printed.
-    const auto hearFrames = [&] {
-        QString piece;
-        printedAt.clear();
-        for (const TtyDemodulator::Frame &frame : frames) {
-            ++reading.characters;
-            if (frame.framingError)
-                ++reading.framingErrors;
-            else
-                printer.Receive(frame.code, frame.startSample, piece, printedAt);
+    TtyReceived received;
+    // What the receiver printed since the last call, told to the caller.
+    const auto tell = [&] {
+        const QString &piece = received.text;
+        if (!piece.isEmpty()) {
+            reading.text += piece;
+            if (callbacks.text)
+                callbacks.text(piece);
+            if (callbacks.character)
+                for (qsizetype i = 0; i < piece.size(); ++i)
+                    callbacks.character(
+                        piece[i], static_cast<double>(received.at[static_cast<std::size_t>(i)]) / info.samplerate);
         }
-        tell(piece);
+        received.text.clear();
+        received.at.clear();
     };
     const double total = info.frames > 0 ? static_cast<double>(info.frames) : 0.0;
     reading.status = TtyReadStatus::Read;
@@ -98,12 +87,11 @@ TtyReading ReadTtyRecording(const QString &fileName, const TtyReadCallbacks &cal
             const std::size_t step = static_cast<std::size_t>(std::min(kStepFrames, got - done));
             const std::size_t from = static_cast<std::size_t>(done) * channels;
             reading.frames += static_cast<qint64>(step);
-            frames.clear();
             if (whole16)
-                demodulator.Feed(block16.data() + from, step, channels, frames);
+                receiver.Feed(block16.data() + from, step, channels, received);
             else
-                demodulator.Feed(block.data() + from, step, channels, frames);
-            hearFrames();
+                receiver.Feed(block.data() + from, step, channels, received);
+            tell();
             if (callbacks.progress
                 && !callbacks.progress(total > 0 ? std::min(1.0, static_cast<double>(reading.frames) / total) : 0.0)) {
                 reading.status = TtyReadStatus::Cancelled;
@@ -111,16 +99,13 @@ TtyReading ReadTtyRecording(const QString &fileName, const TtyReadCallbacks &cal
             }
         }
     }
-    // What was held back while the bit rate was being found.
-    frames.clear();
-    demodulator.Finish(frames);
-    hearFrames();
+    // What was held back: while the bit rate was being found, or after a space in figures case.
+    receiver.Finish(received);
+    tell();
+    reading.characters = receiver.Characters();
+    reading.framingErrors = receiver.FramingErrors();
     if (reading.characters > 0)
-        reading.bitsPerSecond = demodulator.BitsPerSecond();
-    QString rest;
-    printedAt.clear();
-    printer.Finish(rest, printedAt);
-    tell(rest);
+        reading.bitsPerSecond = receiver.BitsPerSecond();
     if (reading.status == TtyReadStatus::Read && reading.characters == 0)
         reading.status = TtyReadStatus::NoCarrier;
     return reading;

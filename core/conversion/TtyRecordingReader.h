@@ -3,7 +3,7 @@
 // second. Progress, text as it is heard, and a way to stop are offered to the caller.
 #pragma once
 
-#include "TtyDemodulator.h"
+#include "TtyReceiver.h"
 
 #include <QString>
 
@@ -42,10 +42,10 @@ struct TtyReadCallbacks {
     std::function<void(QChar character, double seconds)> character;
 };
 
-// `fileName` may be a name made by FileNameFromBytes: the file of those bytes is read. `bitRate`
-// fixes the bit rate for the file; by default it is found on the opening of the call.
+// `fileName` may be a name made by FileNameFromBytes: the file of those bytes is read. The settings'
+// bit rate fixes the rate for the file; by default it is found on the opening of the call.
 TtyReading ReadTtyRecording(const QString &fileName, const TtyReadCallbacks &callbacks = {},
-                            TtyBitRate bitRate = TtyBitRate::Either);
+                            const TtyReceiverSettings &settings = {});
 
 // One line that says what went wrong, for diagnostics; empty for a file that was read.
 QString TtyReadProblem(const TtyReading &reading, const QString &fileName);

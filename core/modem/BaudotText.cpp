@@ -79,9 +79,30 @@ void BaudotText::Receive(std::uint8_t code, std::int64_t at, QString &text, std:
     receive(Code{code, at}, text, &printedAt);
 }
 
+void BaudotText::receiveAtOnce(Code received, QString &text, std::vector<std::int64_t> *printedAt)
+{
+    const std::uint8_t code = received.code;
+    if (code == prompts::kLettersShiftCode || code == prompts::kFiguresShiftCode) {
+        if (m_unshiftedOnSpace && m_spaceRule == SpaceRule::Unknown)
+            m_spaceRule = code == prompts::kLettersShiftCode ? SpaceRule::KeepsCase : SpaceRule::Unshifts;
+        m_unshiftedOnSpace = false;
+        m_figures = code == prompts::kFiguresShiftCode;
+        return;
+    }
+    print(received, text, printedAt);
+    if (code == kSpace && m_figures && m_spaceRule != SpaceRule::KeepsCase) {
+        m_figures = false;
+        m_unshiftedOnSpace = true;
+    }
+}
+
 void BaudotText::receive(Code received, QString &text, std::vector<std::int64_t> *printedAt)
 {
     received.code &= 0x1F;
+    if (m_atOnce) {
+        receiveAtOnce(received, text, printedAt);
+        return;
+    }
     const std::uint8_t code = received.code;
     if (m_holding) {
         if (code == prompts::kLettersShiftCode)
@@ -122,4 +143,11 @@ void BaudotText::Finish(QString &text, std::vector<std::int64_t> &printedAt)
 {
     if (m_holding)
         settle(SpaceRule::Unshifts, text, &printedAt);
+}
+
+void BaudotText::CarrierEnded(QString &text, std::vector<std::int64_t> &printedAt)
+{
+    Finish(text, printedAt);
+    m_figures = false;
+    m_unshiftedOnSpace = false;
 }

@@ -6,8 +6,19 @@
 #include <cstdint>
 #include <vector>
 
+// How the case of what follows a space in figures case is decided.
+enum class BaudotSpaceCase {
+    LookAhead, // held back until the sender shows its kind: reading a whole recording
+    AtOnce,    // decided as the space is printed: listening live, where nothing may wait
+};
+
 class BaudotText {
 public:
+    explicit BaudotText(BaudotSpaceCase spaceCase = BaudotSpaceCase::LookAhead)
+        : m_atOnce(spaceCase == BaudotSpaceCase::AtOnce)
+    {
+    }
+
     // Appends what `code` prints to `text`; shifts print nothing. A carriage return and a line feed
     // print as themselves (a TTY's line break is the pair), the blank code as "~" (the notation in
     // which it is typed), the figures-case bell as U+0007.
@@ -19,6 +30,9 @@ public:
     // The end of the call: prints what was held back (see below).
     void Finish(QString &text);
     void Finish(QString &text, std::vector<std::int64_t> &printedAt);
+    // The carrier went off: what was held back is printed and the case goes back to letters, as a
+    // TTY's does; what was learnt of the sender's kind is kept.
+    void CarrierEnded(QString &text, std::vector<std::int64_t> &printedAt);
 
 private:
     // After a space in figures case senders part ways: some take it as a return to letters (unshift
@@ -26,6 +40,12 @@ private:
     // before the next letter. Until the sender shows which kind it is, the characters after such a
     // space are held back; the next shift code tells, because neither kind sends a shift it does not
     // need. Unshift on space is taken when nothing tells.
+    //
+    // Decided at once, the case after such a space is letters (unshift on space, as most TTYs and
+    // minimodem send) until the sender shows that it keeps the case: it sends LTRS while, by that
+    // rule, the receiver is already in letters, before any other shift. From then on the call keeps
+    // figures over spaces; a FIGS there instead confirms unshift on space. A sender that keeps the
+    // case thus prints its first figures after such a space as letters, and every later one right.
     enum class SpaceRule { Unknown, Unshifts, KeepsCase };
 
     struct Code {
@@ -37,7 +57,12 @@ private:
     void print(Code code, QString &text, std::vector<std::int64_t> *printedAt);
     void settle(SpaceRule rule, QString &text, std::vector<std::int64_t> *printedAt);
 
+    void receiveAtOnce(Code code, QString &text, std::vector<std::int64_t> *printedAt);
+
+    bool m_atOnce;
     bool m_figures = false; // a TTY is in letters case when the call begins
+    // Decided at once: letters taken after a space in figures, and no shift heard since.
+    bool m_unshiftedOnSpace = false;
     SpaceRule m_spaceRule = SpaceRule::Unknown;
     bool m_holding = false;
     std::vector<Code> m_held;

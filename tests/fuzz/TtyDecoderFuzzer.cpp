@@ -5,6 +5,9 @@
 //    come in order from within the sound, and feeding in pieces hears exactly what feeding all at
 //    once hears (the bit rate found included), and 16-bit samples hear what their floats (value /
 //    32768) hear. A rate is known exactly when characters were heard, or when it was fixed.
+//    The receiver listening live hears the same samples alike whole and in pieces: the same text,
+//    the same start sample for each character (within the sound), the same counts, and the rate
+//    found last the same (fed whole, one Feed holds every call, and tells the last call's rate).
 //  - odd: the rest as a sound file for the reader. Whatever the bytes, it ends with a status, the
 //    text it reports is the text it handed out piece by piece, progress never goes back, and the
 //    rate it reports is one of the two exactly when it heard characters.
@@ -13,6 +16,7 @@
 
 #include "BaudotText.h"
 #include "TtyDemodulator.h"
+#include "TtyReceiver.h"
 #include "TtyRecordingReader.h"
 
 #include <cstring>
@@ -53,6 +57,61 @@ Heard hear(int rate, TtyBitRate bitRate, const std::vector<Sample> &samples, con
     }
     demodulator.Finish(frames);
     return Heard{frames, demodulator.BitsPerSecond()};
+}
+
+struct Listened {
+    TtyReceived received;
+    std::vector<double> rates;
+    int characters = 0, framingErrors = 0;
+};
+
+Listened listen(int rate, TtyBitRate bitRate, const std::vector<std::int16_t> &samples, const std::uint8_t *pieces,
+                std::size_t pieceCount)
+{
+    TtyReceiver receiver(rate, {bitRate, true});
+    Listened listened;
+    std::size_t at = 0, piece = 0;
+    const auto noteRate = [&] {
+        if (listened.received.rateFound > 0)
+            listened.rates.push_back(listened.received.rateFound);
+        listened.received.rateFound = 0;
+    };
+    while (at < samples.size()) {
+        std::size_t length = samples.size() - at;
+        if (pieceCount > 0)
+            length = std::min<std::size_t>(length, 1 + pieces[piece++ % pieceCount] * 37u);
+        receiver.Feed(samples.data() + at, length, 1, listened.received);
+        noteRate();
+        at += length;
+    }
+    receiver.Finish(listened.received);
+    noteRate();
+    listened.characters = receiver.Characters();
+    listened.framingErrors = receiver.FramingErrors();
+    return listened;
+}
+
+void live(int rate, TtyBitRate bits, const std::vector<std::int16_t> &sound, const std::uint8_t *pieces,
+          std::size_t pieceCount)
+{
+    const Listened whole = listen(rate, bits, sound, nullptr, 0);
+    const Listened cut = listen(rate, bits, sound, pieces, pieceCount);
+    FUZZ_CHECK(whole.received.text == cut.received.text && whole.received.at == cut.received.at,
+               "live: %lld characters printed whole, %lld in pieces",
+               static_cast<long long>(whole.received.text.size()), static_cast<long long>(cut.received.text.size()));
+    const double wholeRate = whole.rates.empty() ? 0.0 : whole.rates.back();
+    const double cutRate = cut.rates.empty() ? 0.0 : cut.rates.back();
+    FUZZ_CHECK(wholeRate == cutRate, "live: found %g bit/s last whole, %g in pieces", wholeRate, cutRate);
+    FUZZ_CHECK(whole.characters == cut.characters && whole.framingErrors == cut.framingErrors,
+               "live: %d characters whole, %d in pieces", whole.characters, cut.characters);
+    FUZZ_CHECK(whole.received.at.size() == static_cast<std::size_t>(whole.received.text.size()),
+               "live: %zu sample positions for %lld characters", whole.received.at.size(),
+               static_cast<long long>(whole.received.text.size()));
+    FUZZ_CHECK(whole.received.text.size() <= whole.characters, "live: %lld characters printed from %d codes",
+               static_cast<long long>(whole.received.text.size()), whole.characters);
+    for (const std::int64_t start : whole.received.at)
+        FUZZ_CHECK(start >= 0 && start < static_cast<std::int64_t>(sound.size()), "live: a character starts at %lld",
+                   static_cast<long long>(start));
 }
 
 void samples(const std::uint8_t *data, std::size_t size)
@@ -111,6 +170,7 @@ void samples(const std::uint8_t *data, std::size_t size)
     printer.Finish(text);
     FUZZ_CHECK(text.size() <= static_cast<qsizetype>(whole.size()), "%lld characters printed from %zu codes",
                static_cast<long long>(text.size()), whole.size());
+    live(rate, bits, sound16, pieces, pieceCount);
 }
 
 void file(TtyBitRate bits, const std::uint8_t *data, std::size_t size)
@@ -126,7 +186,7 @@ void file(TtyBitRate bits, const std::uint8_t *data, std::size_t size)
         share = now;
         return true;
     };
-    const TtyReading reading = ReadTtyRecording(QString::fromStdString(source.path()), callbacks, bits);
+    const TtyReading reading = ReadTtyRecording(QString::fromStdString(source.path()), callbacks, {bits});
     FUZZ_CHECK(reading.text == pieces, "the text reported is not the text handed out");
     FUZZ_CHECK(reading.framingErrors <= reading.characters, "%d garbled of %d", reading.framingErrors,
                reading.characters);

@@ -1,0 +1,155 @@
+#include "TtyReceiver.h"
+
+#include <algorithm>
+
+namespace {
+
+// Live, the carrier off this long ends a call: longer than a line's dropouts and a sender's hold
+// of the carrier between typed characters, so the case is not lost while a call goes on. A TTY
+// sends the case again after its carrier was off.
+constexpr double kCallEndSeconds = 0.5;
+// Off this long, what comes next is taken as a new call, whose bit rate is found afresh and whose
+// sender's way with spaces is learnt afresh. Shorter pauses (a sender typing slowly, a turn in the
+// conversation) keep the rate, so that the characters after them wait for nothing.
+constexpr double kNewCallSeconds = 2.0;
+// A call has ended, and what it held is printed, before the next one begins.
+static_assert(kCallEndSeconds < kNewCallSeconds);
+
+} // namespace
+
+TtyReceiver::TtyReceiver(int sampleRate, TtyReceiverSettings settings)
+    : m_sampleRate(sampleRate)
+    , m_settings(settings)
+    , m_watch(std::clamp(sampleRate, TtyDemodulator::kLowestRate, TtyDemodulator::kHighestRate))
+{
+    newCall();
+}
+
+void TtyReceiver::restart(TtyBitRate bitRate)
+{
+    m_demodulator = std::make_unique<TtyDemodulator>(m_sampleRate, bitRate);
+    m_callStart = m_samples;
+}
+
+void TtyReceiver::newCall()
+{
+    restart(m_settings.bitRate);
+    m_printer = BaudotText(m_settings.live ? BaudotSpaceCase::AtOnce : BaudotSpaceCase::LookAhead);
+    m_rateKnown = m_settings.bitRate != TtyBitRate::Either;
+    m_callHeard = false;
+}
+
+double TtyReceiver::BitsPerSecond() const
+{
+    return m_demodulator->BitsPerSecond();
+}
+
+void TtyReceiver::Feed(const std::int16_t *samples, std::size_t count, std::size_t stride, TtyReceived &out)
+{
+    if (m_settings.live) {
+        feedLive(samples, count, stride, out);
+        return;
+    }
+    m_frames.clear();
+    m_demodulator->Feed(samples, count, stride, m_frames);
+    m_samples += static_cast<std::int64_t>(count);
+    print(out);
+    noteRate(out);
+}
+
+void TtyReceiver::Feed(const float *samples, std::size_t count, std::size_t stride, TtyReceived &out)
+{
+    if (m_settings.live) {
+        feedLive(samples, count, stride, out);
+        return;
+    }
+    m_frames.clear();
+    m_demodulator->Feed(samples, count, stride, m_frames);
+    m_samples += static_cast<std::int64_t>(count);
+    print(out);
+    noteRate(out);
+}
+
+template <typename Sample>
+void TtyReceiver::feedLive(const Sample *samples, std::size_t count, std::size_t stride, TtyReceived &out)
+{
+    // In steps of the carrier watch's windows, so that a call ends, and the next begins, at the
+    // sample where its silence was long enough, however the sound was cut into pieces.
+    while (count > 0) {
+        const std::size_t take = std::min(count, m_watch.UntilWindowEnd());
+        m_frames.clear();
+        m_demodulator->Feed(samples, take, stride, m_frames);
+        m_samples += static_cast<std::int64_t>(take);
+        m_characterInWindow = m_characterInWindow
+            || std::any_of(m_frames.begin(), m_frames.end(), [](const TtyFrame &frame) { return !frame.framingError; });
+        print(out);
+        noteRate(out);
+        if (m_watch.Hear(samples, take, stride))
+            carrierJudged(out);
+        samples += take * stride;
+        count -= take;
+    }
+}
+
+void TtyReceiver::carrierJudged(TtyReceived &out)
+{
+    // A character heard whole is carrier, whatever lies under the tones.
+    const bool carrier = m_watch.Carrier() || m_characterInWindow;
+    m_characterInWindow = false;
+    if (carrier) {
+        m_lastCarrier = m_samples;
+        m_carrierOn = m_callHeard = true;
+        return;
+    }
+    const std::int64_t off = m_samples - m_lastCarrier;
+    if (m_carrierOn && off >= static_cast<std::int64_t>(kCallEndSeconds * m_sampleRate)) {
+        m_carrierOn = false;
+        // The characters held while the rate was being found are told now, the rate chosen on them;
+        // the rest of the call is heard at that rate, by a demodulator that starts here, in silence.
+        if (!m_rateKnown) {
+            m_frames.clear();
+            m_demodulator->Finish(m_frames);
+            print(out);
+            noteRate(out);
+            const double rate = m_demodulator->BitsPerSecond();
+            restart(rate == 0 ? m_settings.bitRate : rate < 48 ? TtyBitRate::Us45 : TtyBitRate::Fifty);
+        }
+        m_printer.CarrierEnded(out.text, out.at);
+    }
+    if (m_callHeard && off >= static_cast<std::int64_t>(kNewCallSeconds * m_sampleRate))
+        newCall();
+}
+
+void TtyReceiver::print(TtyReceived &out)
+{
+    for (const TtyFrame &frame : m_frames) {
+        ++m_characters;
+        if (frame.framingError)
+            ++m_framingErrors;
+        else
+            m_printer.Receive(frame.code, m_callStart + frame.startSample, out.text, out.at);
+    }
+}
+
+void TtyReceiver::noteRate(TtyReceived &out)
+{
+    if (m_rateKnown)
+        return;
+    const double rate = m_demodulator->BitsPerSecond();
+    if (rate > 0) {
+        m_rateKnown = true;
+        out.rateFound = rate;
+    }
+}
+
+void TtyReceiver::Finish(TtyReceived &out)
+{
+    m_frames.clear();
+    m_demodulator->Finish(m_frames);
+    print(out);
+    noteRate(out);
+    if (m_settings.live)
+        m_printer.CarrierEnded(out.text, out.at);
+    else
+        m_printer.Finish(out.text, out.at);
+}

@@ -1,0 +1,76 @@
+// The TTY receiver: sound in, text out as a TTY prints it, with where each character began and a
+// count of the characters and of those that came garbled. It joins the demodulator (which finds
+// the bit rate and the characters) and the Baudot printer behind one set of settings, for reading a
+// recording and for listening to a live line alike.
+#pragma once
+
+#include "BaudotText.h"
+#include "TtyCarrierWatch.h"
+#include "TtyDemodulator.h"
+
+#include <QString>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+struct TtyReceiverSettings {
+    TtyBitRate bitRate = TtyBitRate::Either; // Either: found for each call; or fixed
+    // Listening to a live line: every character is printed as its frame ends, the case after a
+    // space in figures decided at once; a call ends with its carrier (the case goes back to
+    // letters), and after a longer silence the next call's bit rate is found afresh.
+    bool live = false;
+};
+
+struct TtyReceived {              // Feed and Finish append to it
+    QString text;                 // what a TTY prints (BaudotText's notation)
+    std::vector<std::int64_t> at; // for each QChar of text: the start sample of its code
+    double rateFound = 0;         // set to 45.45 or 50 when a call's rate was settled in this call of Feed/Finish
+                                  // (the last call's, should one Feed hold several calls); left as it is otherwise
+};
+
+class TtyReceiver {
+public:
+    // `sampleRate` must lie within TtyDemodulator::kLowestRate..kHighestRate.
+    TtyReceiver(int sampleRate, TtyReceiverSettings settings = {});
+
+    // Hears `count` samples, every `stride`-th value of `samples` (the first channel of interleaved
+    // frames); what they complete is appended to `out`. Sample positions count from the first
+    // sample ever fed.
+    void Feed(const std::int16_t *samples, std::size_t count, std::size_t stride, TtyReceived &out);
+    void Feed(const float *samples, std::size_t count, std::size_t stride, TtyReceived &out);
+    // The end of the sound: nothing held back is lost.
+    void Finish(TtyReceived &out);
+
+    double BitsPerSecond() const;                         // of the call being heard; 0 while not known
+    int Characters() const { return m_characters; }       // codes received, shifts included
+    int FramingErrors() const { return m_framingErrors; } // codes that came garbled: not printed
+
+private:
+    template <typename Sample>
+    void feedLive(const Sample *samples, std::size_t count, std::size_t stride, TtyReceived &out);
+    void print(TtyReceived &out);
+    void noteRate(TtyReceived &out);
+    void carrierJudged(TtyReceived &out);
+    void restart(TtyBitRate bitRate);
+    void newCall();
+
+    int m_sampleRate;
+    TtyReceiverSettings m_settings;
+    std::unique_ptr<TtyDemodulator> m_demodulator; // the call being heard
+    std::int64_t m_callStart = 0;                  // the sample its demodulator began at
+    BaudotText m_printer;
+    std::vector<TtyFrame> m_frames;
+    std::int64_t m_samples = 0; // fed so far
+    bool m_rateKnown = false;   // the call's rate was settled (or fixed)
+    int m_characters = 0;
+    int m_framingErrors = 0;
+
+    // Live: the carrier, and how long it has been off.
+    TtyCarrierWatch m_watch;
+    std::int64_t m_lastCarrier = 0;   // the sample at which it was last heard
+    bool m_characterInWindow = false; // a character was heard whole in the window being heard
+    bool m_carrierOn = false;         // heard since the call last ended
+    bool m_callHeard = false;         // the call's demodulator heard a carrier: a new call needs a new one
+};

@@ -1,0 +1,358 @@
+// The receiver listening live: sound fed in small blocks as a sound card hands it over, each
+// character shown by the block that completes it (measured in samples, not in wall time), the case
+// decided at once after a space in figures, each call ending with its carrier and the next one's
+// rate found afresh. Recordings are made while the test runs, by minimodem and by quillsong-convert.
+#include "BaudotText.h"
+#include "SoundFiles.h"
+#include "TtyCarrierWatch.h"
+#include "TtyReceiver.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <numbers>
+#include <random>
+#include <vector>
+
+namespace {
+
+constexpr int kRate = 8000;
+const char kNumberCall[] = "MY NUMBER IS 5551234 AND I WILL WAIT FOR YOUR CALL TOMORROW MORNING GA";
+
+bool run(const QString &program, const QStringList &arguments, const QByteArray &input = {})
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForStarted())
+        return false;
+    process.write(input);
+    process.closeWriteChannel();
+    return process.waitForFinished(120000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+// A recording made by minimodem at 8 kHz: the US TTY mode, or Baudot at 50 bit/s on the TTY tones
+// with the stop bits given.
+Sound minimodem(const QByteArray &text, double fiftyStopBits = 0)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("minimodem.wav"));
+    QStringList arguments{QStringLiteral("--tx"), QStringLiteral("-R"), QString::number(kRate), QStringLiteral("-f"),
+                          path};
+    if (fiftyStopBits > 0)
+        arguments << QStringLiteral("--baudot") << QStringLiteral("-M") << QStringLiteral("1400")
+                  << QStringLiteral("-S") << QStringLiteral("1800") << QStringLiteral("--stopbits")
+                  << QString::number(fiftyStopBits) << QStringLiteral("50");
+    else
+        arguments << QStringLiteral("tdd");
+    if (!run(QStringLiteral("minimodem"), arguments, text))
+        return {};
+    return ReadSound(path);
+}
+
+// Our own recording: the prompts joined by the converter.
+Sound ours(const QString &text)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("ours.wav"));
+    if (!run(qEnvironmentVariable("QUILLSONG_PROGRAM_DIR") + QStringLiteral("/quillsong-convert"),
+             {QStringLiteral("-o"), path, QStringLiteral("--"), text}))
+        return {};
+    return ReadSound(path);
+}
+
+void appendSilence(Sound &sound, double seconds)
+{
+    sound.samples.resize(sound.samples.size() + static_cast<std::size_t>(seconds * sound.rate), 0.0f);
+}
+
+void append(Sound &sound, const Sound &more)
+{
+    sound.samples.insert(sound.samples.end(), more.samples.begin(), more.samples.end());
+}
+
+// What a live listener sees: the text, where each character's code began, the sample count at the
+// end of the block that showed it, and the rates found.
+struct Heard {
+    QString text;
+    std::vector<std::int64_t> at;
+    std::vector<std::int64_t> shownAt;
+    std::vector<double> rates;
+};
+
+// Fed in blocks of `block` samples (16-bit, as a sound card gives them), then Finish.
+Heard listen(const Sound &sound, TtyReceiverSettings settings, std::size_t block = 80)
+{
+    settings.live = true;
+    TtyReceiver receiver(sound.rate, settings);
+    std::vector<std::int16_t> samples(sound.samples.size());
+    std::transform(sound.samples.begin(), sound.samples.end(), samples.begin(),
+                   [](float s) { return static_cast<std::int16_t>(std::lround(std::clamp(s, -1.0f, 1.0f) * 32767)); });
+    Heard heard;
+    TtyReceived out;
+    const auto take = [&](std::int64_t now) {
+        heard.text += out.text;
+        heard.at.insert(heard.at.end(), out.at.begin(), out.at.end());
+        heard.shownAt.resize(heard.at.size(), now);
+        if (out.rateFound > 0)
+            heard.rates.push_back(out.rateFound);
+        out = {};
+    };
+    for (std::size_t at = 0; at < samples.size(); at += block) {
+        const std::size_t count = std::min(block, samples.size() - at);
+        receiver.Feed(samples.data() + at, count, 1, out);
+        take(static_cast<std::int64_t>(at + count));
+    }
+    receiver.Finish(out);
+    take(static_cast<std::int64_t>(samples.size()));
+    return heard;
+}
+
+// The number of characters shown later than 150 ms after the last stop bit of their code (sent at
+// `bitsPerSecond` with `stopBits`) and the block that held it.
+int lateCharacters(const Heard &heard, double bitsPerSecond, double stopBits, std::size_t block)
+{
+    const double bit = kRate / bitsPerSecond;
+    const auto allowed =
+        static_cast<std::int64_t>((6 + stopBits) * bit + 0.150 * kRate) + static_cast<std::int64_t>(block);
+    int late = 0;
+    for (std::size_t i = 0; i < heard.at.size(); ++i)
+        if (heard.shownAt[i] - heard.at[i] > allowed)
+            ++late;
+    return late;
+}
+
+// Live, every character is shown as soon as its frame ends, whatever follows: a space in figures
+// case waits for nothing. Both senders' recordings (two stop bits), fed in blocks of 10 ms and of
+// an odd size, at the US rate and with the rate to be found: the opening characters, held while
+// the rate is settled, come in time too, as the call opens with a shift.
+TEST(TtyReceiverLive, ShowsEachCharacterAsItsFrameEnds)
+{
+    const struct {
+        const char *name;
+        Sound sound;
+    } calls[] = {
+        {"minimodem", minimodem(kNumberCall)},
+        {"ours", ours(QString::fromLatin1(kNumberCall))},
+    };
+    for (const auto &call : calls) {
+        ASSERT_EQ(call.sound.rate, kRate) << call.name;
+        for (const TtyBitRate bitRate : {TtyBitRate::Us45, TtyBitRate::Either}) {
+            for (const std::size_t block : {std::size_t(80), std::size_t(333)}) {
+                const Heard heard = listen(call.sound, {bitRate}, block);
+                EXPECT_EQ(heard.text.toStdString(), kNumberCall) << call.name;
+                EXPECT_EQ(lateCharacters(heard, 45.45, 2, block), 0) << call.name << ", blocks of " << block;
+                EXPECT_EQ(heard.rates,
+                          bitRate == TtyBitRate::Either ? std::vector<double>{45.45} : std::vector<double>{})
+                    << call.name;
+            }
+        }
+    }
+}
+
+// One call's figures case does not leak into the next, and after a silence of a few seconds the
+// next call's rate is found afresh: the same call twice, 3 s apart; a 45.45 call and a 50 bit/s one
+// (1.5 and 2 stop bits). A pause of a second keeps the rate.
+TEST(TtyReceiverLive, EachCallStartsClean)
+{
+    const Sound once = minimodem(kNumberCall);
+    ASSERT_EQ(once.rate, kRate);
+    const std::string twice = std::string(kNumberCall) + kNumberCall;
+    for (const double pause : {3.0, 1.0}) {
+        Sound sound = once;
+        appendSilence(sound, pause);
+        append(sound, once);
+        const Heard heard = listen(sound, {});
+        EXPECT_EQ(heard.text.toStdString(), twice) << pause << " s apart";
+        const std::vector<double> rates = pause > 2 ? std::vector<double>{45.45, 45.45} : std::vector<double>{45.45};
+        EXPECT_EQ(heard.rates, rates) << pause << " s apart";
+    }
+
+    for (const double stopBits : {1.5, 2.0}) {
+        const Sound fifty = minimodem(kNumberCall, stopBits);
+        ASSERT_EQ(fifty.rate, kRate);
+        Sound both = once;
+        appendSilence(both, 3);
+        append(both, fifty);
+        const Heard heard = listen(both, {});
+        EXPECT_EQ(heard.text.toStdString(), twice) << stopBits << " stop bits";
+        EXPECT_EQ(heard.rates, (std::vector<double>{45.45, 50})) << stopBits << " stop bits";
+    }
+}
+
+// A 50 bit/s caller read live without the rate given: every character right and in time.
+TEST(TtyReceiverLive, HearsFiftyBaudCallers)
+{
+    for (const double stopBits : {1.5, 2.0}) {
+        const Sound sound = minimodem(kNumberCall, stopBits);
+        ASSERT_EQ(sound.rate, kRate);
+        const Heard heard = listen(sound, {});
+        EXPECT_EQ(heard.text.toStdString(), kNumberCall) << stopBits << " stop bits";
+        EXPECT_EQ(heard.rates, std::vector<double>{50}) << stopBits << " stop bits";
+        EXPECT_EQ(lateCharacters(heard, 50, stopBits, 80), 0) << stopBits << " stop bits";
+    }
+}
+
+// What lies under the tones does not end a call while it goes on: the call in noise, under DC and
+// under hum reads live as exactly as it does clean.
+TEST(TtyReceiverLive, KeepsTheCallOnAPoorLine)
+{
+    const Sound clean = minimodem(kNumberCall);
+    ASSERT_EQ(clean.rate, kRate);
+    double power = 0;
+    for (const float s : clean.samples)
+        power += double(s) * s;
+    power /= static_cast<double>(clean.samples.size());
+    const struct {
+        const char *name;
+        double snrDb, dc, hum; // DC and 60 Hz hum as multiples of the tones' amplitude
+    } lines[] = {{"white noise 0 dB", 0, 0, 0}, {"DC", 99, 2, 0}, {"hum", 99, 0, 2}, {"all three", 3, 1, 1.5}};
+    for (const auto &line : lines) {
+        Sound sound = clean;
+        appendSilence(sound, 1);
+        std::mt19937_64 random(7);
+        std::normal_distribution<double> noise(0, std::sqrt(power / std::pow(10.0, line.snrDb / 10)));
+        // A quarter of the recording's level, so that all of it stays within 16-bit full scale.
+        const double amplitude = std::sqrt(2 * power) / 4;
+        for (std::size_t i = 0; i < sound.samples.size(); ++i) {
+            const double added = line.snrDb < 99 ? noise(random) : 0.0;
+            const double hum = std::sin(2 * std::numbers::pi * 60 * static_cast<double>(i) / kRate);
+            sound.samples[i] =
+                static_cast<float>((sound.samples[i] + added) / 4 + amplitude * (line.dc + line.hum * hum));
+        }
+        const Heard heard = listen(sound, {});
+        EXPECT_EQ(heard.text.toStdString(), kNumberCall) << line.name;
+    }
+}
+
+// The carrier watch that ends calls: on through the whole of a call, whatever lies under the tones;
+// never on for what lies there alone.
+TEST(TtyCarrierWatch, FollowsTheTonesAlone)
+{
+    const Sound call = minimodem(kNumberCall);
+    ASSERT_EQ(call.rate, kRate);
+    // minimodem holds the carrier from its first sample to its last, at full scale.
+    const std::size_t length = call.samples.size();
+    constexpr double kTone = 1.0;
+    const struct {
+        const char *name;
+        double snrDb, dc, hum; // noise against the tones; DC and 60 Hz hum as multiples of their amplitude
+    } lines[] = {{"white noise -3 dB", -3, 0, 0}, {"DC", 99, 4, 0}, {"hum", 99, 0, 4}, {"all three", 0, 1, 2}};
+    for (const auto &line : lines) {
+        for (const bool withCall : {true, false}) {
+            std::mt19937_64 random(11);
+            std::normal_distribution<double> noise(0, kTone / std::sqrt(2 * std::pow(10.0, line.snrDb / 10)));
+            TtyCarrierWatch watch(kRate);
+            int windows = 0, on = 0;
+            for (std::size_t i = 0; i < length; ++i) {
+                const double hum = std::sin(2 * std::numbers::pi * 60 * static_cast<double>(i) / kRate);
+                const double added = (line.snrDb < 99 ? noise(random) : 0.0) + kTone * (line.dc + line.hum * hum);
+                const float sample = static_cast<float>((withCall ? call.samples[i] : 0.0f) + added) / 8;
+                if (!watch.Hear(&sample, 1, 1))
+                    continue;
+                ++windows;
+                on += watch.Carrier() ? 1 : 0;
+            }
+            EXPECT_EQ(on, withCall ? windows : 0) << line.name << (withCall ? ", a call" : ", alone");
+        }
+    }
+}
+
+// Codes sent in bursts of carrier with silence between them, at 45.45 bit/s, 1.5 stop bits.
+Sound bursts(const std::vector<std::vector<std::uint8_t>> &codes, double silenceSeconds)
+{
+    Sound sound;
+    sound.rate = kRate;
+    const double bit = kRate / 45.45;
+    for (const std::vector<std::uint8_t> &burst : codes) {
+        appendSilence(sound, silenceSeconds);
+        std::vector<bool> bits(10, true); // a little mark before the first start bit
+        for (const std::uint8_t code : burst) {
+            bits.push_back(false);
+            for (int i = 0; i < 5; ++i)
+                bits.push_back(((code >> i) & 1) != 0);
+            bits.push_back(true);
+        }
+        double phase = 0;
+        const std::size_t length = static_cast<std::size_t>(static_cast<double>(bits.size()) * bit + bit / 2);
+        for (std::size_t i = 0; i < length; ++i) {
+            const std::size_t index = std::min(bits.size() - 1, static_cast<std::size_t>(static_cast<double>(i) / bit));
+            phase += 2 * std::numbers::pi * (bits[index] ? 1400 : 1800) / kRate;
+            sound.samples.push_back(static_cast<float>(0.3 * std::sin(phase)));
+        }
+    }
+    appendSilence(sound, silenceSeconds);
+    return sound;
+}
+
+// The case lasts while the carrier does: a short dropout keeps it, a carrier off for longer ends
+// the call and the case goes back to letters.
+TEST(TtyReceiverLive, TheCaseEndsWithTheCarrier)
+{
+    // FIGS 1 2, then 3 with no shift before it.
+    const std::vector<std::vector<std::uint8_t>> codes{{0x1B, 0x17, 0x13}, {0x01}};
+    const struct {
+        double silence;
+        const char *printed;
+    } cases[] = {{0.1, "123"}, {1.0, "12E"}};
+    for (const auto &c : cases) {
+        const Heard heard = listen(bursts(codes, c.silence), {TtyBitRate::Us45});
+        EXPECT_EQ(heard.text.toStdString(), c.printed) << c.silence << " s of silence";
+    }
+}
+
+// Listening stopped right after a short call: the characters held while the rate was found are
+// shown, not lost.
+TEST(TtyReceiverLive, StoppingShowsWhatWasHeld)
+{
+    Sound sound = bursts({{0x1F, 0x1A, 0x03}}, 0.2);
+    sound.samples.resize(sound.samples.size() - static_cast<std::size_t>(0.2 * kRate)); // stopped at once
+    const Heard heard = listen(sound, {});
+    EXPECT_EQ(heard.text.toStdString(), "GA");
+    EXPECT_EQ(heard.rates, std::vector<double>{45.45});
+}
+
+// The case after a space in figures, decided at once: unshift on space until the sender shows it
+// keeps the case (a LTRS where that rule already gave letters), the case back to letters when the
+// carrier ends, what was learnt of the sender kept.
+TEST(BaudotTextAtOnce, DecidesTheCaseAfterASpaceAtOnce)
+{
+    constexpr std::uint8_t kEnd = 0xFF; // the carrier ended
+    const struct {
+        const char *name;
+        std::vector<std::uint8_t> codes;
+        const char *printed;
+    } cases[] = {
+        {"unshift on space", {0x1B, 0x17, 0x04, 0x03, 0x04, 0x1B, 0x13}, "1 A 2"},
+        {"keeping the case: the first group after a space reads as letters, later ones right",
+         {0x1B, 0x17, 0x04, 0x13, 0x04, 0x1F, 0x03, 0x04, 0x1B, 0x17, 0x04, 0x13, 0x04, 0x1F, 0x03},
+         "1 W A 1 2 A"},
+        {"FIGS after the space confirms unshift on space", {0x1B, 0x17, 0x04, 0x1B, 0x13, 0x04, 0x03}, "1 2 A"},
+        {"the carrier ends: back to letters", {0x1B, 0x17, kEnd, 0x17}, "1Q"},
+        {"a shift that opens the next burst teaches nothing",
+         {0x1B, 0x17, 0x04, kEnd, 0x1F, 0x03, 0x1B, 0x17, 0x04, 0x13},
+         "1 A1 W"},
+        {"what was learnt outlives the carrier",
+         {0x1B, 0x17, 0x04, 0x1F, 0x03, kEnd, 0x1B, 0x17, 0x04, 0x13},
+         "1 A1 2"},
+    };
+    for (const auto &c : cases) {
+        BaudotText printer(BaudotSpaceCase::AtOnce);
+        QString text;
+        std::vector<std::int64_t> at;
+        for (std::size_t i = 0; i < c.codes.size(); ++i) {
+            if (c.codes[i] == kEnd)
+                printer.CarrierEnded(text, at);
+            else
+                printer.Receive(c.codes[i], static_cast<std::int64_t>(i), text, at);
+        }
+        EXPECT_EQ(text.toStdString(), c.printed) << c.name;
+        EXPECT_EQ(static_cast<qsizetype>(at.size()), text.size()) << c.name;
+    }
+}
+
+} // namespace
