@@ -51,8 +51,10 @@ bool LineListener::Start(const SoundDevice &device, const QString &recordTo)
     }
     m_recordTo = recordTo;
     m_device = device;
-    m_demodulator = std::make_unique<TtyDemodulator>(kSampleRate, m_bitRate);
-    m_printer = BaudotText();
+    TtyReceiverSettings settings;
+    settings.bitRate = m_bitRate;
+    settings.live = true;
+    m_receiver = std::make_unique<TtyReceiver>(kSampleRate, settings);
     m_meter = CarrierMeter(kSampleRate);
     m_samples = 0;
     m_deaf = false;
@@ -75,16 +77,7 @@ void LineListener::Stop()
     if (!m_input)
         return; // it failed as it was read, and stopped then
     close();
-    QString rest;
-    std::vector<TtyDemodulator::Frame> frames;
-    m_demodulator->Finish(frames);
-    for (const TtyDemodulator::Frame &frame : frames) {
-        if (!frame.framingError)
-            m_printer.Receive(frame.code, rest);
-    }
-    m_printer.Finish(rest);
-    if (!rest.isEmpty())
-        emit heard(rest);
+    finishCall();
     if (m_recording.Active()) {
         if (m_recording.Finish())
             emit recordingDone(m_recordTo);
@@ -112,10 +105,7 @@ void LineListener::readAvailable()
         m_ticker.stop();
         emit failed(myLoadResString(MessageIds::resSoundDeviceLost).arg(SoundDeviceLabel(m_device)));
         // What was heard up to the loss is kept: the recording is put in place as far as it goes.
-        QString rest;
-        m_printer.Finish(rest);
-        if (!rest.isEmpty())
-            emit heard(rest);
+        finishCall();
         if (m_recording.Active()) {
             if (m_recording.Finish())
                 emit recordingDone(m_recordTo);
@@ -143,16 +133,23 @@ void LineListener::hear(const std::int16_t *samples, std::size_t count)
         m_silence.assign(count, 0);
         heardSamples = m_silence.data();
     }
-    m_frames.clear();
-    const double rateBefore = m_demodulator->BitsPerSecond();
-    m_demodulator->Feed(heardSamples, count, 1, m_frames);
-    if (rateBefore == 0 && m_demodulator->BitsPerSecond() != 0)
-        emit rateHeard(m_demodulator->BitsPerSecond());
-    QString text;
-    for (const TtyDemodulator::Frame &frame : m_frames) {
-        if (!frame.framingError)
-            m_printer.Receive(frame.code, text);
-    }
-    if (!text.isEmpty())
-        emit heard(text);
+    TtyReceived received;
+    m_receiver->Feed(heardSamples, count, 1, received);
+    tell(received);
+}
+
+void LineListener::tell(const TtyReceived &received)
+{
+    if (received.rateFound > 0)
+        emit rateHeard(received.rateFound);
+    if (!received.text.isEmpty())
+        emit heard(received.text);
+}
+
+void LineListener::finishCall()
+{
+    // Nothing heard is lost when listening ends: what the receiver still holds is told.
+    TtyReceived received;
+    m_receiver->Finish(received);
+    tell(received);
 }

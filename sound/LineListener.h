@@ -3,11 +3,10 @@
 // WAV recording of the line. A device that disappears or a server that ends is reported.
 #pragma once
 
-#include "BaudotText.h"
 #include "CarrierMeter.h"
 #include "LineRecording.h"
 #include "SoundLine.h"
-#include "TtyDemodulator.h"
+#include "TtyReceiver.h"
 
 #include <QObject>
 #include <QTimer>
@@ -54,19 +53,19 @@ private:
     void readAvailable();
     void hear(const std::int16_t *samples, std::size_t count);
     void close();
+    void tell(const TtyReceived &received);
+    void finishCall();
 
     std::unique_ptr<LineInput> m_input;
     SoundDevice m_device;
-    std::unique_ptr<TtyDemodulator> m_demodulator;
+    std::unique_ptr<TtyReceiver> m_receiver;
     TtyBitRate m_bitRate = TtyBitRate::Either;
-    BaudotText m_printer;
     CarrierMeter m_meter{kSampleRate};
     LineRecording m_recording;
     QString m_recordTo;
     QTimer m_ticker;
     std::vector<std::int16_t> m_block;   // the samples just read
     std::vector<std::int16_t> m_silence; // heard in their place while deaf
-    std::vector<TtyDemodulator::Frame> m_frames;
     qint64 m_samples = 0;
     bool m_deaf = false;
 };
