@@ -1,5 +1,7 @@
 #include "AboutWindow.h"
 
+#include "AccessibleRoles.h"
+#include "KeyboardAccess.h"
 #include "Artwork.h"
 #include "LanguageFonts.h"
 #include "Localizer.h"
@@ -10,7 +12,6 @@
 #include <QApplication>
 #include <QCursor>
 #include <QMenu>
-#include <QMouseEvent>
 #include <QPointer>
 #include <QLabel>
 #include <QPushButton>
@@ -110,15 +111,15 @@ AboutWindow::AboutWindow(QWidget *parent)
     lblTrademark = label("lblTrademark");
     place(lblTrademark, 180, 1500, 5835, 195);
 
-    lblChangeLanguage = label("lblChangeLanguage");
+    lblChangeLanguage = new LinkLabel(this);
+    lblChangeLanguage->setObjectName(QStringLiteral("lblChangeLanguage"));
     QFont link = SansSerif825();
     link.setUnderline(true);
     lblChangeLanguage->setFont(link);
     QPalette blue = lblChangeLanguage->palette();
     blue.setColor(QPalette::WindowText, QColor(0, 0, 255));
     lblChangeLanguage->setPalette(blue);
-    lblChangeLanguage->setCursor(Qt::PointingHandCursor);
-    lblChangeLanguage->installEventFilter(this);
+    connect(lblChangeLanguage, &LinkLabel::activated, this, &AboutWindow::lblChangeLanguage_Click);
     place(lblChangeLanguage, 180, 1860, 2895, 195);
 
     picVantrellLogo = picture("picVantrellLogo", artwork::VantrellLogo(), 60, 2280);
@@ -179,6 +180,12 @@ QString AboutWindow::VersionLabelText(int major, int minor, int revision)
 void AboutWindow::frmAbout_Auto_Init()
 {
     setWindowTitle(myLoadResString(resAppTitle));
+    // The caption is the program's name, as the help window's is; what a screen reader announces
+    // tells the two apart.
+    setAccessibleName(WithoutAccessKey(myLoadResString(resAbout)) + QStringLiteral(" - ")
+                      + myLoadResString(resAppTitle));
+    picHalcyonLogo->setAccessibleName(myLoadResString(resProductLogoName));
+    picVantrellLogo->setAccessibleName(myLoadResString(resCompanyLogoName));
     cmdOK->setText(myLoadResString(resOK));
     lblVantrellAddress2->setText(myLoadResString(resAddressCityState));
     lblVantrellAddress3->setText(myLoadResString(resAddressCountry));
@@ -215,7 +222,11 @@ void AboutWindow::Form_Load()
 
 void AboutWindow::lblChangeLanguage_Click()
 {
-    mnuSelectLanguage->popup(QCursor::pos());
+    // At the mouse pointer when the mouse is on the link, else (from the keyboard) under the link.
+    const QPoint pointer = QCursor::pos();
+    const bool byMouse = lblChangeLanguage->rect().contains(lblChangeLanguage->mapFromGlobal(pointer));
+    mnuSelectLanguage->popup(byMouse ? pointer
+                                     : lblChangeLanguage->mapToGlobal(lblChangeLanguage->rect().bottomLeft()));
 }
 
 void AboutWindow::mnuLanguageList_Click(int index)
@@ -246,14 +257,4 @@ void AboutWindow::mnuLanguageList_Click(int index)
 void AboutWindow::cmdOK_Click()
 {
     hide();
-}
-
-bool AboutWindow::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == lblChangeLanguage && event->type() == QEvent::MouseButtonRelease
-        && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
-        lblChangeLanguage_Click();
-        return true;
-    }
-    return QDialog::eventFilter(watched, event);
 }

@@ -2,6 +2,7 @@
 // modules beside the program, and the language switch over every open window, with real modules.
 #include "AboutWindow.h"
 #include "HelpWindow.h"
+#include "KeyboardAccess.h"
 #include "LanguageCodes.h"
 #include "Localizer.h"
 #include "MainWindow.h"
@@ -333,9 +334,12 @@ void TestAbout::switchToFrench()
     QCOMPARE(main.cmdConstructWavFromString->text(), u"&Créer le fichier"_s);
     QCOMPARE(main.frameDiagnosticOutput->title(), u"Sortie de diagnostic"_s);
     QCOMPARE(main.frameFileName->title(), u"Nom du fichier de sortie"_s);
-    QCOMPARE(main.mainHelp->title(), u"Aide"_s);
-    QCOMPARE(main.mnuAbout->text(), u"À propos"_s);
-    QCOMPARE(main.mnuCheckForUpdatedVersion->text(), u"Rechercher une nouvelle version"_s);
+    // Menus keep the module's words, with access keys given as they are shown.
+    QCOMPARE(WithoutAccessKey(main.mainHelp->title()), u"Aide"_s);
+    QCOMPARE(WithoutAccessKey(main.mnuAbout->text()), u"À propos"_s);
+    QCOMPARE(WithoutAccessKey(main.mnuCheckForUpdatedVersion->text()), u"Rechercher une nouvelle version"_s);
+    for (const QAction *item : main.mainHelp->actions() + main.mnuFile->actions() + main.menuBar()->actions())
+        QVERIFY2(item->isSeparator() || !QKeySequence::mnemonic(item->text()).isEmpty(), qPrintable(item->text()));
     QCOMPARE(main.windowTitle(), myLoadResString(32));
     QCOMPARE(main.txtOutputFileName->text(), MainWindow::DefaultOutputFileName());
     // The About window.
@@ -486,7 +490,8 @@ void TestAbout::captionsFitTheirControls()
     };
     for (QWidget *window : QList<QWidget *>{&main, about}) {
         for (const QLabel *label : window->findChildren<QLabel *>()) {
-            const QString text = label->text();
+            // A label that names a control shows its access key underlined, not as "&".
+            const QString text = label->buddy() != nullptr ? WithoutAccessKey(label->text()) : label->text();
             if (text.isEmpty() || label->wordWrap() || !label->pixmap().isNull())
                 continue;
             check(label, text, label->fontMetrics().horizontalAdvance(text), label->contentsRect().width());

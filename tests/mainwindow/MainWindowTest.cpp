@@ -2,6 +2,7 @@
 // choice and the clipboard, with every dialog and the end of the process answered by the seams.
 #include "ConversionEngine.h"
 #include "MainWindow.h"
+#include "KeyboardAccess.h"
 #include "MainWindowLayout.h"
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
@@ -129,28 +130,61 @@ private slots:
         QCOMPARE(form.txtInputText->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
         QCOMPARE(form.txtDiag->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
 
+        // The captions are the table's, each with an access key given as it is shown.
+        const auto shown = [](const QAction *action) { return WithoutAccessKey(action->text()); };
         const QList<QAction *> bar = form.menuBar()->actions();
         QCOMPARE(bar.size(), 3);
-        QCOMPARE(bar[0]->text(), QStringLiteral("File"));
+        QCOMPARE(shown(bar[0]), QStringLiteral("File"));
         QCOMPARE(bar[1], form.mnuSound);
-        QCOMPARE(bar[1]->text(), QStringLiteral("Sound"));
-        QCOMPARE(bar[2]->text(), QStringLiteral("Help"));
+        QCOMPARE(shown(bar[1]), QStringLiteral("Sound"));
+        QCOMPARE(shown(bar[2]), QStringLiteral("Help"));
         const QList<QAction *> file = form.mnuFile->actions();
         QCOMPARE(file.size(), 3);
         QCOMPARE(file[0], form.mnuOpenRecording);
-        QCOMPARE(form.mnuOpenRecording->text(), QStringLiteral("Open TTY Recording..."));
+        QCOMPARE(shown(form.mnuOpenRecording), QStringLiteral("Open TTY Recording..."));
         QCOMPARE(file[1], form.mnuPlaySound);
-        QCOMPARE(form.mnuPlaySound->text(), QStringLiteral("Play Sound File..."));
+        QCOMPARE(shown(form.mnuPlaySound), QStringLiteral("Play Sound File..."));
         QCOMPARE(file[2], form.mnuExit);
-        QCOMPARE(form.mnuExit->text(), QStringLiteral("Exit"));
+        QCOMPARE(shown(form.mnuExit), QStringLiteral("Exit"));
         const QList<QAction *> help = form.mainHelp->actions();
         QCOMPARE(help.size(), 4);
-        QCOMPARE(help[0]->text(), QStringLiteral("Help"));
+        QCOMPARE(shown(help[0]), QStringLiteral("Help"));
         QVERIFY(help[1]->isSeparator());
-        QCOMPARE(help[2]->text(), QStringLiteral("About"));
-        QCOMPARE(help[3]->text(), QStringLiteral("Check for updated version"));
-        for (QAction *action : file + help)
+        QCOMPARE(shown(help[2]), QStringLiteral("About"));
+        QCOMPARE(shown(help[3]), QStringLiteral("Check for updated version"));
+        // Two keys that every desktop program has; no other item has one.
+        QCOMPARE(form.mnuOpenRecording->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
+        QCOMPARE(form.mnuHelp->shortcut(), QKeySequence(Qt::Key_F1));
+        for (QAction *action : {form.mnuPlaySound, form.mnuExit, form.mnuAbout, form.mnuCheckForUpdatedVersion})
             QVERIFY(action->shortcut().isEmpty());
+    }
+
+    // Every menu and item has an access key, none twice among the items of one menu, and the menu
+    // bar's keys are not the buttons' keys. (The translations are checked in the About test.)
+    void menuAccessKeys()
+    {
+        MainWindow form;
+        form.frmMain_Auto_Init();
+        const auto keys = [](const QList<QAction *> &actions) {
+            QList<QKeySequence> found;
+            for (const QAction *action : actions) {
+                if (action->isSeparator())
+                    continue;
+                const QKeySequence key = QKeySequence::mnemonic(action->text());
+                if (key.isEmpty())
+                    return QList<QKeySequence>{};
+                found.append(key);
+            }
+            return found;
+        };
+        QList<QKeySequence> bar = keys(form.menuBar()->actions());
+        QCOMPARE(bar.size(), 3);
+        for (QPushButton *button : {form.cmdBrowse, form.cmdConstructWavFromString, form.cmdExit})
+            bar.append(QKeySequence::mnemonic(button->text()));
+        for (const QList<QKeySequence> &set : {bar, keys(form.mnuFile->actions()), keys(form.mainHelp->actions())}) {
+            QVERIFY(!set.isEmpty());
+            QCOMPARE(QSet<QKeySequence>(set.begin(), set.end()).size(), set.size());
+        }
     }
 
     void accessKeysAndNoDefaultButton()
