@@ -95,10 +95,11 @@ QString WithoutAccessKey(const QString &caption)
     QString plain;
     plain.reserve(caption.size());
     for (qsizetype i = 0; i < caption.size(); ++i) {
-        if (caption.at(i) != u'&')
+        // The marker goes; the character after it stays, so "&&" is a plain "&".
+        if (caption.at(i) == u'&')
+            ++i;
+        if (i < caption.size())
             plain.append(caption.at(i));
-        else if (++i < caption.size())
-            plain.append(caption.at(i)); // "&&" is a plain "&"
     }
     return plain;
 }

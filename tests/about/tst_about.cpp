@@ -9,6 +9,7 @@
 #include "platform/MessageBox.h"
 #include "ProgramFolder.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -247,6 +248,23 @@ void TestAbout::languageMenu()
 
     // Clicking the link pops the menu up.
     QTest::mouseClick(about->lblChangeLanguage, Qt::LeftButton);
+    QTRY_VERIFY(about->mnuSelectLanguage->isVisible());
+    about->mnuSelectLanguage->hide();
+    // So do the keyboard, after OK in the tab order, and a screen reader's Press action.
+    QCOMPARE(about->lblChangeLanguage->focusPolicy(), Qt::StrongFocus);
+    QWidget *next = about->cmdOK->nextInFocusChain();
+    while (!(next->focusPolicy() & Qt::TabFocus))
+        next = next->nextInFocusChain();
+    QCOMPARE(next, about->lblChangeLanguage);
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Space}) {
+        QTest::keyClick(about->lblChangeLanguage, key);
+        QTRY_VERIFY(about->mnuSelectLanguage->isVisible());
+        about->mnuSelectLanguage->hide();
+    }
+    QAccessibleInterface *link = QAccessible::queryAccessibleInterface(about->lblChangeLanguage);
+    QCOMPARE(link->role(), QAccessible::Link);
+    QCOMPARE(link->text(QAccessible::Name), about->lblChangeLanguage->text());
+    link->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     QTRY_VERIFY(about->mnuSelectLanguage->isVisible());
     about->mnuSelectLanguage->hide();
 
