@@ -11,11 +11,13 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QFontInfo>
 #include <QMenu>
 #include <QPointer>
 #include <QLabel>
 #include <QPushButton>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -32,10 +34,11 @@ QPointer<AboutWindow> &loadedWindow()
     return window;
 }
 
+// The design's 8.25 pt, or as much larger as the desktop's font is larger than the usual one.
 QFont SansSerif825()
 {
     QFont font(QStringLiteral("MS Sans Serif"));
-    font.setPointSizeF(8.25);
+    font.setPointSizeF(8.25 * TwipScaleForFont(QFontInfo(QApplication::font()).pointSizeF()));
     return font;
 }
 
@@ -69,7 +72,8 @@ AboutWindow::AboutWindow(QWidget *parent)
     // The window's default font, which labels without a font of their own use.
     setFont(SansSerif825());
 
-    const double dpi = logicalDpiX();
+    // Twips grow with the font, as the main window's do.
+    const double dpi = logicalDpiX() * TwipScaleForFont(QFontInfo(QApplication::font()).pointSizeF());
     auto place = [dpi](QWidget *control, float left, float top, float width, float height) {
         control->setGeometry(PixelsFromTwips(TwipsRect{left, top, width, height}, dpi));
     };
@@ -195,6 +199,13 @@ void AboutWindow::frmAbout_Auto_Init()
     lblVantrellAddress1->setText(myLoadResString(resCompanyName));
     lblVersionTitle->setText(myLoadResString(resVersionLabel));
     mnuSelectLanguage->setTitle(myLoadResString(resSelectLanguage));
+    // With a larger font a row is as tall as its text; with the usual one the design stays exact.
+    if (TwipScaleForFont(QFontInfo(QApplication::font()).pointSizeF()) > 1) {
+        for (QLabel *row : findChildren<QLabel *>()) {
+            if (row->pixmap().isNull())
+                row->resize(row->width(), std::max(row->height(), row->sizeHint().height()));
+        }
+    }
 }
 
 void AboutWindow::Form_Load()

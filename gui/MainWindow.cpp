@@ -29,6 +29,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFontInfo>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
@@ -99,6 +100,7 @@ MainWindow::MainWindow(QWidget *parent)
 {
     InstallAccessibleRoles();
     setObjectName(QStringLiteral("frmMain"));
+    m_fontScale = TwipScaleForFont(QFontInfo(font()).pointSizeF());
     auto *client = new QWidget(this);
     setCentralWidget(client);
 
@@ -616,6 +618,12 @@ void MainWindow::changeEvent(QEvent *event)
     QMainWindow::changeEvent(event);
     if (event->type() == QEvent::WindowStateChange)
         Form_Resize();
+    // A new desktop font changes the size of a twip: everything is placed again.
+    if (event->type() == QEvent::FontChange && m_fontScale != TwipScaleForFont(QFontInfo(font()).pointSizeF())) {
+        m_fontScale = TwipScaleForFont(QFontInfo(font()).pointSizeF());
+        showOutputFormats();
+        Form_Resize();
+    }
 }
 
 DesktopTwips MainWindow::desktop() const
@@ -634,7 +642,8 @@ DesktopTwips MainWindow::desktop() const
 
 double MainWindow::dotsPerInch() const
 {
-    return logicalDpiX();
+    // A larger font takes the whole design with it: the twips grow, not the font's room shrinks.
+    return logicalDpiX() * TwipScaleForFont(QFontInfo(font()).pointSizeF());
 }
 
 MainWindowTwips MainWindow::twipsMapping() const

@@ -145,5 +145,6 @@ private:
     QStringList m_outcome;              // the pane's lines since the last empty one, but the echoes
     MainWindowLayout m_layout = MainWindowLayout::Designed();
     bool m_inResize = false;
+    double m_fontScale = 1; // of the font the layout was last placed for
     SoundWindow *m_sound = nullptr;
 };

@@ -243,10 +243,22 @@ void SoundWindow::Retranslate()
     for (QLabel *label : {m_outputLabel, m_inputLabel, m_conversationLabel, m_talkLabel}) {
         label->setMinimumWidth(label->fontMetrics().horizontalAdvance(WithoutAccessKey(label->text())) + kCaptionSpare);
     }
+    // The carrier's label holds either state, bold or not, without the row moving.
     int carrierWidth = 0;
-    for (qint32 id : {resCarrierOn, resCarrierOff})
-        carrierWidth = std::max(carrierWidth, lblCarrier->fontMetrics().horizontalAdvance(myLoadResString(id)));
-    lblCarrier->setMinimumWidth(carrierWidth + 2 * lblCarrier->frameWidth() + kCaptionSpare);
+    const QString shownCarrier = lblCarrier->text();
+    const QFont shownFont = lblCarrier->font();
+    for (const bool bold : {false, true}) {
+        QFont font = shownFont;
+        font.setBold(bold);
+        lblCarrier->setFont(font);
+        for (qint32 id : {resCarrierOn, resCarrierOff}) {
+            lblCarrier->setText(myLoadResString(id));
+            carrierWidth = std::max(carrierWidth, lblCarrier->sizeHint().width());
+        }
+    }
+    lblCarrier->setFont(shownFont);
+    lblCarrier->setText(shownCarrier);
+    lblCarrier->setMinimumWidth(carrierWidth + kCaptionSpare);
     layout()->activate();
     adjustSize();
 }

@@ -1,9 +1,11 @@
 // The main window: controls, captions, menus, focus, start-up, exit, layout, settings, output file
 // choice and the clipboard, with every dialog and the end of the process answered by the seams.
+#include "AboutWindow.h"
 #include "ConversionEngine.h"
 #include "MainWindow.h"
 #include "KeyboardAccess.h"
 #include "MainWindowLayout.h"
+#include "SoundWindow.h"
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
 #include "platform/ProcessEnd.h"
@@ -14,6 +16,10 @@
 #include "SettingsStore.h"
 
 #include <QAction>
+#include <QAbstractScrollArea>
+#include <QProgressBar>
+#include <QLabel>
+#include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
@@ -185,6 +191,62 @@ private slots:
             QVERIFY(!set.isEmpty());
             QCOMPARE(QSet<QKeySequence>(set.begin(), set.end()).size(), set.size());
         }
+    }
+
+    // With a 20 pt desktop font every control is at least as large as its text asks, in the main
+    // window, the sound window and the About window: nothing is cut off.
+    void aLargeFontClipsNothing()
+    {
+        const QFont usual = QApplication::font();
+        QFont large = usual;
+        large.setPointSizeF(20);
+        QApplication::setFont(large);
+        QStringList clipped;
+        const auto measure = [&clipped](QWidget *window) {
+            for (QWidget *control : window->findChildren<QWidget *>()) {
+                if (!control->isVisibleTo(window) || control->window() != window)
+                    continue;
+                const QSize wanted = control->sizeHint();
+                const QString what = window->objectName() + QLatin1Char('.') + control->objectName() + QLatin1Char(' ')
+                    + QString::number(control->width()) + QLatin1Char('x') + QString::number(control->height())
+                    + QStringLiteral(" < ") + QString::number(wanted.width()) + QLatin1Char('x')
+                    + QString::number(wanted.height());
+                // Text boxes and lists take any width; their height and every button and
+                // caption must hold their text.
+                const bool takesAnyWidth = qobject_cast<QLineEdit *>(control) || qobject_cast<QComboBox *>(control)
+                    || qobject_cast<QAbstractScrollArea *>(control) || qobject_cast<QProgressBar *>(control);
+                if (qobject_cast<QAbstractButton *>(control) || qobject_cast<QLabel *>(control)
+                    || qobject_cast<QLineEdit *>(control) || qobject_cast<QComboBox *>(control)) {
+                    if (control->height() < wanted.height() || (!takesAnyWidth && control->width() < wanted.width()))
+                        clipped.append(what);
+                }
+                if (const auto *frame = qobject_cast<QGroupBox *>(control)) {
+                    const QFontMetrics metrics(frame->font());
+                    const QWidget *first = frame->findChildren<QWidget *>().value(0);
+                    if (frame->width() < metrics.horizontalAdvance(frame->title())
+                        || (first != nullptr && first->y() < metrics.height()))
+                        clipped.append(what + QStringLiteral(" (title)"));
+                }
+            }
+        };
+        {
+            MainWindow form;
+            form.frmMain_Auto_Init();
+            form.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&form));
+            measure(&form);
+            form.mnuSound->trigger();
+            QVERIFY(QTest::qWaitForWindowExposed(form.Sound()));
+            measure(form.Sound());
+            form.Sound()->close();
+            AboutWindow *about = AboutWindow::ShowAbout(&form);
+            QVERIFY(QTest::qWaitForWindowExposed(about));
+            QVERIFY(about->font().pointSizeF() > 8.25 * 2); // the desktop's font, not the design's
+            measure(about);
+            delete about;
+        }
+        QApplication::setFont(usual);
+        QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join(QStringLiteral("; "))));
     }
 
     void accessKeysAndNoDefaultButton()
