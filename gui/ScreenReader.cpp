@@ -19,6 +19,9 @@ Announcement::Announcement(QWidget *window)
     // A pixel, kept out of the window's layouts: nothing to see, nothing moves.
     setFixedSize(1, 1);
     hide();
+    m_hold.setSingleShot(true);
+    m_hold.setInterval(kHoldMs);
+    connect(&m_hold, &QTimer::timeout, this, &Announcement::showNext);
 }
 
 QString Announcement::Message() const
@@ -28,11 +31,22 @@ QString Announcement::Message() const
 
 void Announcement::Present(const QString &message)
 {
+    m_waiting.append(message);
+    if (!m_hold.isActive())
+        showNext();
+}
+
+void Announcement::showNext()
+{
+    if (m_waiting.isEmpty())
+        return;
     hide();
-    m_message->setText(message);
+    m_message->setText(m_waiting.join(QLatin1Char(' ')));
+    m_waiting.clear();
     move(parentWidget()->width() - 1, parentWidget()->height() - 1);
     raise();
     show();
+    m_hold.start();
 }
 
 bool AnnounceToScreenReader(const QString &message)

@@ -6,21 +6,31 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
+#include <QTimer>
 #include <QWidget>
 
 class QLabel;
 
-// The notification of one window; its label holds the message.
+// The notification of one window; its label holds the message. A screen reader reads the label
+// when it gets to the event, so a message stays there a while: what comes meanwhile is presented
+// together, after it.
 class Announcement : public QWidget {
     Q_OBJECT
 
 public:
+    static constexpr int kHoldMs = 500;
+
     explicit Announcement(QWidget *window);
     void Present(const QString &message);
     QString Message() const;
 
 private:
+    void showNext();
+
     QLabel *m_message = nullptr;
+    QStringList m_waiting;
+    QTimer m_hold;
 };
 
 // Presents `message` through the screen reader, in the window that has the focus, if any.

@@ -448,8 +448,6 @@ void SoundWindow::showLevel(double peakDb, bool carrier)
 void SoundWindow::showCarrier(bool carrier)
 {
     m_carrier = carrier;
-    if (!carrier)
-        txtConversation->PresentHeard();
     // In words, at the label's full contrast: never a greyed word or a colour alone.
     lblCarrier->setText(myLoadResString(carrier ? resCarrierOn : resCarrierOff));
     QFont font = lblCarrier->font();
