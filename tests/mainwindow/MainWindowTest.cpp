@@ -267,6 +267,17 @@ private slots:
         m_dialogAnswer = std::nullopt;
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_B, Qt::AltModifier);
         QTRY_COMPARE(m_dialogs.size(), 1); // an access key animates the click
+        // Enter presses the button that has the focus, and only that one.
+        form.cmdBrowse->setFocus();
+        QTest::keyClick(form.cmdBrowse, Qt::Key_Return);
+        QTRY_COMPARE(m_dialogs.size(), 2);
+        form.txtInputText->setFocus();
+        QTest::keyClick(form.txtInputText, Qt::Key_Return);
+        // A pressed button shows down at once; none is.
+        for (QPushButton *button : {form.cmdBrowse, form.cmdConstructWavFromString, form.cmdExit})
+            QVERIFY(!button->isDown());
+        QCOMPARE(m_dialogs.size(), 2);
+        QCOMPARE(form.txtInputText->toPlainText(), QStringLiteral("\n"));
     }
 
     void focusOrderAndFirstFocus()
