@@ -234,7 +234,7 @@ int RunLiveSound(const LiveSoundOptions &options, const QString &programFolder)
     TtyTalker talker;
     QObject::connect(&talker, &TtyTalker::failed, failed);
     QObject::connect(&talker, &TtyTalker::underrun, [](const QString &characters) {
-        PrintLine(myLoadResString(MessageIds::resTalkGap).arg(characters));
+        PrintLine(myLoadResString(MessageIds::resTalkUnderrun).arg(characters));
     });
     HalfDuplex halfDuplex(talker, listener);
 

@@ -1,5 +1,7 @@
 #include "AboutWindow.h"
 
+#include "AccessibleRoles.h"
+#include "KeyboardAccess.h"
 #include "Artwork.h"
 #include "LanguageFonts.h"
 #include "Localizer.h"
@@ -9,12 +11,13 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QFontInfo>
 #include <QMenu>
-#include <QMouseEvent>
 #include <QPointer>
 #include <QLabel>
 #include <QPushButton>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -31,10 +34,11 @@ QPointer<AboutWindow> &loadedWindow()
     return window;
 }
 
+// The design's 8.25 pt, or as much larger as the desktop's font is larger than the usual one.
 QFont SansSerif825()
 {
     QFont font(QStringLiteral("MS Sans Serif"));
-    font.setPointSizeF(8.25);
+    font.setPointSizeF(8.25 * TwipScaleForFont(QFontInfo(QApplication::font()).pointSizeF()));
     return font;
 }
 
@@ -68,7 +72,8 @@ AboutWindow::AboutWindow(QWidget *parent)
     // The window's default font, which labels without a font of their own use.
     setFont(SansSerif825());
 
-    const double dpi = logicalDpiX();
+    // Twips grow with the font, as the main window's do.
+    const double dpi = logicalDpiX() * TwipScaleForFont(QFontInfo(QApplication::font()).pointSizeF());
     auto place = [dpi](QWidget *control, float left, float top, float width, float height) {
         control->setGeometry(PixelsFromTwips(TwipsRect{left, top, width, height}, dpi));
     };
@@ -110,15 +115,15 @@ AboutWindow::AboutWindow(QWidget *parent)
     lblTrademark = label("lblTrademark");
     place(lblTrademark, 180, 1500, 5835, 195);
 
-    lblChangeLanguage = label("lblChangeLanguage");
+    lblChangeLanguage = new LinkLabel(this);
+    lblChangeLanguage->setObjectName(QStringLiteral("lblChangeLanguage"));
     QFont link = SansSerif825();
     link.setUnderline(true);
     lblChangeLanguage->setFont(link);
     QPalette blue = lblChangeLanguage->palette();
     blue.setColor(QPalette::WindowText, QColor(0, 0, 255));
     lblChangeLanguage->setPalette(blue);
-    lblChangeLanguage->setCursor(Qt::PointingHandCursor);
-    lblChangeLanguage->installEventFilter(this);
+    connect(lblChangeLanguage, &LinkLabel::activated, this, &AboutWindow::lblChangeLanguage_Click);
     place(lblChangeLanguage, 180, 1860, 2895, 195);
 
     picVantrellLogo = picture("picVantrellLogo", artwork::VantrellLogo(), 60, 2280);
@@ -179,6 +184,12 @@ QString AboutWindow::VersionLabelText(int major, int minor, int revision)
 void AboutWindow::frmAbout_Auto_Init()
 {
     setWindowTitle(myLoadResString(resAppTitle));
+    // The caption is the program's name, as the help window's is; what a screen reader announces
+    // tells the two apart.
+    setAccessibleName(WithoutAccessKey(myLoadResString(resAbout)) + QStringLiteral(" - ")
+                      + myLoadResString(resAppTitle));
+    picHalcyonLogo->setAccessibleName(myLoadResString(resProductLogoName));
+    picVantrellLogo->setAccessibleName(myLoadResString(resCompanyLogoName));
     cmdOK->setText(myLoadResString(resOK));
     lblVantrellAddress2->setText(myLoadResString(resAddressCityState));
     lblVantrellAddress3->setText(myLoadResString(resAddressCountry));
@@ -188,6 +199,13 @@ void AboutWindow::frmAbout_Auto_Init()
     lblVantrellAddress1->setText(myLoadResString(resCompanyName));
     lblVersionTitle->setText(myLoadResString(resVersionLabel));
     mnuSelectLanguage->setTitle(myLoadResString(resSelectLanguage));
+    // With a larger font a row is as tall as its text; with the usual one the design stays exact.
+    if (TwipScaleForFont(QFontInfo(QApplication::font()).pointSizeF()) > 1) {
+        for (QLabel *row : findChildren<QLabel *>()) {
+            if (row->pixmap().isNull())
+                row->resize(row->width(), std::max(row->height(), row->sizeHint().height()));
+        }
+    }
 }
 
 void AboutWindow::Form_Load()
@@ -215,7 +233,11 @@ void AboutWindow::Form_Load()
 
 void AboutWindow::lblChangeLanguage_Click()
 {
-    mnuSelectLanguage->popup(QCursor::pos());
+    // At the mouse pointer when the mouse is on the link, else (from the keyboard) under the link.
+    const QPoint pointer = QCursor::pos();
+    const bool byMouse = lblChangeLanguage->rect().contains(lblChangeLanguage->mapFromGlobal(pointer));
+    mnuSelectLanguage->popup(byMouse ? pointer
+                                     : lblChangeLanguage->mapToGlobal(lblChangeLanguage->rect().bottomLeft()));
 }
 
 void AboutWindow::mnuLanguageList_Click(int index)
@@ -246,14 +268,4 @@ void AboutWindow::mnuLanguageList_Click(int index)
 void AboutWindow::cmdOK_Click()
 {
     hide();
-}
-
-bool AboutWindow::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == lblChangeLanguage && event->type() == QEvent::MouseButtonRelease
-        && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
-        lblChangeLanguage_Click();
-        return true;
-    }
-    return QDialog::eventFilter(watched, event);
 }

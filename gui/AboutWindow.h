@@ -2,6 +2,8 @@
 // window of the program.
 #pragma once
 
+#include "AccessibleRoles.h"
+
 #include <QDialog>
 #include <QList>
 
@@ -34,7 +36,7 @@ public:
     QLabel *lblVersion = nullptr;
     QLabel *lblCopyright = nullptr;
     QLabel *lblTrademark = nullptr;
-    QLabel *lblChangeLanguage = nullptr;
+    LinkLabel *lblChangeLanguage = nullptr; // takes the focus; Enter, Space or a click open the menu
     QLabel *picVantrellLogo = nullptr;
     QLabel *lblVantrellAddress1 = nullptr;
     QLabel *lblVantrellAddress2 = nullptr;
@@ -47,9 +49,6 @@ public slots:
     void lblChangeLanguage_Click();
     void mnuLanguageList_Click(int index);
     void cmdOK_Click();
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void Form_Load();

@@ -1,5 +1,6 @@
 #include "HelpWindow.h"
 
+#include "AccessibleRoles.h"
 #include "Artwork.h"
 #include "HelpPage.h"
 #include "HelpWindowLayout.h"
@@ -9,7 +10,10 @@
 #include "ProgramFolder.h"
 
 #include <QEvent>
+#include <QKeySequence>
 #include <QPointer>
+#include <QScreen>
+#include <QShortcut>
 #include <QTextBrowser>
 
 #include <algorithm>
@@ -29,6 +33,7 @@ QPointer<HelpWindow> &loadedWindow()
 HelpWindow::HelpWindow(QWidget *parent)
     : QWidget(parent, Qt::Window)
 {
+    InstallAccessibleRoles();
     setObjectName(QStringLiteral("frmHelp"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowIcon(artwork::ProgramIcon());
@@ -40,6 +45,9 @@ HelpWindow::HelpWindow(QWidget *parent)
                              PixelsFromTwips(9015, dotsPerInch()), PixelsFromTwips(7635, dotsPerInch()));
     resize(PixelsFromTwips(kHelpDesignedClientWidth, dotsPerInch()),
            PixelsFromTwips(kHelpDesignedClientHeight, dotsPerInch()));
+    auto *closeKey = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(closeKey, &QShortcut::activated, this, &QWidget::close);
+    connect(browserHelp, &QTextBrowser::sourceChanged, this, &HelpWindow::nameThePage);
 
     Form_Load();
 }
@@ -49,6 +57,7 @@ HelpWindow *HelpWindow::ShowHelp()
     if (!loadedWindow())
         loadedWindow() = new HelpWindow;
     HelpWindow *window = loadedWindow();
+    window->fitTheScreen();
     window->show();
     window->raise();
     window->activateWindow();
@@ -63,6 +72,30 @@ HelpWindow *HelpWindow::Loaded()
 void HelpWindow::frmHelp_Auto_Init()
 {
     setWindowTitle(myLoadResString(resAppTitle));
+    // The caption is the program's name, as the About window's is; what a screen reader announces
+    // tells the two apart.
+    setAccessibleName(myLoadResString(resHelp) + QStringLiteral(" - ") + myLoadResString(resAppTitle));
+    nameThePage();
+}
+
+void HelpWindow::nameThePage()
+{
+    const QString title = browserHelp->documentTitle();
+    browserHelp->setAccessibleName(title.isEmpty() ? myLoadResString(resHelp) : title);
+}
+
+void HelpWindow::fitTheScreen()
+{
+    // Twips grow with the screen's scale: the designed size may be more than a screen holds.
+    const QScreen *place = screen();
+    if (place == nullptr)
+        return;
+    const QRect room = place->availableGeometry();
+    const int frameWidth = std::max(0, frameGeometry().width() - width());
+    const int frameHeight = std::max(0, frameGeometry().height() - height());
+    const QSize most(room.width() - frameWidth, room.height() - frameHeight);
+    if (width() > most.width() || height() > most.height())
+        resize(std::min(width(), most.width()), std::min(height(), most.height()));
 }
 
 void HelpWindow::Form_Load()

@@ -35,5 +35,9 @@ protected:
 private:
     void Form_Load();
     void Form_Resize();
+    // The page is named by its title, so a screen reader says what it holds.
+    void nameThePage();
+    // Shrinks the window to the screen's area left to windows when it would be larger.
+    void fitTheScreen();
     double dotsPerInch() const;
 };

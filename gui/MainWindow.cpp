@@ -3,6 +3,9 @@
 #include "SoundWindow.h"
 
 #include "AboutWindow.h"
+#include "AccessibleRoles.h"
+#include "KeyboardAccess.h"
+#include "ScreenReader.h"
 #include "HelpWindow.h"
 #include "TtyRecordingJob.h"
 #include "UpdateCheck.h"
@@ -26,8 +29,10 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFontInfo>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMimeData>
@@ -35,12 +40,16 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
+#include <QTextBlock>
 
 #include <algorithm>
 
 using namespace MessageIds;
 
 namespace {
+
+constexpr int kCaptionSpare = 8; // pixels a caption keeps beyond its text, for another font
 
 QString clipboardErrorTail()
 {
@@ -60,15 +69,28 @@ QPlainTextEdit *newMultiLineBox(QWidget *parent)
     auto *box = new QPlainTextEdit(parent);
     box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     box->setTabChangesFocus(true);
+    ShowFocusFrame(box);
     return box;
 }
 
+// No button is the window's default: Enter presses the focused button and no other.
 QPushButton *newButton(QWidget *parent)
 {
     auto *button = new QPushButton(parent);
     button->setAutoDefault(false);
     button->setDefault(false);
+    EnterPresses(button);
     return button;
+}
+
+// The pane's lines that only repeat what was asked: not part of what came of it.
+bool echoesTheRequest(const QString &line)
+{
+    for (qint32 label : {resOriginalString, resNewText, resRecordingLabel}) {
+        if (line.startsWith(myLoadResString(label)))
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -76,7 +98,9 @@ QPushButton *newButton(QWidget *parent)
 MainWindow::MainWindow(QWidget *parent)
     : QMainWindow(parent)
 {
+    InstallAccessibleRoles();
     setObjectName(QStringLiteral("frmMain"));
+    m_fontScale = TwipScaleForFont(QFontInfo(font()).pointSizeF());
     auto *client = new QWidget(this);
     setCentralWidget(client);
 
@@ -87,6 +111,12 @@ MainWindow::MainWindow(QWidget *parent)
     // Made after the name box, so that it lies over the box's right end.
     cboOutputFormat = new QComboBox(frameFileName);
     cboOutputFormat->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    SelectCurrentEntry(cboOutputFormat);
+    // The choice has no caption of its own in the designed frame; a label that is never shown
+    // names it for a screen reader, as the sound window's labels name its lists.
+    m_formatLabel = new QLabel(frameFileName);
+    m_formatLabel->setBuddy(cboOutputFormat);
+    m_formatLabel->hide();
 
     frameTextInput = new QGroupBox(client);
     txtInputText = newMultiLineBox(frameTextInput);
@@ -113,6 +143,14 @@ MainWindow::MainWindow(QWidget *parent)
     mnuSound = new QAction(this);
     mnuSound->setObjectName(QStringLiteral("mnuSound"));
     menuBar()->insertAction(mainHelp->menuAction(), mnuSound);
+    mnuOpenRecording->setShortcut(QKeySequence::Open);
+    mnuHelp->setShortcut(QKeySequence::HelpContents);
+    // F10 opens the menu bar's first menu, as on the other desktops' windows.
+    auto *menuKey = new QShortcut(QKeySequence(Qt::Key_F10), this);
+    connect(menuKey, &QShortcut::activated, this, [this] {
+        menuBar()->setFocus(Qt::MenuBarFocusReason);
+        menuBar()->setActiveAction(mnuFile->menuAction());
+    });
 
     const std::pair<QObject *, const char *> names[] = {
         {frameFileName, "frameFileName"},
@@ -145,7 +183,7 @@ MainWindow::MainWindow(QWidget *parent)
     connect(mnuOpenRecording, &QAction::triggered, this, &MainWindow::mnuOpenRecording_Click);
     connect(mnuPlaySound, &QAction::triggered, this, &MainWindow::mnuPlaySound_Click);
     connect(mnuSound, &QAction::triggered, this, &MainWindow::mnuSound_Click);
-    m_sound = new SoundWindow({[this](const QString &line) { DiagOutput(line); },
+    m_sound = new SoundWindow({[this](const QString &line) { soundLine(line); },
                                [this](const QString &piece) { recordingHeard(piece); },
                                [this] { return txtOutputFileName->text(); }},
                               this);
@@ -188,16 +226,25 @@ void MainWindow::frmMain_Auto_Init()
     cmdBrowse->setText(myLoadResString(resBrowse));
     showOutputFormats();
     cmdExit->setText(myLoadResString(resExitButton));
-    mnuFile->setTitle(myLoadResString(resFileMenu));
-    mnuOpenRecording->setText(myLoadResString(resOpenRecordingMenu));
-    mnuPlaySound->setText(myLoadResString(resPlaySoundMenu));
-    mnuSound->setText(myLoadResString(resSoundWindow));
+    // The menu bar's access keys share the window with the buttons' own; each menu's items are a
+    // set of their own.
+    const QStringList bar =
+        WithAccessKeys({myLoadResString(resBrowse), myLoadResString(resCreateWavFile), myLoadResString(resExitButton),
+                        myLoadResString(resFileMenu), myLoadResString(resSoundWindow), myLoadResString(resHelp)});
+    mnuFile->setTitle(bar.at(3));
+    mnuSound->setText(bar.at(4));
+    mainHelp->setTitle(bar.at(5));
+    const QStringList file = WithAccessKeys(
+        {myLoadResString(resOpenRecordingMenu), myLoadResString(resPlaySoundMenu), myLoadResString(resExitMenu)});
+    mnuOpenRecording->setText(file.at(0));
+    mnuPlaySound->setText(file.at(1));
+    mnuExit->setText(file.at(2));
+    const QStringList help =
+        WithAccessKeys({myLoadResString(resHelp), myLoadResString(resAbout), myLoadResString(resCheckForUpdate)});
+    mnuHelp->setText(help.at(0));
+    mnuAbout->setText(help.at(1));
+    mnuCheckForUpdatedVersion->setText(help.at(2));
     m_sound->Retranslate();
-    mnuExit->setText(myLoadResString(resExitMenu));
-    mainHelp->setTitle(myLoadResString(resHelp));
-    mnuHelp->setText(myLoadResString(resHelp));
-    mnuAbout->setText(myLoadResString(resAbout));
-    mnuCheckForUpdatedVersion->setText(myLoadResString(resCheckForUpdate));
     if (windowState() == Qt::WindowNoState && FormHeight() != outerHeight)
         SetFormHeight(outerHeight);
 }
@@ -240,12 +287,35 @@ void MainWindow::comeToTheFront()
 
 void MainWindow::DiagOutput(const QString &line)
 {
+    appendToPane(line + QLatin1Char('\n'));
+    // A conversion and a reading end with an empty line: what came of it is told where the user
+    // is, without the lines that repeat the request.
+    if (!line.isEmpty()) {
+        if (!echoesTheRequest(line))
+            m_outcome.append(line);
+        return;
+    }
+    if (!m_outcome.isEmpty())
+        AnnounceToScreenReader(m_outcome.join(QLatin1Char(' ')));
+    m_outcome.clear();
+}
+
+void MainWindow::appendToPane(const QString &text)
+{
     // Appending at the end is the same text as setting the whole text anew, without copying it.
     QTextCursor end = txtDiag->textCursor();
     end.movePosition(QTextCursor::End);
-    end.insertText(line + QLatin1Char('\n'));
+    end.insertText(text);
     txtDiag->setTextCursor(end);
     txtDiag->ensureCursorVisible();
+}
+
+void MainWindow::soundLine(const QString &line)
+{
+    // A message of the sound window stands on a line of its own, also after heard text.
+    if (!txtDiag->document()->lastBlock().text().isEmpty())
+        appendToPane(QStringLiteral("\n"));
+    appendToPane(line + QLatin1Char('\n'));
 }
 
 void MainWindow::cmdConstructWavFromString_Click()
@@ -264,6 +334,7 @@ void MainWindow::cmdConstructWavFromString_Click()
     }
 
     txtDiag->clear();
+    m_outcome.clear();
     const ConversionTexts texts = LoadConversionTexts();
     const ConversionPane pane = [this](const QString &line) { DiagOutput(line); };
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
@@ -284,6 +355,10 @@ void MainWindow::showOutputFormats()
     }
     cboOutputFormat->setToolTip(myLoadResString(resOutputFormat));
     cboOutputFormat->setAccessibleName(myLoadResString(resOutputFormat));
+    // The tooltip would otherwise be read a second time as the description.
+    cboOutputFormat->setAccessibleDescription(QStringLiteral(" "));
+    m_formatLabel->setText(myLoadResString(resOutputFormat));
+    m_formatLabel->resize(m_formatLabel->sizeHint() + QSize(kCaptionSpare, 0));
     // Wide enough for the longest name in this language, where the window leaves room for it.
     m_layout.formatChoiceWidth =
         std::max(kFormatChoiceWidth, TwipsFromPixels(cboOutputFormat->sizeHint().width(), dotsPerInch()));
@@ -434,6 +509,7 @@ bool MainWindow::ReadRecording(const QString &fileName)
         connect(m_readingJob, &TtyRecordingJob::finished, this, &MainWindow::recordingRead);
     }
     txtDiag->clear();
+    m_outcome.clear();
     DiagOutput(myLoadResString(resRecordingLabel) + fileName);
     m_heardCarriageReturn = false;
 
@@ -542,6 +618,12 @@ void MainWindow::changeEvent(QEvent *event)
     QMainWindow::changeEvent(event);
     if (event->type() == QEvent::WindowStateChange)
         Form_Resize();
+    // A new desktop font changes the size of a twip: everything is placed again.
+    if (event->type() == QEvent::FontChange && m_fontScale != TwipScaleForFont(QFontInfo(font()).pointSizeF())) {
+        m_fontScale = TwipScaleForFont(QFontInfo(font()).pointSizeF());
+        showOutputFormats();
+        Form_Resize();
+    }
 }
 
 DesktopTwips MainWindow::desktop() const
@@ -560,7 +642,8 @@ DesktopTwips MainWindow::desktop() const
 
 double MainWindow::dotsPerInch() const
 {
-    return logicalDpiX();
+    // A larger font takes the whole design with it: the twips grow, not the font's room shrinks.
+    return logicalDpiX() * TwipScaleForFont(QFontInfo(font()).pointSizeF());
 }
 
 MainWindowTwips MainWindow::twipsMapping() const

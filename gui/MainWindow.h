@@ -7,10 +7,12 @@
 #include "MainWindowTwips.h"
 
 #include <QMainWindow>
+#include <QStringList>
 
 class QAction;
 class QComboBox;
 class QGroupBox;
+class QLabel;
 class QLineEdit;
 class QMenu;
 class QPlainTextEdit;
@@ -121,6 +123,9 @@ private:
     // The mapping between this widget's pixels and the outer twips, with the menu bar as it is now.
     MainWindowTwips twipsMapping() const;
 
+    void appendToPane(const QString &text);
+    // A line from the sound window.
+    void soundLine(const QString &line);
     void recordingHeard(const QString &piece);
     void recordingRead(const TtyReading &reading, const QString &fileName);
     // Where File, Open starts: where the user last opened a recording or chose the output file,
@@ -136,7 +141,10 @@ private:
     QProgressDialog *m_readingProgress = nullptr;
     QString m_lastFolder;               // of the file the user last opened or chose to save
     bool m_heardCarriageReturn = false; // the last text heard ended in a carriage return
+    QLabel *m_formatLabel = nullptr;    // names the format choice, never shown
+    QStringList m_outcome;              // the pane's lines since the last empty one, but the echoes
     MainWindowLayout m_layout = MainWindowLayout::Designed();
     bool m_inResize = false;
+    double m_fontScale = 1; // of the font the layout was last placed for
     SoundWindow *m_sound = nullptr;
 };

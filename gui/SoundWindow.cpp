@@ -1,28 +1,37 @@
 #include "SoundWindow.h"
 
+#include "AccessibleRoles.h"
+#include "ConversationView.h"
 #include "ConversionEngine.h"
 #include "HalfDuplex.h"
+#include "KeyboardAccess.h"
 #include "LineListener.h"
 #include "Localizer.h"
 #include "MessageIds.h"
 #include "ProgramFolder.h"
+#include "ScreenReader.h"
 #include "SettingsStore.h"
 #include "SoundDevices.h"
 #include "SoundPlayer.h"
 #include "TtyTalker.h"
 #include "platform/FileDialog.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
 #include <QGridLayout>
-#include <QHBoxLayout>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProgressBar>
+#include <QMediaDevices>
 #include <QPushButton>
+#include <QShortcut>
+#include <QSignalBlocker>
 
 #include <algorithm>
+#include <cmath>
 
 using namespace MessageIds;
 
@@ -32,7 +41,10 @@ const QString kSection = QStringLiteral("Sound");
 const QString kOutputKey = QStringLiteral("OutputDevice");
 const QString kInputKey = QStringLiteral("InputDevice");
 constexpr int kQuietestDb = -60;
-constexpr int kCaptionSpare = 8; // pixels
+constexpr int kCaptionSpare = 8;      // pixels
+constexpr int kLevelNameStepDb = 3;   // the level's name follows in steps, not every block
+constexpr int kCarrierSettleMs = 400; // a carrier state held this long is announced
+constexpr int kConversationLines = 8; // the conversation shows at least this many lines
 
 QString Minutes(qint64 milliseconds)
 {
@@ -46,6 +58,7 @@ SoundWindow::SoundWindow(Pane pane, QWidget *parent)
     : QWidget(parent, Qt::Window)
     , m_pane(std::move(pane))
 {
+    InstallAccessibleRoles();
     setObjectName(QStringLiteral("frmSound"));
     m_player = new SoundPlayer(this);
     m_listener = new LineListener(this);
@@ -60,24 +73,42 @@ SoundWindow::SoundWindow(Pane pane, QWidget *parent)
     cboInputDevice = new QComboBox(this);
     cmdListen = new QPushButton(this);
     cmdListen->setCheckable(true);
-    barLevel = new QProgressBar(this);
+    barLevel = new LevelBar(this);
     barLevel->setRange(kQuietestDb, 0);
     barLevel->setValue(kQuietestDb);
-    barLevel->setTextVisible(false);
+    barLevel->setFormat(QStringLiteral("%v dB"));
+    barLevel->setTextVisible(true);
     lblCarrier = new QLabel(this);
-    lblCarrier->setEnabled(false);
+    lblCarrier->setFrameShape(QFrame::Panel);
     chkRecord = new QCheckBox(this);
+    m_conversationLabel = new QLabel(this);
+    txtConversation = new ConversationView(this);
+    txtConversation->setMinimumHeight(txtConversation->fontMetrics().lineSpacing() * kConversationLines);
     m_talkLabel = new QLabel(this);
     txtTalk = new QLineEdit(this);
     txtTalk->setEnabled(false);
     m_outputLabel->setBuddy(cboOutputDevice);
     m_inputLabel->setBuddy(cboInputDevice);
+    m_conversationLabel->setBuddy(txtConversation);
     m_talkLabel->setBuddy(txtTalk);
+    for (QPushButton *button : {cmdPlay, cmdListen})
+        EnterPresses(button);
+    for (QComboBox *list : {cboOutputDevice, cboInputDevice})
+        SelectCurrentEntry(list);
+    lblPosition->setText(Minutes(0) + QStringLiteral(" / ") + Minutes(0));
+    EnterPresses(chkRecord);
 
     const std::pair<QObject *, const char *> names[] = {
-        {cboOutputDevice, "cboOutputDevice"}, {cboInputDevice, "cboInputDevice"}, {cmdPlay, "cmdPlay"},
-        {lblPosition, "lblPosition"},         {cmdListen, "cmdListen"},           {barLevel, "barLevel"},
-        {lblCarrier, "lblCarrier"},           {chkRecord, "chkRecord"},           {txtTalk, "txtTalk"},
+        {cboOutputDevice, "cboOutputDevice"},
+        {cboInputDevice, "cboInputDevice"},
+        {cmdPlay, "cmdPlay"},
+        {lblPosition, "lblPosition"},
+        {cmdListen, "cmdListen"},
+        {barLevel, "barLevel"},
+        {lblCarrier, "lblCarrier"},
+        {chkRecord, "chkRecord"},
+        {txtConversation, "txtConversation"},
+        {txtTalk, "txtTalk"},
     };
     for (const auto &[object, name] : names)
         object->setObjectName(QLatin1StringView(name));
@@ -93,45 +124,90 @@ SoundWindow::SoundWindow(Pane pane, QWidget *parent)
     grid->addWidget(barLevel, 3, 2);
     grid->addWidget(lblCarrier, 3, 3);
     grid->addWidget(chkRecord, 4, 1, 1, 3);
-    grid->addWidget(m_talkLabel, 5, 0);
-    grid->addWidget(txtTalk, 5, 1, 1, 3);
+    grid->addWidget(m_conversationLabel, 5, 0, Qt::AlignTop);
+    grid->addWidget(txtConversation, 5, 1, 1, 3);
+    grid->addWidget(m_talkLabel, 6, 0);
+    grid->addWidget(txtTalk, 6, 1, 1, 3);
     grid->setColumnStretch(2, 1);
+    grid->setRowStretch(5, 1);
 
     connect(cmdPlay, &QPushButton::clicked, this, &SoundWindow::cmdPlay_Click);
-    connect(cmdListen, &QPushButton::clicked, this, &SoundWindow::cmdListen_Click);
+    // Toggled, not clicked: the accessible Toggle action toggles without a click, and must start
+    // and stop listening as a click does.
+    connect(cmdListen, &QPushButton::toggled, this, &SoundWindow::cmdListen_Toggled);
     connect(txtTalk, &QLineEdit::textEdited, this, &SoundWindow::txtTalk_Edited);
     connect(txtTalk, &QLineEdit::returnPressed, this, &SoundWindow::txtTalk_Return);
     connect(cboOutputDevice, &QComboBox::activated, this, [this] { deviceChosen(cboOutputDevice, kOutputKey); });
     connect(cboInputDevice, &QComboBox::activated, this, [this] { deviceChosen(cboInputDevice, kInputKey); });
+    connect(txtConversation, &ConversationView::toPresent, this, &SoundWindow::present);
+
+    auto *playKey = new QShortcut(QKeySequence(kPlayKey), this);
+    connect(playKey, &QShortcut::activated, cmdPlay, &QPushButton::click);
+    auto *listenKey = new QShortcut(QKeySequence(kListenKey), this);
+    connect(listenKey, &QShortcut::activated, cmdListen, &QPushButton::click);
+    auto *closeKey = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(closeKey, &QShortcut::activated, this, &QWidget::close);
+
+    m_carrierSettles.setSingleShot(true);
+    m_carrierSettles.setInterval(kCarrierSettleMs);
+    connect(&m_carrierSettles, &QTimer::timeout, this, &SoundWindow::presentCarrier);
 
     connect(m_player, &SoundPlayer::position, this, &SoundWindow::showPosition);
     connect(m_player, &SoundPlayer::finished, this, [this] {
-        m_pane.line(myLoadResString(resPlayFinished));
+        status(myLoadResString(resPlayFinished));
         playEnded();
     });
     connect(m_player, &SoundPlayer::failed, this, [this](const QString &message) {
-        m_pane.line(message);
+        status(message);
         playEnded();
     });
-    connect(m_listener, &LineListener::heard, this, [this](const QString &piece) { m_pane.heard(piece); });
+    connect(m_listener, &LineListener::heard, this, [this](const QString &piece) {
+        m_pane.heard(piece);
+        txtConversation->Heard(piece);
+    });
     connect(m_listener, &LineListener::level, this, &SoundWindow::showLevel);
+    connect(m_listener, &LineListener::rateHeard, this, [this](double bitsPerSecond) {
+        status(myLoadResString(resHeardAtRate).replace(QStringLiteral("%1"), QString::number(bitsPerSecond)));
+    });
     connect(m_listener, &LineListener::recordingDone, this,
-            [this](const QString &file) { m_pane.line(myLoadResString(resRecordingWritten).arg(file)); });
-    connect(m_listener, &LineListener::failed, this, [this](const QString &message) { m_pane.line(message); });
+            [this](const QString &file) { status(myLoadResString(resRecordingWritten).arg(file)); });
+    connect(m_listener, &LineListener::failed, this, &SoundWindow::status);
     connect(m_listener, &LineListener::stopped, this, &SoundWindow::listenEnded);
+    connect(m_talker, &TtyTalker::sent, txtConversation, &ConversationView::Sent);
+    connect(m_talker, &TtyTalker::underrun, this,
+            [this](const QString &characters) { status(myLoadResString(resTalkUnderrun).arg(characters)); });
     connect(m_talker, &TtyTalker::failed, this, [this](const QString &message) {
-        m_pane.line(message);
+        status(message);
         txtTalk->setEnabled(false);
     });
 
+    showCarrier(false);
     Retranslate();
 }
 
 void SoundWindow::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    if (m_devices == nullptr) {
+        m_devices = new QMediaDevices(this);
+        connect(m_devices, &QMediaDevices::audioInputsChanged, this, &SoundWindow::RefreshDevices);
+        connect(m_devices, &QMediaDevices::audioOutputsChanged, this, &SoundWindow::RefreshDevices);
+    }
     if (!m_listener->Listening() && !m_player->Playing())
         RefreshDevices();
+}
+
+void SoundWindow::closeEvent(QCloseEvent *event)
+{
+    // What stops is told in the conversation and the pane; a screen reader follows the focus to
+    // the window that takes it.
+    m_closing = true;
+    m_player->Stop();
+    playEnded();
+    m_talker->Stop();
+    m_listener->Stop();
+    m_closing = false;
+    QWidget::closeEvent(event);
 }
 
 SoundWindow::~SoundWindow()
@@ -145,6 +221,7 @@ void SoundWindow::StopAll()
     disconnect(m_listener, nullptr, this, nullptr);
     disconnect(m_player, nullptr, this, nullptr);
     disconnect(m_talker, nullptr, this, nullptr);
+    disconnect(m_talker, nullptr, txtConversation, nullptr);
     m_player->Stop();
     m_talker->Stop();
     m_listener->Stop();
@@ -153,27 +230,71 @@ void SoundWindow::StopAll()
 void SoundWindow::Retranslate()
 {
     setWindowTitle(myLoadResString(resSoundWindow));
-    m_outputLabel->setText(myLoadResString(resOutputDevice));
-    m_inputLabel->setText(myLoadResString(resInputDevice));
-    cmdPlay->setText(myLoadResString(m_player->Playing() ? resStop : resPlay));
-    cmdListen->setText(myLoadResString(m_listener->Listening() ? resStop : resListen));
-    lblCarrier->setText(myLoadResString(resCarrier));
-    chkRecord->setText(myLoadResString(resRecordWhileListening));
-    m_talkLabel->setText(myLoadResString(resTalkLabel));
+    showCaptions();
+    showCarrier(m_carrier);
+    showLevel(barLevel->value(), m_carrier);
+    lblPosition->setAccessibleName(myLoadResString(resPositionName).arg(lblPosition->text()));
     if (cboOutputDevice->count() > 0)
         cboOutputDevice->setItemText(0, myLoadResString(resDefaultDevice));
     if (cboInputDevice->count() > 0)
         cboInputDevice->setItemText(0, myLoadResString(resDefaultDevice));
     // Every caption gets the room it needs in every language, with a few pixels to spare so that
     // another desktop font does not cut it off, shown or not yet.
-    for (QLabel *label : {m_outputLabel, m_inputLabel, m_talkLabel, lblCarrier})
-        label->setMinimumWidth(label->fontMetrics().horizontalAdvance(label->text()) + kCaptionSpare);
+    for (QLabel *label : {m_outputLabel, m_inputLabel, m_conversationLabel, m_talkLabel}) {
+        label->setMinimumWidth(label->fontMetrics().horizontalAdvance(WithoutAccessKey(label->text())) + kCaptionSpare);
+    }
+    // The carrier's label holds either state, bold or not, without the row moving.
+    int carrierWidth = 0;
+    const QString shownCarrier = lblCarrier->text();
+    const QFont shownFont = lblCarrier->font();
+    for (const bool bold : {false, true}) {
+        QFont font = shownFont;
+        font.setBold(bold);
+        lblCarrier->setFont(font);
+        for (qint32 id : {resCarrierOn, resCarrierOff}) {
+            lblCarrier->setText(myLoadResString(id));
+            carrierWidth = std::max(carrierWidth, lblCarrier->sizeHint().width());
+        }
+    }
+    lblCarrier->setFont(shownFont);
+    lblCarrier->setText(shownCarrier);
+    lblCarrier->setMinimumWidth(carrierWidth + kCaptionSpare);
     layout()->activate();
     adjustSize();
 }
 
+// Access keys are given anew whenever a caption changes, so every control and label keeps one.
+void SoundWindow::showCaptions()
+{
+    const QStringList captions = WithAccessKeys({
+        myLoadResString(m_player->Playing() ? resStop : resPlay),
+        myLoadResString(resListen),
+        myLoadResString(resRecordWhileListening),
+        myLoadResString(resOutputDevice),
+        myLoadResString(resInputDevice),
+        myLoadResString(resConversationLabel),
+        myLoadResString(resTalkLabel),
+    });
+    cmdPlay->setText(captions.at(0));
+    cmdListen->setText(captions.at(1));
+    chkRecord->setText(captions.at(2));
+    m_outputLabel->setText(captions.at(3));
+    m_inputLabel->setText(captions.at(4));
+    m_conversationLabel->setText(captions.at(5));
+    m_talkLabel->setText(captions.at(6));
+    // The lists and boxes are named as their labels read, whatever the reader makes of a buddy.
+    cboOutputDevice->setAccessibleName(WithoutAccessKey(captions.at(3)));
+    cboInputDevice->setAccessibleName(WithoutAccessKey(captions.at(4)));
+    txtConversation->setAccessibleName(WithoutAccessKey(captions.at(5)));
+    txtTalk->setAccessibleName(WithoutAccessKey(captions.at(6)));
+    cmdPlay->setToolTip(QKeySequence(kPlayKey).toString(QKeySequence::NativeText));
+    cmdListen->setToolTip(QKeySequence(kListenKey).toString(QKeySequence::NativeText));
+}
+
 void SoundWindow::RefreshDevices()
 {
+    if (!isVisible() && m_devices != nullptr && sender() == m_devices)
+        return;
     const std::pair<QComboBox *, SoundDirection> lists[] = {{cboOutputDevice, SoundDirection::Output},
                                                             {cboInputDevice, SoundDirection::Input}};
     for (const auto &[box, direction] : lists) {
@@ -199,8 +320,22 @@ SoundDevice SoundWindow::chosen(QComboBox *box, bool output)
     const SoundDeviceLookup lookup =
         FindSoundDevice(output ? SoundDirection::Output : SoundDirection::Input, box->currentData().toString());
     if (lookup.device.isNull())
-        m_pane.line(lookup.problem);
+        status(lookup.problem);
     return lookup.device;
+}
+
+void SoundWindow::status(const QString &line)
+{
+    m_pane.line(line);
+    txtConversation->Status(line);
+}
+
+void SoundWindow::present(const QString &text)
+{
+    // Only where the user is: a message for this window while another window has the focus
+    // would interrupt whatever is read there.
+    if (!m_closing && isActiveWindow() && isAncestorOf(QApplication::focusWidget()))
+        AnnounceToScreenReader(text);
 }
 
 void SoundWindow::PlayFile(const QString &fileName)
@@ -211,8 +346,8 @@ void SoundWindow::PlayFile(const QString &fileName)
         return;
     if (!m_player->Play(fileName, device))
         return;
-    m_pane.line(myLoadResString(resPlaying).arg(QDir::toNativeSeparators(fileName), SoundDeviceLabel(device)));
-    cmdPlay->setText(myLoadResString(resStop));
+    status(myLoadResString(resPlaying).arg(QDir::toNativeSeparators(fileName), SoundDeviceLabel(device)));
+    showCaptions();
 }
 
 void SoundWindow::cmdPlay_Click()
@@ -227,22 +362,37 @@ void SoundWindow::cmdPlay_Click()
 
 void SoundWindow::playEnded()
 {
-    cmdPlay->setText(myLoadResString(resPlay));
+    showCaptions();
 }
 
 void SoundWindow::showPosition(qint64 milliseconds, qint64 totalMilliseconds)
 {
     lblPosition->setText(Minutes(milliseconds) + QStringLiteral(" / ") + Minutes(totalMilliseconds));
+    lblPosition->setAccessibleName(myLoadResString(resPositionName).arg(lblPosition->text()));
 }
 
-void SoundWindow::cmdListen_Click()
+void SoundWindow::setListenChecked(bool on)
 {
-    if (m_listener->Listening()) {
+    const QSignalBlocker quiet(cmdListen);
+    cmdListen->setChecked(on);
+}
+
+void SoundWindow::cmdListen_Toggled(bool on)
+{
+    if (on == m_listener->Listening())
+        return;
+    if (!on) {
         m_talker->Stop();
         m_listener->Stop();
         return;
     }
-    cmdListen->setChecked(false);
+    // Checked only once listening has started.
+    setListenChecked(false);
+    startListening();
+}
+
+void SoundWindow::startListening()
+{
     QString recordTo;
     if (chkRecord->isChecked()) {
         const std::optional<QString> file = platform::GetSaveFileName(
@@ -253,7 +403,7 @@ void SoundWindow::cmdListen_Click()
             return;
         // The program's own files never take a recording, as they never take a conversion.
         if (const QString refusal = ConversionEngine::OutputRefusal(*file, ProgramFolder()); !refusal.isEmpty()) {
-            m_pane.line(refusal);
+            status(refusal);
             return;
         }
         recordTo = *file;
@@ -261,14 +411,12 @@ void SoundWindow::cmdListen_Click()
     const SoundDevice input = chosen(cboInputDevice, false);
     if (input.isNull() || !m_listener->Start(input, recordTo))
         return;
-    m_pane.line(myLoadResString(resListening).arg(SoundDeviceLabel(input)));
-    cmdListen->setChecked(true);
-    cmdListen->setText(myLoadResString(resStop));
+    status(myLoadResString(resListening).arg(SoundDeviceLabel(input)));
+    setListenChecked(true);
     chkRecord->setEnabled(false);
     // Talking goes with listening; without an output the line is only heard.
     const SoundDevice output = chosen(cboOutputDevice, true);
     if (!output.isNull() && m_talker->Start(output, ProgramFolder())) {
-        m_talked.clear();
         txtTalk->clear();
         txtTalk->setEnabled(true);
         txtTalk->setFocus();
@@ -278,39 +426,65 @@ void SoundWindow::cmdListen_Click()
 void SoundWindow::listenEnded()
 {
     m_talker->Stop();
-    cmdListen->setChecked(false);
-    cmdListen->setText(myLoadResString(resListen));
+    setListenChecked(false);
     chkRecord->setEnabled(true);
     txtTalk->setEnabled(false);
-    barLevel->setValue(kQuietestDb);
-    lblCarrier->setEnabled(false);
-    m_pane.line(myLoadResString(resListenStopped));
+    showLevel(kQuietestDb, false);
+    status(myLoadResString(resListenStopped));
 }
 
 void SoundWindow::showLevel(double peakDb, bool carrier)
 {
-    barLevel->setValue(std::clamp(static_cast<int>(peakDb), kQuietestDb, 0));
-    lblCarrier->setEnabled(carrier);
+    const int db = std::clamp(static_cast<int>(std::lround(peakDb)), kQuietestDb, 0);
+    barLevel->setValue(db);
+    if (barLevel->accessibleName().isEmpty() || std::abs(db - m_levelShown) >= kLevelNameStepDb || db == kQuietestDb) {
+        m_levelShown = db;
+        barLevel->setAccessibleName(myLoadResString(resLevelName).arg(db));
+    }
+    if (carrier != m_carrier)
+        showCarrier(carrier);
+}
+
+void SoundWindow::showCarrier(bool carrier)
+{
+    m_carrier = carrier;
+    // In words, at the label's full contrast: never a greyed word or a colour alone.
+    lblCarrier->setText(myLoadResString(carrier ? resCarrierOn : resCarrierOff));
+    QFont font = lblCarrier->font();
+    font.setBold(carrier);
+    lblCarrier->setFont(font);
+    m_carrierSettles.start();
+}
+
+void SoundWindow::presentCarrier()
+{
+    if (m_carrier == m_carrierPresented)
+        return;
+    // The end of what the other side said comes before the end of their carrier.
+    if (!m_carrier)
+        txtConversation->PresentHeard();
+    m_carrierPresented = m_carrier;
+    present(lblCarrier->text());
 }
 
 void SoundWindow::talk(const QString &text)
 {
     for (const QString &notice : m_talker->Type(text))
-        m_pane.line(notice);
+        status(notice);
 }
 
-// Each character goes out as it is typed; what was sent cannot be taken back, so an edit that
-// removes or changes text sends nothing.
+// Each character goes on the line as it is typed, and what was sent cannot be taken back: the
+// line keeps nothing, so nothing sent can be edited; the conversation shows what went out.
 void SoundWindow::txtTalk_Edited(const QString &text)
 {
-    if (text.startsWith(m_talked))
-        talk(text.mid(m_talked.size()));
-    m_talked = text;
+    // setText, not clear(): it also empties the undo history, so Undo cannot bring back, and send
+    // again, what was sent.
+    txtTalk->setText(QString());
+    talk(text);
 }
 
 void SoundWindow::txtTalk_Return()
 {
     talk(QStringLiteral("\n"));
-    txtTalk->clear();
-    m_talked.clear();
+    txtTalk->setText(QString());
 }

@@ -1,10 +1,17 @@
-// The sound window: the output and input devices (remembered in the settings), Play/Stop with the
-// position, Listen with a level meter, the carrier shown and a "record while listening" choice, and
-// a line to talk on while listening. What is heard, and every fault, goes to the main window's pane
-// through the two callbacks; the window itself never waits on a device.
+// The sound window: the output and input devices (remembered in the settings, following devices
+// that come and go), Play/Stop with the position, Listen with a level meter, the carrier shown in
+// words and a "record while listening" choice, the conversation (what was heard, what was sent and
+// the window's messages) and a line to talk on while listening. The messages also go to the main
+// window's pane through the callbacks; the window itself never waits on a device. A screen reader
+// is told what is heard, a line or a pause at a time, while the focus is in this window.
 #pragma once
 
+#include "AccessibleRoles.h"
+#include "ConversationView.h"
+
 #include "SoundLine.h"
+
+#include <QTimer>
 #include <QWidget>
 
 #include <functional>
@@ -15,7 +22,7 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QProgressBar;
+class QMediaDevices;
 class QPushButton;
 class SoundPlayer;
 class TtyTalker;
@@ -30,10 +37,14 @@ public:
         std::function<QString()> lastOutput;             // the WAV the window made last
     };
 
+    // The keys that work anywhere in the window: Play/Stop and Listen/Stop.
+    static constexpr Qt::Key kPlayKey = Qt::Key_F5;
+    static constexpr Qt::Key kListenKey = Qt::Key_F6;
+
     SoundWindow(Pane pane, QWidget *parent = nullptr);
     ~SoundWindow() override;
 
-    // Sets every caption from the message table.
+    // Sets every caption and accessible name from the message table.
     void Retranslate();
     // Lists the devices anew, keeping the choices.
     void RefreshDevices();
@@ -50,28 +61,39 @@ public:
     QComboBox *cboInputDevice = nullptr;
     QPushButton *cmdPlay = nullptr;
     QLabel *lblPosition = nullptr;
-    QPushButton *cmdListen = nullptr;
-    QProgressBar *barLevel = nullptr;
+    QPushButton *cmdListen = nullptr; // a toggle: checked while listening
+    LevelBar *barLevel = nullptr;
     QLabel *lblCarrier = nullptr;
     QCheckBox *chkRecord = nullptr;
+    ConversationView *txtConversation = nullptr;
     QLineEdit *txtTalk = nullptr;
 
 protected:
     // The devices are listed as the window shows, so the sound server is not asked before sound
-    // is wanted, and a device plugged in since shows up.
+    // is wanted; from then on they follow the devices that come and go.
     void showEvent(QShowEvent *event) override;
+    // Closing the window stops what it started: no sound goes on without a control for it.
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     void cmdPlay_Click();
-    void cmdListen_Click();
+    void cmdListen_Toggled(bool on);
+    void startListening();
     void txtTalk_Edited(const QString &text);
     void txtTalk_Return();
     void deviceChosen(QComboBox *box, const QString &key);
     void showPosition(qint64 milliseconds, qint64 totalMilliseconds);
     void showLevel(double peakDb, bool carrier);
+    void showCarrier(bool carrier);
+    void presentCarrier();
+    void showCaptions();
     void playEnded();
     void listenEnded();
     void talk(const QString &text);
+    // A message of the window: in the conversation, in the main window's pane, to a screen reader.
+    void status(const QString &line);
+    void present(const QString &text);
+    void setListenChecked(bool on);
     SoundDevice chosen(QComboBox *box, bool output);
 
     Pane m_pane;
@@ -79,8 +101,14 @@ private:
     LineListener *m_listener = nullptr;
     TtyTalker *m_talker = nullptr;
     HalfDuplex *m_halfDuplex = nullptr;
+    QMediaDevices *m_devices = nullptr;
     QLabel *m_outputLabel = nullptr;
     QLabel *m_inputLabel = nullptr;
+    QLabel *m_conversationLabel = nullptr;
     QLabel *m_talkLabel = nullptr;
-    QString m_talked; // the talk line as last seen, so only what is added is sent
+    bool m_closing = false;
+    bool m_carrier = false;
+    bool m_carrierPresented = false;
+    int m_levelShown = 0;    // the dB the level bar's name gives
+    QTimer m_carrierSettles; // a carrier that only flickers is not announced
 };

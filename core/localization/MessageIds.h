@@ -108,11 +108,21 @@ constexpr qint32 resUnknownEncoding = 107;
 constexpr qint32 resUnknownRate = 108;
 
 // Live talk and play that did not go as asked.
-constexpr qint32 resTalkGap = 109;
-constexpr qint32 resTalkUnsent = 110;
-constexpr qint32 resPlayUnfinished = 111;
+constexpr qint32 resTalkUnsent = 109;
+constexpr qint32 resPlayUnfinished = 110;
+
+// The windows for screen readers and the keyboard: the sound window's conversation, the carrier and
+// level as words, the names of controls that show no text of their own.
+constexpr qint32 resConversationLabel = 120;
+constexpr qint32 resCarrierOn = 121;
+constexpr qint32 resCarrierOff = 122;
+constexpr qint32 resLevelName = 123;
+constexpr qint32 resPositionName = 124;
+constexpr qint32 resTalkUnderrun = 125;
+constexpr qint32 resProductLogoName = 126;
+constexpr qint32 resCompanyLogoName = 127;
 
 constexpr qint32 resFirst = resBuild;
-constexpr qint32 resLast = resPlayUnfinished;
+constexpr qint32 resLast = resCompanyLogoName;
 
 } // namespace MessageIds

@@ -5,6 +5,11 @@
 #include <cstdint>
 #include <limits>
 
+double TwipScaleForFont(double pointSize)
+{
+    return std::isfinite(pointSize) ? std::max(1.0, pointSize / kDesignedPointSize) : 1.0;
+}
+
 float TwipsFromPixels(int pixels, double dotsPerInch)
 {
     return static_cast<float>(pixels * 1440.0 / dotsPerInch);

@@ -6,6 +6,12 @@
 
 #include <vector>
 
+// The windows are designed in twips for the desktop's usual 9 pt font. A larger font makes every
+// twip larger by as much, so rows, buttons and titles grow with their text; the usual font or a
+// smaller one keeps the design exact.
+inline constexpr double kDesignedPointSize = 9.0;
+double TwipScaleForFont(double pointSize);
+
 // Twips are 1/1440 inch; at 96 dots per inch a pixel is 15 twips.
 float TwipsFromPixels(int pixels, double dotsPerInch);
 int PixelsFromTwips(float twips, double dotsPerInch);

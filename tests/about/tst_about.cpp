@@ -2,12 +2,14 @@
 // modules beside the program, and the language switch over every open window, with real modules.
 #include "AboutWindow.h"
 #include "HelpWindow.h"
+#include "KeyboardAccess.h"
 #include "LanguageCodes.h"
 #include "Localizer.h"
 #include "MainWindow.h"
 #include "platform/MessageBox.h"
 #include "ProgramFolder.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -248,6 +250,23 @@ void TestAbout::languageMenu()
     QTest::mouseClick(about->lblChangeLanguage, Qt::LeftButton);
     QTRY_VERIFY(about->mnuSelectLanguage->isVisible());
     about->mnuSelectLanguage->hide();
+    // So do the keyboard, after OK in the tab order, and a screen reader's Press action.
+    QCOMPARE(about->lblChangeLanguage->focusPolicy(), Qt::StrongFocus);
+    QWidget *next = about->cmdOK->nextInFocusChain();
+    while (!(next->focusPolicy() & Qt::TabFocus))
+        next = next->nextInFocusChain();
+    QCOMPARE(next, about->lblChangeLanguage);
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Space}) {
+        QTest::keyClick(about->lblChangeLanguage, key);
+        QTRY_VERIFY(about->mnuSelectLanguage->isVisible());
+        about->mnuSelectLanguage->hide();
+    }
+    QAccessibleInterface *link = QAccessible::queryAccessibleInterface(about->lblChangeLanguage);
+    QCOMPARE(link->role(), QAccessible::Link);
+    QCOMPARE(link->text(QAccessible::Name), about->lblChangeLanguage->text());
+    link->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QTRY_VERIFY(about->mnuSelectLanguage->isVisible());
+    about->mnuSelectLanguage->hide();
 
     // The single entry switches to 1033; with no module for it every text stays built in.
     if (entries.size() == 1) {
@@ -333,9 +352,12 @@ void TestAbout::switchToFrench()
     QCOMPARE(main.cmdConstructWavFromString->text(), u"&Créer le fichier"_s);
     QCOMPARE(main.frameDiagnosticOutput->title(), u"Sortie de diagnostic"_s);
     QCOMPARE(main.frameFileName->title(), u"Nom du fichier de sortie"_s);
-    QCOMPARE(main.mainHelp->title(), u"Aide"_s);
-    QCOMPARE(main.mnuAbout->text(), u"À propos"_s);
-    QCOMPARE(main.mnuCheckForUpdatedVersion->text(), u"Rechercher une nouvelle version"_s);
+    // Menus keep the module's words, with access keys given as they are shown.
+    QCOMPARE(WithoutAccessKey(main.mainHelp->title()), u"Aide"_s);
+    QCOMPARE(WithoutAccessKey(main.mnuAbout->text()), u"À propos"_s);
+    QCOMPARE(WithoutAccessKey(main.mnuCheckForUpdatedVersion->text()), u"Rechercher une nouvelle version"_s);
+    for (const QAction *item : main.mainHelp->actions() + main.mnuFile->actions() + main.menuBar()->actions())
+        QVERIFY2(item->isSeparator() || !QKeySequence::mnemonic(item->text()).isEmpty(), qPrintable(item->text()));
     QCOMPARE(main.windowTitle(), myLoadResString(32));
     QCOMPARE(main.txtOutputFileName->text(), MainWindow::DefaultOutputFileName());
     // The About window.
@@ -486,7 +508,8 @@ void TestAbout::captionsFitTheirControls()
     };
     for (QWidget *window : QList<QWidget *>{&main, about}) {
         for (const QLabel *label : window->findChildren<QLabel *>()) {
-            const QString text = label->text();
+            // A label that names a control shows its access key underlined, not as "&".
+            const QString text = label->buddy() != nullptr ? WithoutAccessKey(label->text()) : label->text();
             if (text.isEmpty() || label->wordWrap() || !label->pixmap().isNull())
                 continue;
             check(label, text, label->fontMetrics().horizontalAdvance(text), label->contentsRect().width());

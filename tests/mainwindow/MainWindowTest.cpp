@@ -1,8 +1,11 @@
 // The main window: controls, captions, menus, focus, start-up, exit, layout, settings, output file
 // choice and the clipboard, with every dialog and the end of the process answered by the seams.
+#include "AboutWindow.h"
 #include "ConversionEngine.h"
 #include "MainWindow.h"
+#include "KeyboardAccess.h"
 #include "MainWindowLayout.h"
+#include "SoundWindow.h"
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
 #include "platform/ProcessEnd.h"
@@ -13,6 +16,10 @@
 #include "SettingsStore.h"
 
 #include <QAction>
+#include <QAbstractScrollArea>
+#include <QProgressBar>
+#include <QLabel>
+#include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
@@ -129,28 +136,117 @@ private slots:
         QCOMPARE(form.txtInputText->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
         QCOMPARE(form.txtDiag->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
 
+        // The captions are the table's, each with an access key given as it is shown.
+        const auto shown = [](const QAction *action) { return WithoutAccessKey(action->text()); };
         const QList<QAction *> bar = form.menuBar()->actions();
         QCOMPARE(bar.size(), 3);
-        QCOMPARE(bar[0]->text(), QStringLiteral("File"));
+        QCOMPARE(shown(bar[0]), QStringLiteral("File"));
         QCOMPARE(bar[1], form.mnuSound);
-        QCOMPARE(bar[1]->text(), QStringLiteral("Sound"));
-        QCOMPARE(bar[2]->text(), QStringLiteral("Help"));
+        QCOMPARE(shown(bar[1]), QStringLiteral("Sound"));
+        QCOMPARE(shown(bar[2]), QStringLiteral("Help"));
         const QList<QAction *> file = form.mnuFile->actions();
         QCOMPARE(file.size(), 3);
         QCOMPARE(file[0], form.mnuOpenRecording);
-        QCOMPARE(form.mnuOpenRecording->text(), QStringLiteral("Open TTY Recording..."));
+        QCOMPARE(shown(form.mnuOpenRecording), QStringLiteral("Open TTY Recording..."));
         QCOMPARE(file[1], form.mnuPlaySound);
-        QCOMPARE(form.mnuPlaySound->text(), QStringLiteral("Play Sound File..."));
+        QCOMPARE(shown(form.mnuPlaySound), QStringLiteral("Play Sound File..."));
         QCOMPARE(file[2], form.mnuExit);
-        QCOMPARE(form.mnuExit->text(), QStringLiteral("Exit"));
+        QCOMPARE(shown(form.mnuExit), QStringLiteral("Exit"));
         const QList<QAction *> help = form.mainHelp->actions();
         QCOMPARE(help.size(), 4);
-        QCOMPARE(help[0]->text(), QStringLiteral("Help"));
+        QCOMPARE(shown(help[0]), QStringLiteral("Help"));
         QVERIFY(help[1]->isSeparator());
-        QCOMPARE(help[2]->text(), QStringLiteral("About"));
-        QCOMPARE(help[3]->text(), QStringLiteral("Check for updated version"));
-        for (QAction *action : file + help)
+        QCOMPARE(shown(help[2]), QStringLiteral("About"));
+        QCOMPARE(shown(help[3]), QStringLiteral("Check for updated version"));
+        // Two keys that every desktop program has; no other item has one.
+        QCOMPARE(form.mnuOpenRecording->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
+        QCOMPARE(form.mnuHelp->shortcut(), QKeySequence(Qt::Key_F1));
+        for (QAction *action : {form.mnuPlaySound, form.mnuExit, form.mnuAbout, form.mnuCheckForUpdatedVersion})
             QVERIFY(action->shortcut().isEmpty());
+    }
+
+    // Every menu and item has an access key, none twice among the items of one menu, and the menu
+    // bar's keys are not the buttons' keys. (The translations are checked in the About test.)
+    void menuAccessKeys()
+    {
+        MainWindow form;
+        form.frmMain_Auto_Init();
+        const auto keys = [](const QList<QAction *> &actions) {
+            QList<QKeySequence> found;
+            for (const QAction *action : actions) {
+                if (action->isSeparator())
+                    continue;
+                const QKeySequence key = QKeySequence::mnemonic(action->text());
+                if (key.isEmpty())
+                    return QList<QKeySequence>{};
+                found.append(key);
+            }
+            return found;
+        };
+        QList<QKeySequence> bar = keys(form.menuBar()->actions());
+        QCOMPARE(bar.size(), 3);
+        for (QPushButton *button : {form.cmdBrowse, form.cmdConstructWavFromString, form.cmdExit})
+            bar.append(QKeySequence::mnemonic(button->text()));
+        for (const QList<QKeySequence> &set : {bar, keys(form.mnuFile->actions()), keys(form.mainHelp->actions())}) {
+            QVERIFY(!set.isEmpty());
+            QCOMPARE(QSet<QKeySequence>(set.begin(), set.end()).size(), set.size());
+        }
+    }
+
+    // With a 20 pt desktop font every control is at least as large as its text asks, in the main
+    // window, the sound window and the About window: nothing is cut off.
+    void aLargeFontClipsNothing()
+    {
+        const QFont usual = QApplication::font();
+        QFont large = usual;
+        large.setPointSizeF(20);
+        QApplication::setFont(large);
+        QStringList clipped;
+        const auto measure = [&clipped](QWidget *window) {
+            for (QWidget *control : window->findChildren<QWidget *>()) {
+                if (!control->isVisibleTo(window) || control->window() != window)
+                    continue;
+                const QSize wanted = control->sizeHint();
+                const QString what = window->objectName() + QLatin1Char('.') + control->objectName() + QLatin1Char(' ')
+                    + QString::number(control->width()) + QLatin1Char('x') + QString::number(control->height())
+                    + QStringLiteral(" < ") + QString::number(wanted.width()) + QLatin1Char('x')
+                    + QString::number(wanted.height());
+                // Text boxes and lists take any width; their height and every button and
+                // caption must hold their text.
+                const bool takesAnyWidth = qobject_cast<QLineEdit *>(control) || qobject_cast<QComboBox *>(control)
+                    || qobject_cast<QAbstractScrollArea *>(control) || qobject_cast<QProgressBar *>(control);
+                if (qobject_cast<QAbstractButton *>(control) || qobject_cast<QLabel *>(control)
+                    || qobject_cast<QLineEdit *>(control) || qobject_cast<QComboBox *>(control)) {
+                    if (control->height() < wanted.height() || (!takesAnyWidth && control->width() < wanted.width()))
+                        clipped.append(what);
+                }
+                if (const auto *frame = qobject_cast<QGroupBox *>(control)) {
+                    const QFontMetrics metrics(frame->font());
+                    const QWidget *first = frame->findChildren<QWidget *>().value(0);
+                    if (frame->width() < metrics.horizontalAdvance(frame->title())
+                        || (first != nullptr && first->y() < metrics.height()))
+                        clipped.append(what + QStringLiteral(" (title)"));
+                }
+            }
+        };
+        {
+            MainWindow form;
+            form.frmMain_Auto_Init();
+            form.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&form));
+            measure(&form);
+            form.mnuSound->trigger();
+            QVERIFY(QTest::qWaitForWindowExposed(form.Sound()));
+            measure(form.Sound());
+            form.Sound()->close();
+            AboutWindow *about = AboutWindow::ShowAbout(&form);
+            QVERIFY(QTest::qWaitForWindowExposed(about));
+            QVERIFY(about->font().pointSizeF() > 8.25 * 2); // the desktop's font, not the design's
+            measure(about);
+            delete about;
+        }
+        QApplication::setFont(usual);
+        QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join(QStringLiteral("; "))));
     }
 
     void accessKeysAndNoDefaultButton()
@@ -171,6 +267,17 @@ private slots:
         m_dialogAnswer = std::nullopt;
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_B, Qt::AltModifier);
         QTRY_COMPARE(m_dialogs.size(), 1); // an access key animates the click
+        // Enter presses the button that has the focus, and only that one.
+        form.cmdBrowse->setFocus();
+        QTest::keyClick(form.cmdBrowse, Qt::Key_Return);
+        QTRY_COMPARE(m_dialogs.size(), 2);
+        form.txtInputText->setFocus();
+        QTest::keyClick(form.txtInputText, Qt::Key_Return);
+        // A pressed button shows down at once; none is.
+        for (QPushButton *button : {form.cmdBrowse, form.cmdConstructWavFromString, form.cmdExit})
+            QVERIFY(!button->isDown());
+        QCOMPARE(m_dialogs.size(), 2);
+        QCOMPARE(form.txtInputText->toPlainText(), QStringLiteral("\n"));
     }
 
     void focusOrderAndFirstFocus()

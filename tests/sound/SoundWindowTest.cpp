@@ -3,12 +3,16 @@
 // line heard into the pane with its level and carrier, talking while listening (heard by another
 // receiver, never shown as received), recording while listening, and a server that goes away.
 #include "ConvertTestSupport.h"
+#include "KeyboardAccess.h"
+#include "LineListener.h"
 #include "MainWindow.h"
 #include "ProgramFolder.h"
 #include "PulseServer.h"
 #include "SoundWindow.h"
+#include "TtyTalker.h"
 #include "platform/FileDialog.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -19,6 +23,7 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QProgressBar>
+#include <QSignalSpy>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -61,17 +66,29 @@ public:
             m_err += m_process.readAllStandardError();
         }
     }
+    // Waits, running the window's events, until `text` is heard or half a minute passes.
+    bool hears(const QString &text)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (!QString::fromLocal8Bit(m_out).contains(text) && clock.elapsed() < 30000) {
+            QTest::qWait(20);
+            m_out += m_process.readAllStandardOutput();
+        }
+        return QString::fromLocal8Bit(m_out).contains(text);
+    }
     QString heard()
     {
         if (const qint64 pid = m_process.processId(); pid > 0)
             ::kill(static_cast<pid_t>(pid), SIGINT);
         m_process.waitForFinished(10000);
-        return QString::fromLocal8Bit(m_process.readAllStandardOutput());
+        return QString::fromLocal8Bit(m_out + m_process.readAllStandardOutput());
     }
 
 private:
     QProcess m_process;
     QByteArray m_err;
+    QByteArray m_out;
 };
 
 } // namespace
@@ -84,6 +101,8 @@ private:
     std::unique_ptr<MainWindow> m_form;
 
     SoundWindow *sound() { return m_form->Sound(); }
+    QString conversation() const { return m_form->Sound()->txtConversation->toPlainText(); }
+    static QString shown(const QAbstractButton *button) { return WithoutAccessKey(button->text()); }
     QString pane() const { return m_form->txtDiag->toPlainText(); }
     bool waitForPane(const QString &text, int timeoutMs = 15000)
     {
@@ -143,12 +162,12 @@ private slots:
         m_form->txtOutputFileName->setText(wav);
         OtherReceiver receiver;
         QTest::mouseClick(sound()->cmdPlay, Qt::LeftButton);
-        QCOMPARE(sound()->cmdPlay->text(), QStringLiteral("Stop"));
+        QCOMPARE(shown(sound()->cmdPlay), QStringLiteral("Stop"));
         QVERIFY2(waitForPane(QStringLiteral("Playing ") + wav + QStringLiteral(" on ")), qPrintable(pane()));
         QVERIFY(QTest::qWaitFor([&] { return sound()->lblPosition->text().startsWith(QStringLiteral("0:02 / 0:0")); },
                                 10000));
         QVERIFY2(waitForPane(QStringLiteral("Playback finished.")), qPrintable(pane()));
-        QCOMPARE(sound()->cmdPlay->text(), QStringLiteral("Play"));
+        QCOMPARE(shown(sound()->cmdPlay), QStringLiteral("Play"));
         QTest::qWait(500);
         QCOMPARE(receiver.heard(), text);
     }
@@ -168,7 +187,7 @@ private slots:
         QVERIFY2(waitForPane(QStringLiteral("Playing ") + wav), qPrintable(pane()));
         QTest::qWait(1000);
         QTest::mouseClick(sound()->cmdPlay, Qt::LeftButton);
-        QCOMPARE(sound()->cmdPlay->text(), QStringLiteral("Play"));
+        QCOMPARE(shown(sound()->cmdPlay), QStringLiteral("Play"));
         QTest::qWait(2000);
         QVERIFY(!pane().contains(QStringLiteral("Playback finished.")));
     }
@@ -181,7 +200,7 @@ private slots:
         int loudest = -100;
         QTimer watch;
         connect(&watch, &QTimer::timeout, this, [&] {
-            carrierSeen = carrierSeen || sound()->lblCarrier->isEnabled();
+            carrierSeen = carrierSeen || sound()->lblCarrier->text() == QStringLiteral("Carrier on");
             loudest = std::max(loudest, sound()->barLevel->value());
         });
         watch.start(20);
@@ -191,16 +210,21 @@ private slots:
         QVERIFY(sound()->cmdListen->isChecked());
         QVERIFY(!carrierSeen);
         QVERIFY(PlayIntoTheLine(wav));
-        QVERIFY2(waitForPane(QStringLiteral("Listening on Remapped Monitor of Null Output (linein)\n") + text),
-                 qPrintable(pane()));
+        QVERIFY2(
+            waitForPane(QStringLiteral("Listening on Remapped Monitor of Null Output (linein)\nHeard at 45.45 bit/s.\n")
+                        + text),
+            qPrintable(pane()));
         QTest::mouseClick(sound()->cmdListen, Qt::LeftButton);
-        QVERIFY2(waitForPane(text + QStringLiteral("Listening stopped."))
-                     || waitForPane(text + QStringLiteral("\nListening stopped.")),
-                 qPrintable(pane()));
+        // A message never runs on from heard text, in the pane or in the conversation.
+        QVERIFY2(waitForPane(text + QStringLiteral("\nListening stopped.")), qPrintable(pane()));
+        QVERIFY2(conversation().contains(text + QStringLiteral("\nListening stopped.\n")), qPrintable(conversation()));
+        QVERIFY(conversation().startsWith(QStringLiteral("Listening on ")));
         QVERIFY(!sound()->cmdListen->isChecked());
+        QCOMPARE(shown(sound()->cmdListen), QStringLiteral("Listen")); // its name never flips
         QVERIFY(carrierSeen);
         QVERIFY2(loudest > -20, qPrintable(QString::number(loudest)));
-        QVERIFY(!sound()->lblCarrier->isEnabled());
+        QCOMPARE(sound()->lblCarrier->text(), QStringLiteral("No carrier"));
+        QCOMPARE(sound()->barLevel->accessibleName(), QStringLiteral("Level: -60 dB"));
     }
 
     // Typed characters go out as they are typed; another receiver reads them, the window does not
@@ -212,13 +236,23 @@ private slots:
         QVERIFY2(waitForPane(QStringLiteral("Listening on")), qPrintable(pane()));
         QVERIFY2(sound()->txtTalk->isEnabled(), qPrintable(pane()));
         const QString before = pane();
+        // What is typed goes out at once and is not kept to be edited: the line never shows what
+        // was not sent, and Backspace, Home and Undo take nothing back.
         QTest::keyClicks(sound()->txtTalk, QStringLiteral("hello"));
+        QCOMPARE(sound()->txtTalk->text(), QString());
+        QTest::keyClick(sound()->txtTalk, Qt::Key_Backspace);
+        QTest::keyClicks(sound()->txtTalk, QStringLiteral("p"));
+        QTest::keyClick(sound()->txtTalk, Qt::Key_Home);
+        QTest::keyClicks(sound()->txtTalk, QStringLiteral("x"));
+        QTest::keyClick(sound()->txtTalk, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(sound()->txtTalk->text(), QString());
         QTest::qWait(700);
         QTest::keyClicks(sound()->txtTalk, QStringLiteral(" 42"));
         QTest::keyClick(sound()->txtTalk, Qt::Key_Return);
         QCOMPARE(sound()->txtTalk->text(), QString());
-        QTest::qWait(3500);
-        QCOMPARE(receiver.heard(), QStringLiteral("HELLO 42 "));
+        QVERIFY2(receiver.hears(QStringLiteral("HELLOPX 42 ")),
+                 qPrintable(receiver.heard() + QStringLiteral(" / ") + conversation()));
+        QCOMPARE(receiver.heard(), QStringLiteral("HELLOPX 42 "));
         QCOMPARE(pane(), before);
         QTest::mouseClick(sound()->cmdListen, Qt::LeftButton);
         QVERIFY(!sound()->txtTalk->isEnabled());
@@ -262,6 +296,76 @@ private slots:
         QCOMPARE(ReadFile(prompt), before);
     }
 
+    // A screen reader's Toggle action on Listen does what a click does: it listens, and stops.
+    void listenThroughItsAccessibleAction()
+    {
+        QAccessibleInterface *listen = QAccessible::queryAccessibleInterface(sound()->cmdListen);
+        QVERIFY(listen != nullptr && listen->actionInterface() != nullptr);
+        QVERIFY(listen->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+        listen->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        QVERIFY2(waitForPane(QStringLiteral("Listening on")), qPrintable(pane()));
+        QVERIFY(sound()->cmdListen->isChecked());
+        QVERIFY(listen->state().checked);
+        QCOMPARE(listen->text(QAccessible::Name), QStringLiteral("Listen"));
+        listen->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        QVERIFY2(waitForPane(QStringLiteral("Listening stopped.")), qPrintable(pane()));
+        QVERIFY(!sound()->cmdListen->isChecked());
+        QCOMPARE(listen->text(QAccessible::Name), QStringLiteral("Listen"));
+    }
+
+    // The conversation keeps what went on the line in both directions, each turn and each
+    // message on lines of their own: what the talker sent, a gap it reports, the rate heard.
+    void conversationKeepsBothSides()
+    {
+        QTest::mouseClick(sound()->cmdListen, Qt::LeftButton);
+        QVERIFY2(waitForPane(QStringLiteral("Listening on")), qPrintable(pane()));
+        auto *talker = sound()->findChild<TtyTalker *>();
+        auto *listener = sound()->findChild<LineListener *>();
+        QVERIFY(talker != nullptr && listener != nullptr);
+        // Heard as the receiver gives it: a TTY's carriage return and line feed end a line. A screen
+        // reader is given each line once it ends, or what there is of it once the line pauses.
+        QSignalSpy presented(sound()->txtConversation, &ConversationView::toPresent);
+        emit listener->heard(QStringLiteral("HOW ARE"));
+        QCOMPARE(presented.size(), 0);
+        emit listener->heard(QStringLiteral(" YOU\r"));
+        QCOMPARE(presented.size(), 1);
+        QCOMPARE(presented.at(0).at(0).toString(), QStringLiteral("HOW ARE YOU"));
+        emit listener->heard(QStringLiteral("\nGA"));
+        QCOMPARE(presented.size(), 1);
+        QVERIFY(presented.wait(ConversationView::kPauseMs * 3));
+        QCOMPARE(presented.at(1).at(0).toString(), QStringLiteral("GA"));
+        emit talker->sent(QStringLiteral("FINE "));
+        emit talker->sent(QStringLiteral("THANKS GA"));
+        emit talker->underrun(QStringLiteral("KS"));
+        emit listener->rateHeard(50);
+        emit listener->heard(QStringLiteral("OK SK"));
+        const QString expected = QStringLiteral("HOW ARE YOU\nGA\n> FINE THANKS GA\n")
+            + QStringLiteral("The line went silent while sending: these characters may have been misread: KS\n")
+            + QStringLiteral("Heard at 50 bit/s.\nOK SK");
+        QVERIFY2(conversation().contains(expected), qPrintable(conversation()));
+        // The pane gets the messages, on lines of their own, and what was heard; not what was sent.
+        QVERIFY2(pane().contains(QStringLiteral("\nHeard at 50 bit/s.\nOK SK")), qPrintable(pane()));
+        QVERIFY(!pane().contains(QStringLiteral("FINE")));
+    }
+
+    // Closing the window stops what it started: nothing sounds or listens without a control.
+    void closingStopsWhatItStarted()
+    {
+        QTest::mouseClick(sound()->cmdListen, Qt::LeftButton);
+        QVERIFY2(waitForPane(QStringLiteral("Listening on")), qPrintable(pane()));
+        m_form->txtOutputFileName->setText(MakeWav(QStringLiteral("A TEXT LONG ENOUGH TO BE STILL PLAYING")));
+        QTest::mouseClick(sound()->cmdPlay, Qt::LeftButton);
+        QVERIFY2(waitForPane(QStringLiteral("Playing ")), qPrintable(pane()));
+        sound()->close();
+        QVERIFY(!sound()->isVisible());
+        QVERIFY2(waitForPane(QStringLiteral("Listening stopped.")), qPrintable(pane()));
+        QVERIFY(!sound()->cmdListen->isChecked());
+        QVERIFY(!sound()->txtTalk->isEnabled());
+        QCOMPARE(shown(sound()->cmdPlay), QStringLiteral("Play"));
+        QTest::qWait(1500);
+        QVERIFY(!pane().contains(QStringLiteral("Playback finished.")));
+    }
+
     // The server goes away while listening: a message, the controls back, the window usable.
     // Last: Qt's sound engine does not find a server again within one process.
     void serverGoesAwayWhileListening()
@@ -272,14 +376,14 @@ private slots:
         QVERIFY2(waitForPane(QStringLiteral("stopped answering: it was removed, or the sound server ended.")),
                  qPrintable(pane()));
         QVERIFY(!sound()->cmdListen->isChecked());
-        QCOMPARE(sound()->cmdListen->text(), QStringLiteral("Listen"));
+        QCOMPARE(shown(sound()->cmdListen), QStringLiteral("Listen"));
         QVERIFY(!sound()->txtTalk->isEnabled());
         m_form->txtOutputFileName->setText(MakeWav(QStringLiteral("HI")));
         QTest::mouseClick(sound()->cmdPlay, Qt::LeftButton);
         // Qt keeps the devices it last saw; opening one now fails, and says so.
         QVERIFY2(waitForPane(QStringLiteral("The sound device Null Output (line) could not be opened.")),
                  qPrintable(pane()));
-        QCOMPARE(sound()->cmdPlay->text(), QStringLiteral("Play"));
+        QCOMPARE(shown(sound()->cmdPlay), QStringLiteral("Play"));
     }
 };
 

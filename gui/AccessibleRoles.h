@@ -1,0 +1,35 @@
+// Roles that Qt's own accessibility gives wrongly for this program's windows and controls: a plain
+// top-level widget is exposed as a filler, a progress bar's value is read as a percentage, and a
+// label has no action. Installed once, before the first window is shown.
+#pragma once
+
+#include <QLabel>
+#include <QProgressBar>
+
+void InstallAccessibleRoles();
+
+// A meter whose accessible name carries its reading in words ("Level: -16 dB"): exposed as a text
+// without a value, so nothing reads the number as a percentage or reads out every change.
+class LevelBar : public QProgressBar {
+    Q_OBJECT
+
+public:
+    using QProgressBar::QProgressBar;
+};
+
+// A label that works as a link: it takes the focus, shows it, and Enter, Space, a click or the
+// accessible Press action activate it.
+class LinkLabel : public QLabel {
+    Q_OBJECT
+
+public:
+    explicit LinkLabel(QWidget *parent = nullptr);
+
+signals:
+    void activated();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+};

@@ -1,0 +1,107 @@
+#include "ConversationView.h"
+
+#include "KeyboardAccess.h"
+
+#include <QScrollBar>
+
+ConversationView::ConversationView(QWidget *parent)
+    : QPlainTextEdit(parent)
+{
+    setReadOnly(true);
+    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    setFocusPolicy(Qt::StrongFocus);
+    setTabChangesFocus(true);
+    setUndoRedoEnabled(false);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    ShowFocusFrame(this);
+    m_pause.setSingleShot(true);
+    m_pause.setInterval(kPauseMs);
+    connect(&m_pause, &QTimer::timeout, this, &ConversationView::PresentHeard);
+}
+
+void ConversationView::append(const QString &text)
+{
+    if (text.isEmpty())
+        return;
+    // At the end whatever the reader selected, and shown there unless they scrolled back.
+    QScrollBar *bar = verticalScrollBar();
+    const bool following = bar->value() == bar->maximum();
+    QTextCursor end(document());
+    end.movePosition(QTextCursor::End);
+    end.insertText(text);
+    if (following)
+        bar->setValue(bar->maximum());
+    m_atLineStart = text.endsWith(u'\n');
+}
+
+void ConversationView::endLine()
+{
+    if (!m_atLineStart)
+        append(QStringLiteral("\n"));
+}
+
+void ConversationView::Heard(const QString &piece)
+{
+    QString text;
+    text.reserve(piece.size());
+    for (const QChar c : piece) {
+        const bool lineFeedAfterReturn = c == u'\n' && m_carriageReturn;
+        m_carriageReturn = c == u'\r';
+        if (lineFeedAfterReturn)
+            continue;
+        if (c == u'\r' || c == u'\n')
+            text += u'\n';
+        else if (c.isPrint())
+            text += c;
+    }
+    if (text.isEmpty())
+        return;
+    if (m_turn != Turn::Heard)
+        endLine();
+    m_turn = Turn::Heard;
+    append(text);
+
+    for (const QChar c : text) {
+        if (c == u'\n') {
+            PresentHeard();
+            continue;
+        }
+        m_notPresented += c;
+        if (c == u' ' && m_notPresented.size() >= kLongestHeldLine)
+            PresentHeard();
+    }
+    if (!m_notPresented.isEmpty())
+        m_pause.start();
+}
+
+void ConversationView::PresentHeard()
+{
+    m_pause.stop();
+    const QString text = m_notPresented.trimmed();
+    m_notPresented.clear();
+    if (!text.isEmpty())
+        emit toPresent(text);
+}
+
+void ConversationView::Sent(const QString &piece)
+{
+    if (piece.isEmpty())
+        return;
+    if (m_turn != Turn::Sent) {
+        endLine();
+        append(QStringLiteral("> "));
+    }
+    m_turn = Turn::Sent;
+    QString text = piece;
+    text.replace(u'\r', u' ').replace(u'\n', u' ');
+    append(text);
+}
+
+void ConversationView::Status(const QString &line)
+{
+    PresentHeard();
+    endLine();
+    append(line + u'\n');
+    m_turn = Turn::None;
+    emit toPresent(line);
+}

@@ -1,0 +1,130 @@
+#include "KeyboardAccess.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractScrollArea>
+#include <QComboBox>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QSet>
+
+namespace {
+
+// The key a caption already brings: the character after a single "&".
+int ownKeyAt(const QString &caption)
+{
+    for (qsizetype i = 0; i + 1 < caption.size(); ++i) {
+        if (caption.at(i) != u'&')
+            continue;
+        if (caption.at(i + 1) == u'&') {
+            ++i;
+            continue;
+        }
+        return static_cast<int>(i + 1);
+    }
+    return -1;
+}
+
+bool usable(QChar c)
+{
+    return c.isLetterOrNumber();
+}
+
+class EnterFilter : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter)
+            || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+            return false;
+        auto *button = qobject_cast<QAbstractButton *>(watched);
+        if (button == nullptr || !button->isEnabled())
+            return false;
+        button->animateClick();
+        return true;
+    }
+};
+
+} // namespace
+
+QStringList WithAccessKeys(const QStringList &captions)
+{
+    QSet<QChar> taken;
+    for (const QString &caption : captions) {
+        if (const int at = ownKeyAt(caption); at >= 0)
+            taken.insert(caption.at(at).toCaseFolded());
+    }
+    QStringList shown;
+    shown.reserve(captions.size());
+    for (const QString &caption : captions) {
+        if (caption.isEmpty() || ownKeyAt(caption) >= 0) {
+            shown.append(caption);
+            continue;
+        }
+        qsizetype chosen = -1;
+        // Word starts first: they are where a reader looks for the underline.
+        for (qsizetype i = 0; i < caption.size() && chosen < 0; ++i) {
+            const bool wordStart = i == 0 || !usable(caption.at(i - 1));
+            if (wordStart && usable(caption.at(i)) && !taken.contains(caption.at(i).toCaseFolded()))
+                chosen = i;
+        }
+        for (qsizetype i = 0; i < caption.size() && chosen < 0; ++i) {
+            if (usable(caption.at(i)) && !taken.contains(caption.at(i).toCaseFolded()))
+                chosen = i;
+        }
+        QString text = caption;
+        text.replace(QStringLiteral("&"), QStringLiteral("&&"));
+        if (chosen >= 0) {
+            taken.insert(caption.at(chosen).toCaseFolded());
+            const qsizetype escapedBefore = caption.left(chosen).count(u'&');
+            text.insert(chosen + escapedBefore, u'&');
+        }
+        shown.append(text);
+    }
+    return shown;
+}
+
+QString WithoutAccessKey(const QString &caption)
+{
+    QString plain;
+    plain.reserve(caption.size());
+    for (qsizetype i = 0; i < caption.size(); ++i) {
+        // The marker goes; the character after it stays, so "&&" is a plain "&".
+        if (caption.at(i) == u'&')
+            ++i;
+        if (i < caption.size())
+            plain.append(caption.at(i));
+    }
+    return plain;
+}
+
+void EnterPresses(QAbstractButton *button)
+{
+    static EnterFilter *const filter = new EnterFilter;
+    button->installEventFilter(filter);
+}
+
+void ShowFocusFrame(QAbstractScrollArea *box)
+{
+    box->setStyleSheet(QStringLiteral("QAbstractScrollArea { border: 2px solid palette(mid); }"
+                                      " QAbstractScrollArea:focus { border: 2px solid palette(highlight); }"));
+}
+
+void SelectCurrentEntry(QComboBox *list)
+{
+    const auto select = [list] {
+        QItemSelectionModel *selection = list->view()->selectionModel();
+        const QModelIndex current =
+            list->model()->index(list->currentIndex(), list->modelColumn(), list->rootModelIndex());
+        if (selection != nullptr && current.isValid())
+            selection->select(current, QItemSelectionModel::ClearAndSelect);
+    };
+    QObject::connect(list, &QComboBox::currentIndexChanged, list, select);
+    select();
+}

@@ -1,0 +1,268 @@
+#!/usr/bin/python3
+"""The window program as a screen reader meets it, over the AT-SPI bus: every window's tree walked
+for names, roles, access keys and actions; Listen driven through its accessible Toggle action; a
+TTY recording played into the line and its text found in the Sound window's conversation; Escape
+closing the Sound and Help windows, F1 opening help. Run by run-accessibility-test.sh on a desktop
+of its own."""
+
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+import pyatspi
+
+FOLDER = os.environ["QUILLSONG_PROGRAM_FOLDER"]
+failures = []
+
+
+def check(condition, what):
+    print(("ok   " if condition else "FAIL ") + what, flush=True)
+    if not condition:
+        failures.append(what)
+    return condition
+
+
+def wait_for(predicate, seconds=20.0):
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        try:
+            result = predicate()
+        except Exception:  # the tree changes while it is read
+            result = None
+        if result:
+            return result
+        time.sleep(0.1)
+    return None
+
+
+def descendants(node):
+    for child in node:
+        if child is None:
+            continue
+        yield child
+        yield from descendants(child)
+
+
+def find(node, role=None, name=None):
+    for child in descendants(node):
+        if role is not None and child.getRoleName() != role:
+            continue
+        if name is not None and child.name != name:
+            continue
+        return child
+    return None
+
+
+def actions(node):
+    try:
+        action = node.queryAction()
+    except NotImplementedError:
+        return {}
+    return {action.getName(i): action.getKeyBinding(i) for i in range(action.nActions)}
+
+
+def do(node, name):
+    action = node.queryAction()
+    for i in range(action.nActions):
+        if action.getName(i) == name:
+            return action.doAction(i)
+    raise AssertionError("%s has no action %s" % (node.name, name))
+
+
+def text_of(node):
+    text = node.queryText()
+    return text.getText(0, text.characterCount)
+
+
+def has_state(node, state):
+    return node.getState().contains(state)
+
+
+def window(app, name):
+    return wait_for(lambda: next((w for w in app if w is not None and w.name == name
+                                  and has_state(w, pyatspi.STATE_SHOWING)), None))
+
+
+def labelled_by(node):
+    names = []
+    for relation in node.getRelationSet():
+        if relation.getRelationType() == pyatspi.RELATION_LABELLED_BY:
+            names += [relation.getTarget(i).name for i in range(relation.getNTargets())]
+    return names
+
+
+def selected_entry(combo):
+    for child in descendants(combo):
+        if child.getRoleName() == "list item" and has_state(child, pyatspi.STATE_SELECTED):
+            return child.name
+    return None
+
+
+def every_focusable_is_named(frame, what):
+    """What a screen reader says when the focus lands on a control: its name or its label."""
+    unnamed = []
+    for node in descendants(frame):
+        if not has_state(node, pyatspi.STATE_FOCUSABLE) or node.getRoleName() in ("list item", "list"):
+            continue
+        if not node.name.strip() and not labelled_by(node):
+            unnamed.append(node.getRoleName())
+    check(not unnamed, "%s: every focusable control has a name (unnamed: %s)" % (what, unnamed))
+
+
+def access_key(node):
+    """The Alt+ key of a control or menu, as the bus gives it."""
+    return next((k for k in actions(node).values() if k.startswith("Alt+")), "")
+
+
+def main_window_tree(app):
+    main = window(app, "Quillsong")
+    check(main is not None and main.getRoleName() == "frame", "the main window is a frame named Quillsong")
+    every_focusable_is_named(main, "main window")
+    for name, key in (("Browse...", "Alt+B"), ("Create WAV File", "Alt+C"), ("Exit", "Alt+X")):
+        button = find(main, "push button", name)
+        check(button is not None and "Press" in actions(button) and access_key(button).lower() == key.lower(),
+              "button %s presses with %s" % (name, key))
+    formats = find(main, "combo box")
+    # Its own label comes first; the frame it sits in labels it too.
+    check(formats is not None and labelled_by(formats)[:1] == ["Output format"]
+          and selected_entry(formats) == "8000 Hz 16-bit PCM",
+          "the format list is named Output format and read with its value (%s, %s)"
+          % (labelled_by(formats), selected_entry(formats)))
+    for name in ("Output file name", "Text to convert into TTY/TDD WAV file", "Diagnostic Output"):
+        check(find(main, "text", name) is not None, "the box of %s is named by its frame" % name)
+
+    bar = find(main, "menu bar")
+    menus = [m for m in bar if m is not None]
+    check([m.name for m in menus] == ["File", "Sound", "Help"], "the menus are File, Sound, Help")
+    keys = [access_key(m) for m in menus]
+    check(all(keys) and len(set(keys)) == 3, "every menu has its own access key %s" % keys)
+    for menu in (menus[0], menus[2]):
+        items = [i for i in descendants(menu) if i.getRoleName() == "menu item"]
+        item_keys = {i.name: list(actions(i).values())[0] for i in items}
+        check(all(item_keys.values()), "every item of %s has a key %s" % (menu.name, item_keys))
+        mnemonics = [k for k in item_keys.values() if k.startswith("Alt+")]
+        check(len(set(mnemonics)) == len(mnemonics), "the items of %s have distinct access keys" % menu.name)
+    check("Ctrl+O" in actions(find(menus[0], "menu item", "Open TTY Recording...")).values(),
+          "Open TTY Recording... has Ctrl+O")
+    check("F1" in actions(find(menus[2], "menu item", "Help")).values(), "Help has F1")
+    return main, menus
+
+
+def sound_window(app, menus):
+    do(menus[1], "Press")
+    sound = window(app, "Sound")
+    check(sound is not None and sound.getRoleName() == "frame", "the Sound window is a window (frame), not a filler")
+    every_focusable_is_named(sound, "Sound window")
+    for label in ("Sound output:", "Sound input:"):
+        combo = next((c for c in descendants(sound) if c.getRoleName() == "combo box" and labelled_by(c) == [label]),
+                     None)
+        check(combo is not None and selected_entry(combo) == "Default device",
+              "the list %s is read with its value" % label)
+    play = find(sound, "push button", "Play")
+    check(play is not None and access_key(play) and "F5" in play.description, "Play has an access key and F5")
+    listen = find(sound, "check box", "Listen")
+    check(listen is not None and "Toggle" in actions(listen) and access_key(listen) and "F6" in listen.description,
+          "Listen is a toggle with an access key and F6")
+    record = find(sound, "check box", "Record while listening")
+    check(record is not None and access_key(record), "Record while listening has an access key")
+    for name in ("Conversation:", "Talk:"):
+        box = find(sound, "text", name)
+        check(box is not None and has_state(box, pyatspi.STATE_FOCUSABLE), "the %s box is named and focusable" % name)
+    check(find(sound, "label", "Level: -60 dB") is not None, "the level is named in dB")
+    check(find(sound, "progress bar") is None, "no progress bar reads the level as a percentage")
+    check(find(sound, "label", "No carrier") is not None, "the carrier is shown in words")
+    check(find(sound, "label", "Position: 0:00 / 0:00") is not None, "the play position is named")
+    keys = [access_key(n) for n in descendants(sound) if access_key(n)]
+    check(len(keys) == len(set(k.lower() for k in keys)), "the Sound window's access keys are distinct %s" % keys)
+    return sound, listen
+
+
+def listen_and_hear(sound, listen):
+    conversation = find(sound, "text", "Conversation:")
+    do(listen, "Toggle")
+    check(wait_for(lambda: has_state(listen, pyatspi.STATE_CHECKED)), "Listen's Toggle action checks it")
+    check(wait_for(lambda: "Listening on" in text_of(conversation)), "... and listening starts")
+    check(listen.name == "Listen", "Listen keeps its name while listening")
+
+    # The live receiver still drops a character now and then on a loaded machine; the call is
+    # placed again, at most three times, until one is heard exactly.
+    words = "HELLO FROM THE LINE 123 GA"
+    heard = False
+    with tempfile.TemporaryDirectory() as folder:
+        wav = os.path.join(folder, "call.wav")
+        converter = os.path.join(FOLDER, "quillsong-convert")
+        subprocess.run([converter, "-o", wav, words], check=True, capture_output=True)
+        for _ in range(3):
+            subprocess.run([converter, "--play", wav], check=True, capture_output=True, timeout=60)
+            heard = wait_for(lambda: words in text_of(conversation), 5)
+            if heard:
+                break
+    check(heard, "the heard text is in the conversation: %r" % text_of(conversation))
+
+    do(listen, "Toggle")
+    check(wait_for(lambda: not has_state(listen, pyatspi.STATE_CHECKED)), "Toggle again unchecks Listen")
+    check(wait_for(lambda: "Listening stopped." in text_of(conversation)), "... and listening stops")
+
+
+def press_escape_in(node):
+    node.queryComponent().grabFocus()
+    wait_for(lambda: has_state(node, pyatspi.STATE_FOCUSED), 5)
+    subprocess.run(["xdotool", "key", "Escape"], check=True)
+
+
+def about_window(app, menus):
+    do(find(menus[2], "menu item", "About"), "Press")
+    about = window(app, "About - Quillsong")
+    check(about is not None and about.getRoleName() == "dialog", "the About window is a dialog named apart from Help")
+    every_focusable_is_named(about, "About window")
+    images = [n.name for n in descendants(about) if n.getRoleName() in ("image", "label") and "logo" in n.name]
+    check(len(images) == 2, "both logos are named %s" % images)
+    link = find(about, "link", "Change Language")
+    check(link is not None and has_state(link, pyatspi.STATE_FOCUSABLE) and "Press" in actions(link),
+          "Change Language is a focusable link with a Press action")
+    do(find(about, "push button", "OK"), "Press")
+    check(wait_for(lambda: not has_state(about, pyatspi.STATE_SHOWING)), "OK hides the About window")
+
+
+def help_window(app, main_frame):
+    # F1 from the main window, as a user opens it.
+    subprocess.run(["xdotool", "search", "--name", "^Quillsong$", "windowactivate", "--sync"], check=True)
+    find(main_frame, "push button", "Browse...").queryComponent().grabFocus()
+    subprocess.run(["xdotool", "key", "F1"], check=True)
+    help_frame = window(app, "Help - Quillsong")
+    if not check(help_frame is not None, "F1 opens the Help window"):
+        return
+    check(help_frame.getRoleName() == "frame", "the Help window is a window named apart from About")
+    every_focusable_is_named(help_frame, "Help window")
+    page = next((n for n in descendants(help_frame) if has_state(n, pyatspi.STATE_FOCUSABLE)), None)
+    check(page is not None and page.name, "the help page is named (%s)" % (page.name if page else None))
+    press_escape_in(page)
+    check(wait_for(lambda: all(w is None or w.name != "Help - Quillsong" or not has_state(w, pyatspi.STATE_SHOWING)
+                               for w in app)), "Escape closes the Help window")
+
+
+def main():
+    program = subprocess.Popen([os.path.join(FOLDER, "Quillsong")])
+    try:
+        app = wait_for(lambda: next((a for a in pyatspi.Registry.getDesktop(0)
+                                     if a is not None and a.name == "Quillsong"), None), 30)
+        if not check(app is not None, "the program is on the accessibility bus"):
+            return 1
+        main_frame, menus = main_window_tree(app)
+        sound, listen = sound_window(app, menus)
+        listen_and_hear(sound, listen)
+        press_escape_in(find(sound, "text", "Conversation:"))
+        check(wait_for(lambda: not has_state(sound, pyatspi.STATE_SHOWING)), "Escape closes the Sound window")
+        about_window(app, menus)
+        help_window(app, main_frame)
+    finally:
+        program.terminate()
+        program.wait(10)
+    print("%d failed" % len(failures))
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,41 @@
+#!/bin/bash
+# Runs the window program on a desktop of its own and walks its accessibility tree from outside, as
+# a screen reader does: an X server (Xvfb, a free display), a window manager (openbox), a D-Bus
+# session with the AT-SPI bus and registry it starts on demand, and a sound server of its own whose
+# null sink's monitor is the line's input, so a TTY recording played out is heard by Listen.
+# usage: run-accessibility-test.sh <program folder> <test script>
+set -u
+folder=$1
+script=$2
+if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ] || [ -z "${QUILLSONG_A11Y_SESSION:-}" ]; then
+  exec env QUILLSONG_A11Y_SESSION=1 dbus-run-session -- "$0" "$@"
+fi
+
+pids=()
+cleanup() {
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[$i]}" 2>/dev/null; done
+  wait 2>/dev/null
+}
+trap cleanup EXIT
+
+displayfile=$(mktemp)
+Xvfb -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp 5>"$displayfile" >/dev/null 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do [ -s "$displayfile" ] && break; sleep 0.1; done
+export DISPLAY=:$(head -n1 "$displayfile")
+rm -f "$displayfile"
+openbox >/dev/null 2>&1 &
+pids+=($!)
+
+pulseaudio -n --daemonize=no --exit-idle-time=-1 --log-target=stderr --log-level=error \
+  --load=module-native-protocol-unix "--load=module-null-sink sink_name=line" >/dev/null 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
+pactl load-module module-remap-source master=line.monitor source_name=linein >/dev/null || exit 1
+pactl set-default-source linein || exit 1
+
+export QT_QPA_PLATFORM=xcb
+# Qt joins the AT-SPI bus only when asked to; a screen reader asks through the desktop's settings.
+export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+export QUILLSONG_PROGRAM_FOLDER="$folder"
+/usr/bin/python3 "$script"
