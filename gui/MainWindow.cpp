@@ -270,8 +270,9 @@ void MainWindow::cmdConstructWavFromString_Click()
     const bool written =
         m_conversion.Convert(std::get<PreparedText>(prepared), txtOutputFileName->text(), ProgramFolder(), texts, pane);
     QGuiApplication::restoreOverrideCursor();
+    // A relative name is the program folder's, as for knotwell.
     if (written)
-        myCopyWavToClipboard(txtOutputFileName->text());
+        myCopyWavToClipboard(QDir(ProgramFolder()).absoluteFilePath(txtOutputFileName->text()));
 }
 
 void MainWindow::showOutputFormats()

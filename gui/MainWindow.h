@@ -124,7 +124,7 @@ private:
     void recordingHeard(const QString &piece);
     void recordingRead(const TtyReading &reading, const QString &fileName);
     // Where File, Open starts: where the user last opened a recording or chose the output file,
-    // else the output file's folder. Never the current folder, which conversions change.
+    // else the output file's folder, else the home folder.
     QString openFolder() const;
     // Shown, restored from minimised, raised and active: what a second start asks for.
     void comeToTheFront();

@@ -107,7 +107,10 @@ constexpr qint32 resG711OnlyAt8000 = 106;
 constexpr qint32 resUnknownEncoding = 107;
 constexpr qint32 resUnknownRate = 108;
 
+// The read-back of a file that another program replaced first.
+constexpr qint32 resReadBackReplaced = 109;
+
 constexpr qint32 resFirst = resBuild;
-constexpr qint32 resLast = resUnknownRate;
+constexpr qint32 resLast = resReadBackReplaced;
 
 } // namespace MessageIds

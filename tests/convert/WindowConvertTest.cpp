@@ -71,6 +71,8 @@ private slots:
 
     void aConversionFromTheButton()
     {
+        const QString before = QDir::currentPath();
+        QVERIFY(before != QDir(m_folder->path()).canonicalPath());
         const QString wav = output(QStringLiteral("greeting.wav"));
         convert(QStringLiteral("Hi 5*"), wav);
         QCOMPARE(pane(),
@@ -86,8 +88,9 @@ private slots:
         QCOMPARE(QGuiApplication::clipboard()->mimeData()->data(QStringLiteral("audio/x-wav")), bytes);
         QVERIFY(!QGuiApplication::clipboard()->mimeData()->hasText());
         QCOMPARE(m_boxes.size(), 0);
-        // The program folder stays the current folder.
-        QCOMPARE(QDir::currentPath(), QDir(m_folder->path()).canonicalPath());
+        // knotwell found the prompts by their bare names in the program folder, where it ran; the
+        // window's own current folder is where it was.
+        QCOMPARE(QDir::currentPath(), before);
     }
 
     void theCommandLineForHi()
