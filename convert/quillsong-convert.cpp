@@ -243,6 +243,11 @@ int main(int argc, char *argv[])
         printError(QStringLiteral("quillsong-convert: the conversion into %1 failed").arg(output));
         return 1;
     }
+    if (conversion.ReplacedBeforeReadBack()) {
+        printError(QStringLiteral("quillsong-convert: %1 was replaced by another program before it could be read back")
+                       .arg(output));
+        return 3;
+    }
     if (!conversion.ReadsBack()) {
         printError(QStringLiteral("quillsong-convert: %1 does not read back as the text sent").arg(output));
         return 3;

@@ -6,6 +6,7 @@
 #include "AccessibleRoles.h"
 #include "KeyboardAccess.h"
 #include "ScreenReader.h"
+#include "ConversionJob.h"
 #include "HelpWindow.h"
 #include "TtyRecordingJob.h"
 #include "UpdateCheck.h"
@@ -209,6 +210,9 @@ MainWindow::MainWindow(QWidget *parent)
 MainWindow::~MainWindow()
 {
     m_sound->StopAll();
+    // Its lines must not be posted to a window that is going.
+    if (m_conversionJob != nullptr)
+        m_conversionJob->Wait();
     if (Program::Window() == this)
         Program::SetWindow(nullptr);
 }
@@ -320,7 +324,7 @@ void MainWindow::soundLine(const QString &line)
 
 void MainWindow::cmdConstructWavFromString_Click()
 {
-    if (Reading())
+    if (Reading() || Converting())
         return;
     const auto prepared = ConversionEngine::Prepare(WithTypedLineBreaks(txtInputText->toPlainText()));
     if (const TextRefusal *refusal = std::get_if<TextRefusal>(&prepared)) {
@@ -335,14 +339,33 @@ void MainWindow::cmdConstructWavFromString_Click()
 
     txtDiag->clear();
     m_outcome.clear();
-    const ConversionTexts texts = LoadConversionTexts();
-    const ConversionPane pane = [this](const QString &line) { DiagOutput(line); };
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool written =
-        m_conversion.Convert(std::get<PreparedText>(prepared), txtOutputFileName->text(), ProgramFolder(), texts, pane);
-    QGuiApplication::restoreOverrideCursor();
+    if (m_conversionJob == nullptr) {
+        m_conversionJob = new ConversionJob(this);
+        connect(m_conversionJob, &ConversionJob::line, this, &MainWindow::DiagOutput);
+        connect(m_conversionJob, &ConversionJob::finished, this, &MainWindow::conversionFinished);
+    }
+    // The window stays drawn and answers while knotwell runs; nothing else that writes the pane
+    // may start meanwhile. The file named now is the one handed on at the end.
+    enableWhatWorkExcludes(false);
+    m_conversionJob->Start(m_conversion, std::get<PreparedText>(prepared), txtOutputFileName->text(), ProgramFolder(),
+                           LoadConversionTexts());
+}
+
+void MainWindow::conversionFinished(bool written, const ConversionEngine &engine, const QString &outputFileName)
+{
+    // The command and read-back of this conversion; the format chosen meanwhile stays chosen.
+    const OutputFormat chosen = m_conversion.Format();
+    m_conversion = engine;
+    m_conversion.SetOutputFormat(chosen);
+    // A relative name is the program folder's, as for knotwell.
     if (written)
-        myCopyWavToClipboard(txtOutputFileName->text());
+        myCopyWavToClipboard(QDir(ProgramFolder()).absoluteFilePath(outputFileName));
+    enableWhatWorkExcludes(true);
+}
+
+bool MainWindow::Converting() const
+{
+    return m_conversionJob != nullptr && m_conversionJob->Running();
 }
 
 void MainWindow::showOutputFormats()
@@ -460,7 +483,7 @@ void MainWindow::mnuPlaySound_Click()
 
 void MainWindow::mnuOpenRecording_Click()
 {
-    if (Reading())
+    if (Reading() || Converting())
         return;
     platform::OpenFileRequest request;
     request.title = myLoadResString(resOpenRecordingTitle);
@@ -493,7 +516,7 @@ void MainWindow::StopReading()
         m_readingJob->Stop();
 }
 
-void MainWindow::enableWhatReadingExcludes(bool enabled)
+void MainWindow::enableWhatWorkExcludes(bool enabled)
 {
     cmdConstructWavFromString->setEnabled(enabled);
     mnuOpenRecording->setEnabled(enabled);
@@ -501,7 +524,7 @@ void MainWindow::enableWhatReadingExcludes(bool enabled)
 
 bool MainWindow::ReadRecording(const QString &fileName)
 {
-    if (Reading())
+    if (Reading() || Converting())
         return false;
     if (m_readingJob == nullptr) {
         m_readingJob = new TtyRecordingJob(this);
@@ -527,7 +550,7 @@ bool MainWindow::ReadRecording(const QString &fileName)
     connect(m_readingJob, &TtyRecordingJob::progressed, m_readingProgress, &QProgressDialog::setValue);
     connect(m_readingProgress, &QProgressDialog::canceled, m_readingJob, &TtyRecordingJob::Cancel);
     // The progress window blocks the window only once it shows; until then the buttons must.
-    enableWhatReadingExcludes(false);
+    enableWhatWorkExcludes(false);
     return m_readingJob->Start(fileName);
 }
 
@@ -556,7 +579,7 @@ void MainWindow::recordingHeard(const QString &piece)
 
 void MainWindow::recordingRead(const TtyReading &reading, const QString &fileName)
 {
-    enableWhatReadingExcludes(true);
+    enableWhatWorkExcludes(true);
     if (m_readingProgress != nullptr) {
         m_readingProgress->hide();
         m_readingProgress->deleteLater();

@@ -18,6 +18,7 @@ class QMenu;
 class QPlainTextEdit;
 class QProgressDialog;
 class QPushButton;
+class ConversionJob;
 class SoundWindow;
 class TtyRecordingJob;
 struct TtyReading;
@@ -87,6 +88,9 @@ public:
     // Stops the reading that runs, if any, and waits for its thread: the program can end after.
     void StopReading();
 
+    // A conversion runs on a thread of its own, the window answering meanwhile.
+    bool Converting() const;
+
     // Play, listen and talk: a window of its own, so the designed layout of this one stays as it is.
     SoundWindow *Sound() const { return m_sound; }
 
@@ -126,17 +130,19 @@ private:
     void appendToPane(const QString &text);
     // A line from the sound window.
     void soundLine(const QString &line);
+    void conversionFinished(bool written, const ConversionEngine &engine, const QString &outputFileName);
     void recordingHeard(const QString &piece);
     void recordingRead(const TtyReading &reading, const QString &fileName);
     // Where File, Open starts: where the user last opened a recording or chose the output file,
-    // else the output file's folder. Never the current folder, which conversions change.
+    // else the output file's folder, else the home folder.
     QString openFolder() const;
     // Shown, restored from minimised, raised and active: what a second start asks for.
     void comeToTheFront();
-    // While a recording is read, nothing else that writes the pane may start.
-    void enableWhatReadingExcludes(bool enabled);
+    // While a recording is read or a conversion runs, nothing else that writes the pane may start.
+    void enableWhatWorkExcludes(bool enabled);
 
     ConversionEngine m_conversion;
+    ConversionJob *m_conversionJob = nullptr;
     TtyRecordingJob *m_readingJob = nullptr;
     QProgressDialog *m_readingProgress = nullptr;
     QString m_lastFolder;               // of the file the user last opened or chose to save

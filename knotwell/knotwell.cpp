@@ -273,12 +273,17 @@ int main(int argc, char *argv[])
     }
     // Only a whole join replaces the destination; anything less leaves it as it was.
     if (replacement.Active()) {
+        // Taken before the rename, from the file itself: the name may stand for another file by now.
+        struct stat written { };
+        const bool identified = ok && fstat(replacement.Descriptor(), &written) == 0;
         if (ok && !replacement.Commit()) {
             const int error = errno;
             TRACE_KNOTWELL_POSITION();
             TracePrintf(nullptr, 1, "knotwell: cannot replace %s: %s\n", destinationName,
                         mortise::ErrorText(error).c_str());
             ok = false;
+        } else if (identified) {
+            knotwell::ReportWritten(written);
         }
         // The reasons above may name the temporary file; this says what became of the destination.
         if (!ok)

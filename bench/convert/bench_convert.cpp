@@ -1,6 +1,7 @@
 // Times quillsong-convert (which starts knotwell) against `minimodem --tx tdd`, which synthesises the
 // same TTY tones itself, and shows how time and peak memory grow with the length of the text.
-// Prints figures only; the target is at most a fifth of minimodem's time.
+// Prints figures only; the target is at most a fifth of minimodem's time, and at most 1.5 times the
+// floor of writing the same bytes durably (cat, sync, mv).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -142,6 +143,34 @@ int main(int argc, char **argv)
         std::printf("  the check (decoding)       %8.3f s\n", checks[checks.size() / 2]);
         std::printf("  slower by                  %7.1f %%   (target: at most 33.3 %%) %s\n", 100 * share,
                     share <= 1.0 / 3 ? "met" : "NOT MET");
+    }
+
+    // The floor of any conversion that leaves its file safely on disk: the same bytes copied, flushed
+    // and renamed into place by cat, sync and mv. Paired rounds; the median of each round's ratio.
+    {
+        const std::string copy = (folder / "floor.tmp").string();
+        const std::string floorWav = (folder / "floor.wav").string();
+        std::vector<double> ratios, conversions, floors;
+        bool ok = true;
+        for (int i = 0; i < rounds; ++i) {
+            const Sample conversion = run({converter, "-o", wav}, text10k);
+            const Sample durable = run(
+                {"/bin/sh", "-c", "cat \"$1\" > \"$2\" && sync \"$2\" && mv \"$2\" \"$3\"", "sh", wav, copy, floorWav},
+                "/dev/null");
+            ok = ok && conversion.ok && durable.ok;
+            conversions.push_back(conversion.seconds);
+            floors.push_back(durable.seconds);
+            ratios.push_back(conversion.seconds / std::max(1e-9, durable.seconds));
+        }
+        for (auto *values : {&ratios, &conversions, &floors})
+            std::sort(values->begin(), values->end());
+        const double ratio = ratios[ratios.size() / 2];
+        std::printf("\n10,000 characters against the durable-write floor, median of %d paired rounds:\n", rounds);
+        std::printf("  quillsong-convert          %8.3f s  %s\n", conversions[conversions.size() / 2],
+                    ok ? "" : "(FAILED)");
+        std::printf("  cat + sync + mv, same bytes %7.3f s\n", floors[floors.size() / 2]);
+        std::printf("  ratio                      %8.2f    (target: at most 1.50) %s\n", ratio,
+                    ratio <= 1.5 ? "met" : "NOT MET");
     }
 
     std::printf("\nGrowth with the length of the text (median of %d runs):\n", rounds);

@@ -102,6 +102,7 @@ struct ChildFiles {
     int output = -1;
     int channel = -1;
     int channelTarget = -1;
+    const char *folder = nullptr; // where the child starts; null: where we are
 };
 
 // Makes `fd` (close-on-exec) the child's descriptor `target`, which stays open across exec. 0, or
@@ -116,8 +117,8 @@ int passAs(int fd, int target)
 // In the child between fork and exec: only async-signal-safe calls. The child is ended with
 // SIGTERM when the thread that started it ends, so a parent that is killed leaves no child behind
 // to finish its work later (knotwell takes its unfinished file away on SIGTERM). Standard input is
-// /dev/null, the other descriptors are those of `files`, and the signals we changed are the
-// defaults again. When exec fails, its errno value goes up `errorPipe`.
+// /dev/null, the other descriptors are those of `files`, it runs in the folder `files` names, and
+// the signals we changed are the defaults again. When exec fails, its errno value goes up `errorPipe`.
 [[noreturn]] void becomeChild(pid_t parent, const char *program, char *const argv[], char *const envp[],
                               const ChildFiles &files, int errorPipe)
 {
@@ -151,6 +152,8 @@ int passAs(int fd, int target)
     }
     if (error == 0 && files.channel >= 0)
         error = passAs(files.channel, files.channelTarget);
+    if (error == 0 && files.folder != nullptr && ::chdir(files.folder) != 0)
+        error = errno;
     if (error == 0) {
         const int input = ::open("/dev/null", O_RDONLY);
         if (input < 0 || (input != STDIN_FILENO && (::dup2(input, STDIN_FILENO) < 0 || ::close(input) != 0)))
@@ -267,6 +270,9 @@ int ChildProcess::start(const QString &program, const QString &name, const QStri
         }
     }
 
+    const QByteArray folder = FileNameBytes(m_folder);
+    if (!m_folder.isEmpty())
+        files.folder = folder.constData();
     const QByteArray programPath = FileNameBytes(program);
     std::vector<QByteArray> storage;
     storage.reserve(static_cast<size_t>(arguments.size()) + 1);

@@ -46,6 +46,10 @@ public:
     // EBADF.
     void openChannelAt(int fd) { m_channelTarget = fd; }
 
+    // Before start(): the child starts in `folder`, where the names it is given are taken; ours
+    // stays where it is. start() fails with the errno value when the child cannot change to it.
+    void startIn(const QString &folder) { m_folder = folder; }
+
     pid_t processId() const { return m_pid; }
 
     // Blocks until the child has ended, reaps it and says how it ended; `reaped` is false when that
@@ -65,6 +69,7 @@ private:
     pid_t m_pid = -1;
     bool m_keepOutput = true;
     int m_channelTarget = -1;
+    QString m_folder; // empty: ours
     int m_outputFd = -1;
     int m_channelFd = -1;
 };

@@ -8,10 +8,16 @@
 #include "ProgramFolder.h"
 
 #include <QDir>
+#include <QRegularExpression>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -22,9 +28,16 @@ QString errorLine(int number, const QString &description)
     return ComposeErrorText(kErrorPrefix, number, description, ConversionEngine::ErrorTail());
 }
 
+// A file whose read-only bit the conversion took off, and the mode it had.
+struct Unprotected {
+    dev_t device = 0;
+    ino_t inode = 0;
+    mode_t mode = 0;
+};
+
 // An existing file that its owner may not write gets that permission back; nothing else changes.
-// 0, or the errno value of the failing call.
-int makeOwnerWritable(const QString &fileName)
+// 0, or the errno value of the failing call; `changed` says what was changed.
+int makeOwnerWritable(const QString &fileName, std::optional<Unprotected> &changed)
 {
     const QByteArray path = FileNameBytes(fileName);
     struct stat status { };
@@ -32,7 +45,45 @@ int makeOwnerWritable(const QString &fileName)
         return errno == ENOENT ? 0 : errno;
     if (!S_ISREG(status.st_mode) || (status.st_mode & S_IWUSR) != 0)
         return 0;
-    return ::chmod(path.constData(), (status.st_mode & 07777) | S_IWUSR) == 0 ? 0 : errno;
+    if (::chmod(path.constData(), (status.st_mode & 07777) | S_IWUSR) != 0)
+        return errno;
+    changed = Unprotected{status.st_dev, status.st_ino, static_cast<mode_t>(status.st_mode & 07777)};
+    return 0;
+}
+
+// After a join that failed, the old file is still there as it was: it gets its read-only bit back,
+// unless someone else has changed it meanwhile.
+void protectAgain(const QString &fileName, const Unprotected &was)
+{
+    const QByteArray path = FileNameBytes(fileName);
+    struct stat status { };
+    if (::stat(path.constData(), &status) == 0 && status.st_dev == was.device && status.st_ino == was.inode
+        && (status.st_mode & 07777) == (was.mode | S_IWUSR))
+        ::chmod(path.constData(), was.mode);
+}
+
+// Why knotwell would refuse to replace the existing file `path`, as the errno value and the reason
+// naming it `shownName`; {0, ""} when it would not. knotwell replaces a file only by a whole new one
+// made beside it (links followed), so a folder that takes no new file is refused; the conversion
+// refuses it first, before it takes the read-only bit off, so that a refused conversion changes nothing.
+std::pair<int, QString> whyNotReplaceable(const QString &path, const QString &shownName)
+{
+    const QByteArray bytes = FileNameBytes(path);
+    struct stat status { };
+    if (::stat(bytes.constData(), &status) != 0 || !S_ISREG(status.st_mode))
+        return {0, QString()};
+    char *target = ::realpath(bytes.constData(), nullptr);
+    if (target == nullptr)
+        return {0, QString()};
+    QByteArray folder(target);
+    std::free(target);
+    folder.truncate(std::max<qsizetype>(folder.lastIndexOf('/'), 1));
+    if (::faccessat(AT_FDCWD, folder.constData(), W_OK | X_OK, AT_EACCESS) == 0)
+        return {0, QString()};
+    const int error = errno;
+    if (error == EACCES)
+        return {error, QStringLiteral("cannot replace %1 safely: its folder is not writable").arg(shownName)};
+    return {error, QStringLiteral("cannot replace %1: %2").arg(shownName, SystemErrorDescription(error))};
 }
 
 // knotwell gives the reason of a failure at every trace level, but the details around it (which
@@ -57,6 +108,56 @@ QString knotwellMessages(const QByteArray &report)
     return messages.join(QStringLiteral("; "));
 }
 
+// The file knotwell put in place, as the last line of its report names it.
+struct WrittenFile {
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 bytes = 0;
+    qint64 seconds = 0;
+    qint64 nanoseconds = 0;
+
+    // Inode numbers are used again once a file is gone: its size and time must agree too.
+    bool Is(const struct stat &status) const
+    {
+        return static_cast<quint64>(status.st_dev) == device && static_cast<quint64>(status.st_ino) == inode
+            && status.st_size == bytes && status.st_mtim.tv_sec == seconds && status.st_mtim.tv_nsec == nanoseconds;
+    }
+};
+
+std::optional<WrittenFile> writtenFile(const QByteArray &report)
+{
+    static const QRegularExpression pattern(QStringLiteral(
+        "\\Aknotwell: destination written: device (\\d+), inode (\\d+), (\\d+) bytes, modified (\\d+)\\.(\\d{9})\\z"));
+    if (!report.endsWith('\n'))
+        return std::nullopt;
+    const QByteArray text = report.chopped(1);
+    const QRegularExpressionMatch match = pattern.match(QString::fromLatin1(text.mid(text.lastIndexOf('\n') + 1)));
+    if (!match.hasMatch())
+        return std::nullopt;
+    return WrittenFile{match.captured(1).toULongLong(), match.captured(2).toULongLong(), match.captured(3).toLongLong(),
+                       match.captured(4).toLongLong(), match.captured(5).toLongLong()};
+}
+
+// A descriptor closed when it goes.
+class OpenFile {
+public:
+    explicit OpenFile(int fd)
+        : m_fd(fd)
+    {
+    }
+    ~OpenFile()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    OpenFile(const OpenFile &) = delete;
+    OpenFile &operator=(const OpenFile &) = delete;
+    int fd() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
 QString describeFailure(const ProcessExit &exit, const QByteArray &report)
 {
     QString description = exit.exited ? QStringLiteral("knotwell failed with exit code %1").arg(exit.exitCode)
@@ -77,7 +178,8 @@ ConversionTexts LoadConversionTexts()
             myLoadResString(resConversionComplete),
             {myLoadResString(resReadBackMatches), myLoadResString(resReadBackDiffers),
              myLoadResString(resRecordingUnreadable), myLoadResString(resNoTtyCarrier),
-             myLoadResString(resGarbledCharacters)}};
+             myLoadResString(resGarbledCharacters)},
+            myLoadResString(resReadBackReplaced)};
 }
 
 QString WithTypedLineBreaks(const QString &text)
@@ -138,14 +240,7 @@ bool ConversionEngine::Convert(const PreparedText &text, const QString &outputFi
 {
     m_command.Reset();
     m_readsBack = false;
-
-    // Prompt files are passed by names relative to the program folder, so they are found there.
-    if (::chdir(FileNameBytes(programFolder).constData()) != 0) {
-        const int error = errno;
-        pane(errorLine(error,
-                       QStringLiteral("cannot change to the program folder %1: %2")
-                           .arg(programFolder, SystemErrorDescription(error))));
-    }
+    m_replaced = false;
 
     const PromptSequence &sequence = text.Sequence();
     pane(texts.originalString + sequence.UpperText);
@@ -158,7 +253,18 @@ bool ConversionEngine::Convert(const PreparedText &text, const QString &outputFi
         AddJoinerArgument(promptPrefix + prompt);
     m_command.AddOutputFileArgument(outputFileName);
 
-    if (const int error = makeOwnerWritable(outputFileName))
+    // knotwell takes a relative name in the program folder, where it runs; so do we.
+    const QString output = QDir(programFolder).absoluteFilePath(outputFileName);
+    const auto [refusal, reason] = whyNotReplaceable(output, outputFileName);
+    if (refusal != 0) {
+        // Nothing is started and nothing changed.
+        pane(errorLine(refusal, reason));
+        pane(texts.newText + sequence.NewText);
+        pane(QString());
+        return false;
+    }
+    std::optional<Unprotected> unprotected;
+    if (const int error = makeOwnerWritable(output, unprotected))
         pane(errorLine(error, SystemErrorDescription(error) + QStringLiteral(": ") + outputFileName));
 
     const QString knotwell = QDir(programFolder).absoluteFilePath(QStringLiteral("knotwell"));
@@ -166,6 +272,8 @@ bool ConversionEngine::Convert(const PreparedText &text, const QString &outputFi
     // Its progress reports are for a console; what the conversion tells comes from the report.
     child.discardOutput();
     child.openChannelAt(kReportFd);
+    // Prompt files are passed by names relative to the program folder, so they are found there.
+    child.startIn(programFolder);
     bool succeeded = false;
     QString failure;
     if (const int error = child.start(knotwell, QStringLiteral("knotwell"), m_command.Arguments(), {kReportRequest})) {
@@ -181,16 +289,34 @@ bool ConversionEngine::Convert(const PreparedText &text, const QString &outputFi
                 errorLine(exit.exited ? exit.exitCode : 128 + exit.signal, describeFailure(exit, child.channel()));
     }
 
+    if (!succeeded && unprotected)
+        protectAgain(output, *unprotected);
+
     pane(texts.newText + sequence.NewText);
     if (succeeded) {
         pane(texts.complete);
-        // What was made: format, length and size, as the finished file itself says.
-        if (const std::optional<RecordingFacts> facts = ReadRecordingFacts(outputFileName))
-            pane(RecordingSummary(*facts));
-        // Heard as a US TTY hears it, at the rate the prompts are sent at.
-        const TtyReading reading = ReadTtyRecording(outputFileName, {}, {TtyBitRate::Us45});
-        m_readsBack = ReadsBackAs(reading, sequence.NewText);
-        pane(ReadBackLine(reading, sequence.NewText, outputFileName, texts.readBack));
+        // The file knotwell wrote, opened once: another program may have put another file under
+        // its name since, and that one is not ours to judge. Without its name in the report (a
+        // special file) whatever the name stands for is read.
+        const OpenFile finished(
+            ::open(FileNameBytes(output).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+        const std::optional<WrittenFile> written = writtenFile(child.channel());
+        struct stat status { };
+        if (written && (finished.fd() < 0 || ::fstat(finished.fd(), &status) != 0 || !written->Is(status))) {
+            m_replaced = true;
+            pane(texts.replaced);
+        } else {
+            // What was made: format, length and size, as the finished file itself says.
+            const std::optional<RecordingFacts> facts =
+                finished.fd() >= 0 ? ReadOpenRecordingFacts(finished.fd()) : ReadRecordingFacts(output);
+            if (facts)
+                pane(RecordingSummary(*facts));
+            // Heard as a US TTY hears it, at the rate the prompts are sent at.
+            const TtyReading reading = finished.fd() >= 0 ? ReadOpenTtyRecording(finished.fd(), {}, {TtyBitRate::Us45})
+                                                          : ReadTtyRecording(output, {}, {TtyBitRate::Us45});
+            m_readsBack = ReadsBackAs(reading, sequence.NewText);
+            pane(ReadBackLine(reading, sequence.NewText, outputFileName, texts.readBack));
+        }
     } else if (!failure.isEmpty())
         pane(failure);
     pane(QString());

@@ -19,6 +19,7 @@ struct ConversionTexts {
     QString newText;        // "New Text="
     QString complete;       // "Converstion from text to TTY WAV file complete"
     ReadBackTexts readBack; // the line of the check that follows it
+    QString replaced;       // that line when another program replaced the file before it was read back
 };
 
 // The labels, from the message table of the language loaded now.
@@ -69,7 +70,7 @@ public:
     static QString OutputRefusal(const QString &fileName, const QString &programFolder);
 
     // Runs the conversion of the prepared `text` into `outputFileName` (relative names are taken
-    // against `programFolder`, which becomes and stays the current folder). True only when knotwell
+    // against `programFolder`, where knotwell runs; our own current folder stays as it is). True only when knotwell
     // ended with success: the file is then complete and may be handed on. The finished file is
     // then read back as a TTY hears it, and a line after the completion line tells the result.
     bool Convert(const PreparedText &text, const QString &outputFileName, const QString &programFolder,
@@ -79,8 +80,12 @@ public:
     void SetOutputFormat(const OutputFormat &format) { m_format = format; }
     const OutputFormat &Format() const { return m_format; }
 
-    // Whether the file of the last successful conversion reads back as its New Text.
+    // Whether the file of the last successful conversion reads back as its New Text. The file
+    // judged is the one knotwell wrote, opened once for its facts and the read-back.
     bool ReadsBack() const { return m_readsBack; }
+    // Whether, after the last successful conversion, the name stood for another file before the one
+    // knotwell wrote could be read back (another program wrote it meanwhile): nothing was judged.
+    bool ReplacedBeforeReadBack() const { return m_replaced; }
 
     // The joiner command of the last conversion, as recorded and as started.
     const JoinerCommand &Command() const { return m_command; }
@@ -95,4 +100,5 @@ private:
     JoinerCommand m_command;
     OutputFormat m_format;
     bool m_readsBack = false;
+    bool m_replaced = false;
 };

@@ -10,6 +10,8 @@
 #include <QStringList>
 
 #include <sndfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -189,13 +191,11 @@ QString FormatRefusalMessage(const FormatRefusal &refusal)
     return myLoadResString(resG711OnlyAt8000).replace(QStringLiteral("%1"), refusal.given);
 }
 
-std::optional<RecordingFacts> ReadRecordingFacts(const QString &fileName)
+namespace {
+
+// The facts of what libsndfile found in a file of `bytes` bytes.
+std::optional<RecordingFacts> factsOf(const SF_INFO &info, qint64 bytes)
 {
-    SF_INFO info{};
-    SNDFILE *file = sf_open(QFile::encodeName(fileName).constData(), SFM_READ, &info);
-    if (file == nullptr)
-        return std::nullopt;
-    sf_close(file);
     if (info.samplerate <= 0)
         return std::nullopt;
     RecordingFacts facts;
@@ -205,8 +205,33 @@ std::optional<RecordingFacts> ReadRecordingFacts(const QString &fileName)
     if (!facts.encoding)
         facts.otherEncoding = subtypeName(subtype);
     facts.seconds = static_cast<double>(info.frames) / info.samplerate;
-    facts.bytes = QFileInfo(fileName).size();
+    facts.bytes = bytes;
     return facts;
+}
+
+} // namespace
+
+std::optional<RecordingFacts> ReadRecordingFacts(const QString &fileName)
+{
+    SF_INFO info{};
+    SNDFILE *file = sf_open(QFile::encodeName(fileName).constData(), SFM_READ, &info);
+    if (file == nullptr)
+        return std::nullopt;
+    sf_close(file);
+    return factsOf(info, QFileInfo(fileName).size());
+}
+
+std::optional<RecordingFacts> ReadOpenRecordingFacts(int fd)
+{
+    struct stat status { };
+    if (::fstat(fd, &status) != 0 || ::lseek(fd, 0, SEEK_SET) != 0)
+        return std::nullopt;
+    SF_INFO info{};
+    SNDFILE *file = sf_open_fd(fd, SFM_READ, &info, SF_FALSE);
+    if (file == nullptr)
+        return std::nullopt;
+    sf_close(file);
+    return factsOf(info, status.st_size);
 }
 
 QString RecordingSummary(const RecordingFacts &facts)

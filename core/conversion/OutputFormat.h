@@ -80,6 +80,8 @@ struct RecordingFacts {
 
 // The facts of `fileName`, or nothing when libsndfile cannot read it.
 std::optional<RecordingFacts> ReadRecordingFacts(const QString &fileName);
+// The same for the file open as `fd`, read from its beginning; the descriptor stays open.
+std::optional<RecordingFacts> ReadOpenRecordingFacts(int fd);
 
 // "8000 Hz mu-law, 12.3 s, 98,765 bytes", with the numbers written as the loaded language writes them.
 QString RecordingSummary(const RecordingFacts &facts);

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <type_traits>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -26,14 +27,12 @@ struct SoundFileCloser {
     void operator()(SNDFILE *file) const { sf_close(file); }
 };
 
-} // namespace
-
-TtyReading ReadTtyRecording(const QString &fileName, const TtyReadCallbacks &callbacks,
-                            const TtyReceiverSettings &settings)
+// The recording that libsndfile opened as `opened` (null when it could not), closed here.
+TtyReading hearRecording(SNDFILE *opened, const SF_INFO &info, const TtyReadCallbacks &callbacks,
+                         const TtyReceiverSettings &settings)
 {
     TtyReading reading;
-    SF_INFO info{};
-    const std::unique_ptr<SNDFILE, SoundFileCloser> file(sf_open(FileNameBytes(fileName).constData(), SFM_READ, &info));
+    const std::unique_ptr<SNDFILE, SoundFileCloser> file(opened);
     if (!file) {
         reading.detail = QString::fromLocal8Bit(sf_strerror(nullptr));
         return reading;
@@ -109,6 +108,24 @@ TtyReading ReadTtyRecording(const QString &fileName, const TtyReadCallbacks &cal
     if (reading.status == TtyReadStatus::Read && reading.characters == 0)
         reading.status = TtyReadStatus::NoCarrier;
     return reading;
+}
+
+} // namespace
+
+TtyReading ReadTtyRecording(const QString &fileName, const TtyReadCallbacks &callbacks,
+                            const TtyReceiverSettings &settings)
+{
+    SF_INFO info{};
+    SNDFILE *file = sf_open(FileNameBytes(fileName).constData(), SFM_READ, &info);
+    return hearRecording(file, info, callbacks, settings);
+}
+
+TtyReading ReadOpenTtyRecording(int fd, const TtyReadCallbacks &callbacks, const TtyReceiverSettings &settings)
+{
+    SF_INFO info{};
+    // libsndfile takes the file to begin where the descriptor stands.
+    SNDFILE *file = ::lseek(fd, 0, SEEK_SET) == 0 ? sf_open_fd(fd, SFM_READ, &info, SF_FALSE) : nullptr;
+    return hearRecording(file, info, callbacks, settings);
 }
 
 QString TtyReadProblem(const TtyReading &reading, const QString &fileName)

@@ -47,6 +47,10 @@ struct TtyReadCallbacks {
 TtyReading ReadTtyRecording(const QString &fileName, const TtyReadCallbacks &callbacks = {},
                             const TtyReceiverSettings &settings = {});
 
+// The same for the file open as `fd`, read from its beginning; the descriptor stays open.
+TtyReading ReadOpenTtyRecording(int fd, const TtyReadCallbacks &callbacks = {},
+                                const TtyReceiverSettings &settings = {});
+
 // One line that says what went wrong, for diagnostics; empty for a file that was read.
 QString TtyReadProblem(const TtyReading &reading, const QString &fileName);
 

@@ -1,10 +1,16 @@
 #include "platform/RunningInstance.h"
 
 #include <QDir>
+#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QStandardPaths>
+#include <QSysInfo>
+
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <functional>
 #include <memory>
@@ -36,19 +42,58 @@ namespace {
         return handler;
     }
 
-    QString runtimeFile(const QString &applicationName, const QString &suffix)
+    // A real folder (no link) of this user's that nobody else may enter: nobody else can have put
+    // a lock or a socket there.
+    bool isPrivateFolder(const QString &folder)
     {
-        QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-        if (folder.isEmpty())
-            folder = QDir::tempPath();
+        struct stat status { };
+        return ::lstat(QFile::encodeName(folder).constData(), &status) == 0 && S_ISDIR(status.st_mode)
+            && status.st_uid == ::geteuid() && (status.st_mode & 077) == 0;
+    }
+
+    // `folder`, made private (0700) when it is not there yet; empty when it is not private.
+    QString ownFolder(const QString &folder)
+    {
+        if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0 && errno != EEXIST)
+            return QString();
+        return isPrivateFolder(folder) ? folder : QString();
+    }
+
+    // Where the lock and the socket live: the session's runtime folder; without one, a folder of
+    // our own in the temporary folder, shared by all users; where another user took that name
+    // first, one in the user's own cache folder, named after the machine as a home may be shared.
+    // Empty when there is no private place at all.
+    QString runtimeFolder()
+    {
+        QString session = qEnvironmentVariable("XDG_RUNTIME_DIR");
+        if (session.startsWith(QLatin1Char('/')) && isPrivateFolder(session))
+            return session;
+        const QString user = QString::number(::geteuid());
+        if (QString folder = ownFolder(QDir::tempPath() + QStringLiteral("/quillsong-") + user); !folder.isEmpty())
+            return folder;
+        const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+        if (cache.isEmpty() || !QDir().mkpath(cache))
+            return QString();
+        return ownFolder(cache + QStringLiteral("/quillsong-runtime-") + QSysInfo::machineHostName());
+    }
+
+    QString runtimeFile(const QString &folder, const QString &applicationName, const QString &suffix)
+    {
         return folder + QLatin1Char('/') + applicationName + suffix;
+    }
+
+    // A file that another user put there is nobody's lock of ours.
+    bool isOwnFile(const QString &file)
+    {
+        struct stat status { };
+        return ::lstat(QFile::encodeName(file).constData(), &status) != 0 || status.st_uid == ::geteuid();
     }
 
     // The lock holder listens; every connection is a later start asking it to come forward. The
     // socket lies in the user's own runtime folder, so only the user's own programs reach it.
-    void listenForLaterStarts(const QString &applicationName)
+    void listenForLaterStarts(const QString &folder, const QString &applicationName)
     {
-        const QString name = runtimeFile(applicationName, QStringLiteral(".socket"));
+        const QString name = runtimeFile(folder, applicationName, QStringLiteral(".socket"));
         // We hold the lock: a socket left there belongs to an instance that died.
         QLocalServer::removeServer(name);
         auto server = std::make_unique<QLocalServer>();
@@ -68,10 +113,10 @@ namespace {
 
     // A later start asks the running instance to show itself: the connection is the request. An
     // instance that does not listen changes nothing.
-    void askToComeForward(const QString &applicationName)
+    void askToComeForward(const QString &folder, const QString &applicationName)
     {
         QLocalSocket socket;
-        socket.connectToServer(runtimeFile(applicationName, QStringLiteral(".socket")));
+        socket.connectToServer(runtimeFile(folder, applicationName, QStringLiteral(".socket")));
         if (socket.waitForConnected(kAskMilliseconds))
             socket.disconnectFromServer();
     }
@@ -80,17 +125,24 @@ namespace {
     {
         if (heldLock())
             return false;
+        // Without a place of our own there is no telling: the window starts.
+        const QString folder = runtimeFolder();
+        if (folder.isEmpty())
+            return false;
 
-        auto lock = std::make_unique<QLockFile>(runtimeFile(applicationName, QStringLiteral(".lock")));
+        const QString name = runtimeFile(folder, applicationName, QStringLiteral(".lock"));
+        if (!isOwnFile(name))
+            QFile::remove(name);
+        auto lock = std::make_unique<QLockFile>(name);
         // A lock left by an instance that died is recognised as stale and taken over.
         if (!lock->tryLock(0)) {
             if (lock->error() != QLockFile::LockFailedError)
                 return false;
-            askToComeForward(applicationName);
+            askToComeForward(folder, applicationName);
             return true;
         }
         heldLock() = std::move(lock);
-        listenForLaterStarts(applicationName);
+        listenForLaterStarts(folder, applicationName);
         return false;
     }
 } // namespace

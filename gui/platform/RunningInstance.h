@@ -1,6 +1,8 @@
 // Whether another instance of the program runs, behind a seam so tests can answer it.
-// The real test holds a lock file in the user's runtime folder for the life of the process, and
-// listens beside it for later starts, which ask it to come to the front before they end.
+// The real test holds a lock file in a folder that only the user can reach (the session's runtime
+// folder, else one of the user's own) for the life of the process, and listens beside it for later
+// starts, which ask it to come to the front before they end. What another user left in a shared
+// folder never counts as a running instance.
 #pragma once
 
 #include "Seam.h"

@@ -13,9 +13,11 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -532,6 +534,29 @@ private slots:
         QVERIFY(!QFileInfo::exists(wav));
     }
 
+    // A read-only output file loses its read-only bit for knotwell only: when the join fails, it
+    // is the old file still, with its bytes and its mode.
+    void aFailedJoinLeavesAReadOnlyFileAsItWas()
+    {
+        ProgramFolderCopy programs;
+        QVERIFY(programs.copyInstead(QStringLiteral("quillsong-convert")));
+        QVERIFY(programs.remove(QStringLiteral("h.wav")));
+        QTemporaryDir folder;
+        const QString wav = folder.filePath(QStringLiteral("kept.wav"));
+        QCOMPARE(runConverter({QStringLiteral("-o"), wav, QStringLiteral("old")}).exitCode, 0);
+        QVERIFY(QFile::setPermissions(wav, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+        const QByteArray before = ReadFile(wav);
+
+        const Run run =
+            runConverter({QStringLiteral("-o"), wav, QStringLiteral("hi")}, {}, folder.path(), {}, programs.path());
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.contains(QStringLiteral("h.wav")), qPrintable(run.err));
+        QCOMPARE(ReadFile(wav), before);
+        struct stat status { };
+        QCOMPARE(::stat(QFile::encodeName(wav).constData(), &status), 0);
+        QCOMPARE(status.st_mode & 07777, 0444u);
+    }
+
     // The failure line gives knotwell's reasons and details in full whatever the user's trace.ini
     // says, and the conversion leaves that file as it is.
     void theFailureLineIgnoresTheUsersTraceIni_data()
@@ -652,6 +677,45 @@ private slots:
         QVERIFY(run.err.endsWith(QStringLiteral("quillsong-convert: ") + wav
                                  + QStringLiteral(" does not read back as the text sent\n")));
         QCOMPARE(DecodeTty(wav), QStringLiteral("II TIERE"));
+    }
+
+    // Twenty conversions into one name at once: the file ends as one writer's whole recording, and
+    // each writer judges the file it wrote: it reads back as its own text, or the writer says that
+    // another one replaced it before it could be read back. None blames its own file for another's.
+    void concurrentWritersJudgeTheirOwnFile()
+    {
+        QTemporaryDir folder;
+        const QString wav = folder.filePath(QStringLiteral("shared.wav"));
+        const QString replaced =
+            QStringLiteral("Read back: the file was replaced by another program before it could be read back.\n\n")
+            + QStringLiteral("quillsong-convert: ") + wav
+            + QStringLiteral(" was replaced by another program before it could be read back\n");
+        constexpr int kWriters = 20;
+        std::vector<std::unique_ptr<QProcess>> writers;
+        QStringList texts;
+        for (int i = 0; i < kWriters; ++i) {
+            texts.append(QStringLiteral("WRITER %1 OF MANY").arg(i));
+            writers.push_back(std::make_unique<QProcess>());
+            writers.back()->start(BuiltProgramFolder() + QStringLiteral("/quillsong-convert"),
+                                  {QStringLiteral("-o"), wav, texts.last()});
+        }
+        int judged = 0;
+        for (int i = 0; i < kWriters; ++i) {
+            const Run run = collect(*writers[static_cast<size_t>(i)]);
+            const QString said = texts[i] + QStringLiteral(": ") + run.err;
+            QVERIFY2(run.exitCode == 0 || run.exitCode == 3, qPrintable(said));
+            QVERIFY2(run.err.contains(QStringLiteral("New Text=") + texts[i] + QLatin1Char('\n') + kComplete),
+                     qPrintable(said));
+            if (run.exitCode == 0) {
+                ++judged;
+                QVERIFY2(run.err.endsWith(kReadsBack + QStringLiteral("\n\n")), qPrintable(said));
+            } else {
+                QVERIFY2(run.err.endsWith(replaced), qPrintable(said));
+            }
+        }
+        QVERIFY(judged >= 1); // the last one to put its file in place finds it there
+        QVERIFY2(texts.contains(runConverter({QStringLiteral("--decode"), wav}).out), qPrintable(wav));
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("shared.wav")});
     }
 
     void decodingRecordings()

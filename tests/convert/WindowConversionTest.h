@@ -49,12 +49,13 @@ protected:
         QGuiApplication::clipboard()->setText(QStringLiteral("what was there before"));
     }
 
-    // Types `text`, names `output` and presses "&Create WAV File".
+    // Types `text`, names `output`, presses "&Create WAV File" and waits for the conversion to end.
     void convert(const QString &text, const QString &output)
     {
         m_form->txtInputText->setPlainText(text);
         m_form->txtOutputFileName->setText(output);
         QTest::mouseClick(m_form->cmdConstructWavFromString, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_form->Converting(), 120000);
     }
 
     QString pane() const { return m_form->txtDiag->toPlainText(); }

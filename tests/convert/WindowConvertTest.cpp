@@ -19,9 +19,13 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QAction>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QPushButton>
 #include <QTest>
+#include <QSignalSpy>
+#include <QTimer>
 
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -71,6 +75,8 @@ private slots:
 
     void aConversionFromTheButton()
     {
+        const QString before = QDir::currentPath();
+        QVERIFY(before != QDir(m_folder->path()).canonicalPath());
         const QString wav = output(QStringLiteral("greeting.wav"));
         convert(QStringLiteral("Hi 5*"), wav);
         QCOMPARE(pane(),
@@ -86,8 +92,63 @@ private slots:
         QCOMPARE(QGuiApplication::clipboard()->mimeData()->data(QStringLiteral("audio/x-wav")), bytes);
         QVERIFY(!QGuiApplication::clipboard()->mimeData()->hasText());
         QCOMPARE(m_boxes.size(), 0);
-        // The program folder stays the current folder.
-        QCOMPARE(QDir::currentPath(), QDir(m_folder->path()).canonicalPath());
+        // knotwell found the prompts by their bare names in the program folder, where it ran; the
+        // window's own current folder is where it was.
+        QCOMPARE(QDir::currentPath(), before);
+    }
+
+    // The window answers while knotwell runs (held here at a gate that only the test opens): its
+    // events are handled and the first line is in the pane, "&Create WAV File" and File, Open are
+    // disabled and a second press starts nothing. The file named at the press is the one written
+    // and handed to the clipboard, whatever the name box says by the end.
+    void theWindowAnswersDuringAConversion()
+    {
+        const QString gate = m_folder->file(QStringLiteral("gate"));
+        QCOMPARE(::mkfifo(QFile::encodeName(gate).constData(), 0600), 0);
+        const QString knotwell = m_folder->file(QStringLiteral("knotwell"));
+        const QString real = QFileInfo(knotwell).canonicalFilePath();
+        QVERIFY(m_folder->remove(QStringLiteral("knotwell")));
+        QFile script(knotwell);
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\nread -r go < '" + QFile::encodeName(gate) + "'\nexec '" + QFile::encodeName(real)
+                     + "' \"$@\"\n");
+        script.close();
+        QVERIFY(script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        const QString wav = output(QStringLiteral("held.wav"));
+        const QString later = output(QStringLiteral("chosen-meanwhile.wav"));
+        m_form->txtInputText->setPlainText(QStringLiteral("held"));
+        m_form->txtOutputFileName->setText(wav);
+
+        QTest::mouseClick(m_form->cmdConstructWavFromString, Qt::LeftButton);
+        QVERIFY(m_form->Converting());
+        QVERIFY(!m_form->cmdConstructWavFromString->isEnabled());
+        QVERIFY(!m_form->mnuOpenRecording->isEnabled());
+        // A timer started now goes off: the event loop runs while knotwell is held.
+        QTimer tick;
+        tick.setSingleShot(true);
+        QSignalSpy ticked(&tick, &QTimer::timeout);
+        tick.start(0);
+        QVERIFY(ticked.wait(10000));
+        QTRY_COMPARE(pane(), QStringLiteral("Original String=HELD\n"));
+        m_form->cmdConstructWavFromString_Click();
+        m_form->txtOutputFileName->setText(later);
+        QVERIFY(m_form->Converting());
+        QCOMPARE(pane(), QStringLiteral("Original String=HELD\n"));
+
+        QFile door(gate);
+        QVERIFY(door.open(QIODevice::WriteOnly));
+        door.write("go\n");
+        door.close();
+        QTRY_VERIFY_WITH_TIMEOUT(!m_form->Converting(), 120000);
+        QCOMPARE(pane(),
+                 paneOf({QStringLiteral("Original String=HELD"), QStringLiteral("New Text=HELD"), kComplete,
+                         SummaryOf(wav), kReadsBack, QString()}));
+        QCOMPARE(DecodeTty(wav), QStringLiteral("HELD"));
+        QCOMPARE(clipboardWave(), ReadFile(wav));
+        QVERIFY(!QFile::exists(later));
+        QVERIFY(m_form->cmdConstructWavFromString->isEnabled());
+        QVERIFY(m_form->mnuOpenRecording->isEnabled());
+        QCOMPARE(m_boxes.size(), 0);
     }
 
     void theCommandLineForHi()

@@ -252,6 +252,7 @@ private slots:
         QVERIFY(m_form->cmdConstructWavFromString->isEnabled());
         QVERIFY(m_form->mnuOpenRecording->isEnabled());
         QTest::mouseClick(m_form->cmdConstructWavFromString, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_form->Converting(), 120000);
         QVERIFY2(pane().startsWith(QStringLiteral("Original String=HELLO\n")), qPrintable(pane()));
         QVERIFY(QFile::exists(output));
     }

@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSettings>
@@ -286,6 +287,46 @@ private slots:
         QVERIFY(!QFile::exists(m_folder->file(QStringLiteral("bare.wav"))));
         m_boxes.clear();
         expectAWorkingConversion();
+    }
+
+    // A file that cannot be replaced as a whole (its folder takes no new file) is refused before
+    // anything changes: it keeps its bytes and its read-only mode, from the window as from the
+    // converter, and knotwell is not started.
+    void aReadOnlyFileInAClosedFolderIsRefusedUnchanged()
+    {
+        const QString folder = output(QStringLiteral("closed"));
+        QVERIFY(QDir().mkpath(folder));
+        const QString wav = folder + QStringLiteral("/k.wav");
+        convert(QStringLiteral("old text"), wav);
+        QVERIFY2(pane().contains(kComplete), qPrintable(pane()));
+        const QByteArray before = readBytes(wav);
+        setMode(wav, 0444);
+        setMode(folder, 0555);
+        QGuiApplication::clipboard()->setText(QStringLiteral("what was there before"));
+        const QString refusal = QStringLiteral("(error):13 (cannot replace ") + wav
+            + QStringLiteral(" safely: its folder is not writable") + kConversionTail;
+
+        m_form->txtDiag->clear();
+        convert(QStringLiteral("new text"), wav);
+        QCOMPARE(pane(),
+                 QStringLiteral("Original String=NEW TEXT\n") + refusal + QStringLiteral("\nNew Text=NEW TEXT\n\n"));
+        QCOMPARE(m_form->JoinerCommandOfLastConversion().Arguments().last(), wav);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("what was there before"));
+        QCOMPARE(modeOf(wav), mode_t(0444));
+        QCOMPARE(readBytes(wav), before);
+
+        QProcess converter;
+        converter.start(BuiltProgramFolder() + QStringLiteral("/quillsong-convert"),
+                        {QStringLiteral("-o"), wav, QStringLiteral("NEW TEXT")});
+        QVERIFY(converter.waitForFinished(120000));
+        const QString said = QString::fromUtf8(converter.readAllStandardError());
+        QCOMPARE(converter.exitCode(), 1);
+        QVERIFY2(said.contains(refusal + QLatin1Char('\n')), qPrintable(said));
+        QCOMPARE(modeOf(wav), mode_t(0444));
+        QCOMPARE(readBytes(wav), before);
+        setMode(folder, 0700);
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System),
+                 QStringList{QStringLiteral("k.wav")});
     }
 
     // The folder of the output file goes away between two conversions: the second one says so in

@@ -850,7 +850,16 @@ TEST_F(Knotwell, TheReportHoldsEveryMessageWhateverTraceIniSays)
     auto reported = RunReporting("5", report, {good, good, out});
     EXPECT_EQ(reported.exitCode, 0);
     EXPECT_EQ(reported.out, kDone + "\n" + kDone);
-    EXPECT_EQ(wavtest::ReadBytes(report), "\n");
+    // Its last line names the file put in place, which the destination's name now stands for.
+    struct stat written { };
+    ASSERT_EQ(stat(out.c_str(), &written), 0);
+    char identity[160];
+    std::snprintf(identity, sizeof identity,
+                  "knotwell: destination written: device %llu, inode %llu, %lld bytes, modified %lld.%09ld\n",
+                  static_cast<unsigned long long>(written.st_dev), static_cast<unsigned long long>(written.st_ino),
+                  static_cast<long long>(written.st_size), static_cast<long long>(written.st_mtim.tv_sec),
+                  written.st_mtim.tv_nsec);
+    EXPECT_EQ(wavtest::ReadBytes(report), std::string("\n") + identity);
     ExpectJoined(out, {good, good});
 }
 
@@ -892,4 +901,42 @@ TEST_F(Knotwell, AReportDescriptorThatCannotBeUsedIsIgnored)
         EXPECT_EQ(r.err, console.err);
         EXPECT_EQ(wavtest::ReadBytes(report), "");
     }
+}
+
+// A report that nobody reads never holds up the join: with the pipe already full, a run that has
+// much to report (a failing source) and a run that works both end at once with their exit codes,
+// standard output as without a report, and the runner's end of the pipe still blocking.
+TEST_F(Knotwell, AReportNobodyReadsCostsOnlyTheReport)
+{
+    const std::string good = Source("report_unread_good.wav", 1328, 54);
+    const std::string missing = ScratchPath("report_unread_missing.wav");
+    const std::string out = ScratchPath("report_unread_out.wav");
+    StoreLevel(3);
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    // Filled to the last byte the runner's own non-blocking writes can put in.
+    const int flags = fcntl(ends[1], F_GETFL);
+    ASSERT_EQ(fcntl(ends[1], F_SETFL, flags | O_NONBLOCK), 0);
+    const std::string block(65536, 'x');
+    while (write(ends[1], block.data(), block.size()) > 0 || write(ends[1], block.data(), 1) > 0) { }
+    ASSERT_EQ(errno, EAGAIN);
+    ASSERT_EQ(fcntl(ends[1], F_SETFL, flags), 0);
+
+    const std::vector<std::vector<std::string>> runs{{good, missing, out}, {good, good, out}};
+    for (const std::vector<std::string> &args : runs) {
+        SCOPED_TRACE(args[1]);
+        const auto console = RunKnotwell(args);
+        std::vector<std::string> argv{"/usr/bin/env", "KNOTWELL_REPORT_FD=" + std::to_string(ends[1]),
+                                      wavtest::KnotwellProgram()};
+        argv.insert(argv.end(), args.begin(), args.end());
+
+        const auto reported = wavtest::Run(argv);
+
+        EXPECT_EQ(reported.exitCode, console.exitCode);
+        EXPECT_EQ(reported.out, console.out);
+        EXPECT_EQ(fcntl(ends[1], F_GETFL) & O_NONBLOCK, 0) << "the runner's end was changed";
+    }
+    ExpectJoined(out, {good, good});
+    close(ends[0]);
+    close(ends[1]);
 }

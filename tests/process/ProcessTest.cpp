@@ -3,7 +3,10 @@
 #include "FileNameBytes.h"
 #include "ProcessPriority.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <atomic>
@@ -352,6 +355,34 @@ private slots:
         ChildProcess child;
         QCOMPARE(child.start(QStringLiteral("/nonexistent/folder/knotwell"), QStringLiteral("knotwell"), {}), ENOENT);
         QCOMPARE(child.processId(), pid_t(-1));
+    }
+
+    // The child starts in the folder it is given and takes relative names there; the starter
+    // stays where it was. A folder it cannot change to is a failed start.
+    void aChildStartsInItsOwnFolder()
+    {
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("a folder")));
+        const QString inner = folder.filePath(QStringLiteral("a folder"));
+        QFile marker(inner + QStringLiteral("/marker"));
+        QVERIFY(marker.open(QIODevice::WriteOnly));
+        marker.close();
+        const QString before = QDir::currentPath();
+        QVERIFY(before != inner);
+
+        ChildProcess child;
+        child.startIn(inner);
+        startShell(child, QStringLiteral("pwd -P; cat marker && echo found"));
+        QVERIFY(child.wait().exited);
+        QCOMPARE(child.output(), QFile::encodeName(QDir(inner).canonicalPath()) + "\nfound\n");
+        QCOMPARE(QDir::currentPath(), before);
+
+        ChildProcess nowhere;
+        nowhere.startIn(folder.filePath(QStringLiteral("gone")));
+        QCOMPARE(nowhere.start(kShell, QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("exit 0")}), ENOENT);
+        QCOMPARE(nowhere.processId(), pid_t(-1));
+        QCOMPARE(QDir::currentPath(), before);
     }
 
     void priorityClassesMapToNiceValues()
