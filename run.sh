@@ -3,7 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/install-deps.sh
-cmake --preset default >/dev/null
+./scripts/configure.sh default
 cmake --build --preset default -j "$(nproc)"
 bin=build/bin
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then

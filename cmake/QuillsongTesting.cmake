@@ -1,10 +1,14 @@
-# quillsong_add_test(<name> COMMAND <cmd> [args...] [ENVIRONMENT VAR=value...] [TIMEOUT seconds])
+# quillsong_add_test(<name> COMMAND <cmd> [args...] [ENVIRONMENT VAR=value...] [TIMEOUT seconds]
+#                    [LABELS tier...])
 #
 # Every test runs through tests/run-isolated.sh, which gives it its own HOME, XDG_CONFIG_HOME,
 # XDG_RUNTIME_DIR and temporary folder, so no test sees another's settings or "trace.ini".
 # QUILLSONG_PROGRAM_DIR points at the built program folder; windows draw offscreen.
+# LABELS puts the test into a tier that the everyday run (`ctest --preset default`) leaves out: sound,
+# package, slow or style (CONTRIBUTING.md names them); without it the test is part of the everyday run.
+set(QUILLSONG_TEST_TIERS sound package slow style fuzz)
 function(quillsong_add_test name)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "COMMAND;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT" "COMMAND;ENVIRONMENT;LABELS" ${ARGN})
   add_test(NAME ${name}
            COMMAND ${PROJECT_SOURCE_DIR}/tests/run-isolated.sh ${ARG_COMMAND}
            WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
@@ -17,11 +21,20 @@ function(quillsong_add_test name)
     set(ARG_TIMEOUT 600)
   endif()
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" TIMEOUT ${ARG_TIMEOUT})
+  if(ARG_LABELS)
+    foreach(label ${ARG_LABELS})
+      if(NOT label IN_LIST QUILLSONG_TEST_TIERS)
+        message(FATAL_ERROR "${name}: no test tier is called ${label} (tiers: ${QUILLSONG_TEST_TIERS})")
+      endif()
+    endforeach()
+    set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
+  endif()
 endfunction()
 
-# quillsong_add_gtest(<name> SOURCES <files...> LIBS <targets...>): one GoogleTest program, one CTest entry.
+# quillsong_add_gtest(<name> SOURCES <files...> LIBS <targets...> [ENVIRONMENT ...] [TIMEOUT s] [LABELS tier...]):
+# one GoogleTest program, one CTest entry.
 function(quillsong_add_gtest name)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;ENVIRONMENT;LABELS" ${ARGN})
   find_package(GTest REQUIRED)
   add_executable(${name} ${ARG_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests-bin)
@@ -30,5 +43,6 @@ function(quillsong_add_gtest name)
   if(ARG_TIMEOUT)
     set(timeout_arg TIMEOUT ${ARG_TIMEOUT})
   endif()
-  quillsong_add_test(${name} COMMAND $<TARGET_FILE:${name}> ENVIRONMENT ${ARG_ENVIRONMENT} ${timeout_arg})
+  quillsong_add_test(${name} COMMAND $<TARGET_FILE:${name}> ENVIRONMENT ${ARG_ENVIRONMENT} ${timeout_arg}
+                     LABELS ${ARG_LABELS})
 endfunction()

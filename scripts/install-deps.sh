@@ -4,6 +4,8 @@ set -euo pipefail
 
 packages=(
   cmake g++ make pkg-config cpp
+  # The build's generator and its compiler cache (used when present).
+  ninja-build ccache
   qt6-base-dev libgl-dev qt6-translations-l10n
   libsndfile1-dev
   binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
@@ -23,8 +25,8 @@ packages=(
   dpkg-dev
   python3-debian
   man-db
-  # The style tools.
-  clang-format-14 clang-tidy-14
+  # The style tools, and Python for the clang-tidy check that remembers what it found clean.
+  clang-format-14 clang-tidy-14 python3
 )
 
 missing=()

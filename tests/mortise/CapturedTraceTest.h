@@ -3,7 +3,7 @@
 #ifndef MORTISE_CAPTURED_TRACE_TEST_H
 #define MORTISE_CAPTURED_TRACE_TEST_H
 
-#include "TestSupport.h"
+#include "MortiseTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 #include "Mortise/MemEx.h"
 #include "Mortise/MemExTesting.h"
 #include "CapturedTraceTest.h"
-#include "TestSupport.h"
+#include "MortiseTestSupport.h"
 
 using namespace mortise_test;
 

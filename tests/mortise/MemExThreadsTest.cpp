@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "Mortise/MemEx.h"
-#include "TestSupport.h"
+#include "MortiseTestSupport.h"
 
 using namespace mortise_test;
 

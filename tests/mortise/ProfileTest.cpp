@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "Profile.h"
-#include "TestSupport.h"
+#include "MortiseTestSupport.h"
 
 using namespace mortise_test;
 

@@ -8,7 +8,7 @@
 #include "Mortise/MemEx.h"
 #include "Mortise/STR.h"
 #include "CapturedTraceTest.h"
-#include "TestSupport.h"
+#include "MortiseTestSupport.h"
 
 using namespace mortise_test;
 

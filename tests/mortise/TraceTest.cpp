@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "Mortise/Trace.h"
-#include "TestSupport.h"
+#include "MortiseTestSupport.h"
 
 using namespace mortise_test;
 

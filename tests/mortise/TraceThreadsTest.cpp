@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "Mortise/Trace.h"
-#include "TestSupport.h"
+#include "MortiseTestSupport.h"
 
 using namespace mortise_test;
 

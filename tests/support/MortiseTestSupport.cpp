@@ -1,4 +1,4 @@
-#include "TestSupport.h"
+#include "MortiseTestSupport.h"
 
 #include <cstdio>
 #include <cstdlib>
