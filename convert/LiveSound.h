@@ -9,8 +9,8 @@ struct LiveSoundOptions {
     QString playFile;
     bool listen = false;
     bool talk = false;
-    QStringList devices;                   // --device names, each taken for the direction whose device it names
-    QString recordTo;                      // --record: the line heard while listening, as a WAV file
+    QStringList devices;                     // --device names, each taken for the direction whose device it names
+    QString recordTo;                        // --record: the line heard while listening, as a WAV file
     TtyBitRate bitRate = TtyBitRate::Either; // --baud: 45.45, 50, or found per call (Either)
 
     bool Requested() const { return !playFile.isEmpty() || listen || talk; }
