@@ -77,6 +77,13 @@ void LineListener::Stop()
     if (!m_input)
         return; // it failed as it was read, and stopped then
     close();
+    end();
+}
+
+void LineListener::end()
+{
+    // Nothing heard is lost: what the receiver still holds is told, and the recording is put in
+    // place as far as it goes.
     finishCall();
     if (m_recording.Active()) {
         if (m_recording.Finish())
@@ -104,15 +111,7 @@ void LineListener::readAvailable()
         m_input.reset(); // nothing more comes from it
         m_ticker.stop();
         emit failed(myLoadResString(MessageIds::resSoundDeviceLost).arg(SoundDeviceLabel(m_device)));
-        // What was heard up to the loss is kept: the recording is put in place as far as it goes.
-        finishCall();
-        if (m_recording.Active()) {
-            if (m_recording.Finish())
-                emit recordingDone(m_recordTo);
-            else
-                emit failed(myLoadResString(MessageIds::resRecordingFailed).arg(m_recording.Problem()));
-        }
-        emit stopped();
+        end();
     }
 }
 
@@ -148,7 +147,6 @@ void LineListener::tell(const TtyReceived &received)
 
 void LineListener::finishCall()
 {
-    // Nothing heard is lost when listening ends: what the receiver still holds is told.
     TtyReceived received;
     m_receiver->Finish(received);
     tell(received);

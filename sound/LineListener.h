@@ -55,6 +55,8 @@ private:
     void close();
     void tell(const TtyReceived &received);
     void finishCall();
+    // Listening has ended, stopped or lost.
+    void end();
 
     std::unique_ptr<LineInput> m_input;
     SoundDevice m_device;

@@ -1,6 +1,8 @@
 #include "LineRecording.h"
 
 #include "ErrorText.h"
+#include "Localizer.h"
+#include "MessageIds.h"
 
 #include <Mortise/FileReplacement.h>
 
@@ -9,6 +11,7 @@
 #include <sndfile.h>
 
 #include <cerrno>
+#include <sys/stat.h>
 
 struct LineRecording::State {
     mortise::FileReplacement replacement;
@@ -31,6 +34,13 @@ bool LineRecording::Begin(const QString &fileName, int sampleRate)
 {
     Discard();
     m_problem.clear();
+    // A device, a pipe or a folder never takes a recording: said as such, not as whatever opening
+    // it would fail with.
+    struct stat status { };
+    if (::stat(QFile::encodeName(fileName).constData(), &status) == 0 && !S_ISREG(status.st_mode)) {
+        m_problem = myLoadResString(MessageIds::resRecordingNotRegular).arg(fileName);
+        return false;
+    }
     auto state = std::make_unique<State>();
     if (!state->replacement.Begin(QFile::encodeName(fileName).toStdString())) {
         m_problem = fileName + QStringLiteral(": ") + SystemErrorDescription(errno);

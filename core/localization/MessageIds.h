@@ -114,6 +114,9 @@ constexpr qint32 resPlayUnfinished = 110;
 // The read-back of a file that another program replaced first.
 constexpr qint32 resReadBackReplaced = 111;
 
+// A recording asked for into a device, a pipe or a folder.
+constexpr qint32 resRecordingNotRegular = 112;
+
 // The windows for screen readers and the keyboard: the sound window's conversation, the carrier and
 // level as words, the names of controls that show no text of their own.
 constexpr qint32 resConversationLabel = 120;

@@ -46,18 +46,16 @@ double TtyReceiver::BitsPerSecond() const
 
 void TtyReceiver::Feed(const std::int16_t *samples, std::size_t count, std::size_t stride, TtyReceived &out)
 {
-    if (m_settings.live) {
-        feedLive(samples, count, stride, out);
-        return;
-    }
-    m_frames.clear();
-    m_demodulator->Feed(samples, count, stride, m_frames);
-    m_samples += static_cast<std::int64_t>(count);
-    print(out);
-    noteRate(out);
+    feed(samples, count, stride, out);
 }
 
 void TtyReceiver::Feed(const float *samples, std::size_t count, std::size_t stride, TtyReceived &out)
+{
+    feed(samples, count, stride, out);
+}
+
+template <typename Sample>
+void TtyReceiver::feed(const Sample *samples, std::size_t count, std::size_t stride, TtyReceived &out)
 {
     if (m_settings.live) {
         feedLive(samples, count, stride, out);

@@ -49,6 +49,8 @@ public:
 
 private:
     template <typename Sample>
+    void feed(const Sample *samples, std::size_t count, std::size_t stride, TtyReceived &out);
+    template <typename Sample>
     void feedLive(const Sample *samples, std::size_t count, std::size_t stride, TtyReceived &out);
     void print(TtyReceived &out);
     void noteRate(TtyReceived &out);

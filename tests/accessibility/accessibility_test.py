@@ -186,19 +186,14 @@ def listen_and_hear(sound, listen):
     check(wait_for(lambda: "Listening on" in text_of(conversation)), "... and listening starts")
     check(listen.name == "Listen", "Listen keeps its name while listening")
 
-    # The live receiver still drops a character now and then on a loaded machine; the call is
-    # placed again, at most three times, until one is heard exactly.
+    # A call played into the line once is heard exactly.
     words = "HELLO FROM THE LINE 123 GA"
-    heard = False
     with tempfile.TemporaryDirectory() as folder:
         wav = os.path.join(folder, "call.wav")
         converter = os.path.join(FOLDER, "quillsong-convert")
         subprocess.run([converter, "-o", wav, words], check=True, capture_output=True)
-        for _ in range(3):
-            subprocess.run([converter, "--play", wav], check=True, capture_output=True, timeout=60)
-            heard = wait_for(lambda: words in text_of(conversation), 5)
-            if heard:
-                break
+        subprocess.run([converter, "--play", wav], check=True, capture_output=True, timeout=60)
+        heard = wait_for(lambda: words in text_of(conversation), 30)
     check(heard, "the heard text is in the conversation: %r" % text_of(conversation))
 
     do(listen, "Toggle")

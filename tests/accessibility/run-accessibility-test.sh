@@ -27,12 +27,9 @@ rm -f "$displayfile"
 openbox >/dev/null 2>&1 &
 pids+=($!)
 
-pulseaudio -n --daemonize=no --exit-idle-time=-1 --log-target=stderr --log-level=error \
-  --load=module-native-protocol-unix "--load=module-null-sink sink_name=line" >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
-pactl load-module module-remap-source master=line.monitor source_name=linein >/dev/null || exit 1
-pactl set-default-source linein || exit 1
+# The window and the player share a file-backed line, faster than real time.
+line=$(mktemp -d)
+export QUILLSONG_SOUND_LINE="$line" QUILLSONG_SOUND_LINE_SPEED=4
 
 export QT_QPA_PLATFORM=xcb
 # Qt joins the AT-SPI bus only when asked to; a screen reader asks through the desktop's settings.

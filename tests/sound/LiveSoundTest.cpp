@@ -461,6 +461,19 @@ private slots:
             qPrintable(ended.err));
     }
 
+    // A recording asked for into a device, a pipe or a folder: refused as such, nothing heard.
+    void recordingRefusesWhatIsNotAFile()
+    {
+        const QString fifo = QDir::temp().absoluteFilePath(QStringLiteral("line.fifo"));
+        QCOMPARE(QProcess::execute(QStringLiteral("mkfifo"), {fifo}), 0);
+        for (const QString &target :
+             {QStringLiteral("/dev/null"), QStringLiteral("/dev/full"), fifo, QDir::tempPath()}) {
+            const Ended ended = Run({QStringLiteral("--listen"), QStringLiteral("--record"), target}, {}, 15000);
+            QCOMPARE(ended.exitCode, 1);
+            QVERIFY2(ended.err.contains(target + QStringLiteral(" is not a regular file")), qPrintable(ended.err));
+        }
+    }
+
     // A prompt recording of the program is never recorded over.
     void recordingRefusesTheProgramsFiles()
     {
@@ -544,7 +557,9 @@ private slots:
         killServer();
         const Ended ended = Finish(*process, err, 15000);
         QCOMPARE(ended.exitCode, 1);
-        QVERIFY2(ended.err.contains(kDeviceLost), qPrintable(ended.err));
+        // Said once, in our words; the sound library's own complaints are left out.
+        QCOMPARE(ended.err.count(kDeviceLost), 1);
+        QVERIFY2(!ended.err.contains(QStringLiteral("pa_")), qPrintable(ended.err));
         qInfo("ended %lld ms after the server", static_cast<long long>(clock.elapsed()));
     }
 

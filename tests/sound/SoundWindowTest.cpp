@@ -168,7 +168,7 @@ private slots:
                                 10000));
         QVERIFY2(waitForPane(QStringLiteral("Playback finished.")), qPrintable(pane()));
         QCOMPARE(shown(sound()->cmdPlay), QStringLiteral("Play"));
-        QTest::qWait(500);
+        QVERIFY(receiver.hears(text));
         QCOMPARE(receiver.heard(), text);
     }
 
@@ -185,7 +185,8 @@ private slots:
         QCOMPARE(asked, QStringLiteral("Select a sound file to play"));
         QVERIFY(sound()->isVisible());
         QVERIFY2(waitForPane(QStringLiteral("Playing ") + wav), qPrintable(pane()));
-        QTest::qWait(1000);
+        QVERIFY(QTest::qWaitFor([&] { return sound()->lblPosition->text().startsWith(QStringLiteral("0:01 / ")); },
+                                10000));
         QTest::mouseClick(sound()->cmdPlay, Qt::LeftButton);
         QCOMPARE(shown(sound()->cmdPlay), QStringLiteral("Play"));
         QTest::qWait(2000);
