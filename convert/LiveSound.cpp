@@ -62,7 +62,7 @@ QtMessageHandler g_previousHandler = nullptr;
 void QuietSoundWarnings(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
     const bool fromSound = (context.category != nullptr && qstrncmp(context.category, "qt.multimedia", 13) == 0)
-        || message.startsWith(QLatin1String("pa_"));
+        || message.startsWith(QLatin1String("pa_")) || message.contains(QLatin1String("Stream error"));
     if (type == QtWarningMsg && fromSound)
         return;
     if (g_previousHandler != nullptr)

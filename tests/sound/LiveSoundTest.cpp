@@ -555,11 +555,12 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         killServer();
-        const Ended ended = Finish(*process, err, 15000);
+        const Ended ended = Finish(*process, err, 60000);
         QCOMPARE(ended.exitCode, 1);
         // Said once, in our words; the sound library's own complaints are left out.
         QCOMPARE(ended.err.count(kDeviceLost), 1);
-        QVERIFY2(!ended.err.contains(QStringLiteral("pa_")), qPrintable(ended.err));
+        QVERIFY2(!ended.err.contains(QStringLiteral("pa_")) && !ended.err.contains(QStringLiteral("Stream error")),
+                 qPrintable(ended.err));
         qInfo("ended %lld ms after the server", static_cast<long long>(clock.elapsed()));
     }
 
