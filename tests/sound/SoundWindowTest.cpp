@@ -185,8 +185,8 @@ private slots:
         QCOMPARE(asked, QStringLiteral("Select a sound file to play"));
         QVERIFY(sound()->isVisible());
         QVERIFY2(waitForPane(QStringLiteral("Playing ") + wav), qPrintable(pane()));
-        QVERIFY(QTest::qWaitFor([&] { return sound()->lblPosition->text().startsWith(QStringLiteral("0:01 / ")); },
-                                10000));
+        QVERIFY(
+            QTest::qWaitFor([&] { return sound()->lblPosition->text().startsWith(QStringLiteral("0:01 / ")); }, 10000));
         QTest::mouseClick(sound()->cmdPlay, Qt::LeftButton);
         QCOMPARE(shown(sound()->cmdPlay), QStringLiteral("Play"));
         QTest::qWait(2000);
