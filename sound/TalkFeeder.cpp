@@ -41,6 +41,7 @@ TalkFeeder::TalkFeeder(SoundLine &line, int rate, TalkSignal signal)
     m_tick.setTimerType(Qt::PreciseTimer);
     m_tick.setInterval(std::max(1, static_cast<int>(std::lround(kTickMs / line.Speed()))));
     connect(&m_tick, &QTimer::timeout, this, &TalkFeeder::pump);
+    connect(this, &TalkFeeder::wakeRequested, this, &TalkFeeder::pump, Qt::QueuedConnection);
 }
 
 TalkFeeder::~TalkFeeder()
@@ -48,16 +49,14 @@ TalkFeeder::~TalkFeeder()
     Close();
 }
 
-LineOpenResult TalkFeeder::Open(const SoundDevice &device)
+void TalkFeeder::Open()
 {
     RaiseThisThreadForSound();
-    LineOpenResult result = LineOpenResult::OpenFailed;
-    m_output = m_line.OpenOutput(device, m_rate, 1, kBufferMs, result);
+    m_output = m_line.OpenOutput(m_device, m_rate, 1, kBufferMs, m_openResult);
     if (!m_output)
-        return result;
+        return;
     m_tick.start();
     pump();
-    return result;
 }
 
 void TalkFeeder::Close()
@@ -84,7 +83,7 @@ bool TalkFeeder::Queue(char32_t c, QString &notice)
 
 void TalkFeeder::Wake()
 {
-    QMetaObject::invokeMethod(this, &TalkFeeder::pump, Qt::QueuedConnection);
+    emit wakeRequested();
 }
 
 void TalkFeeder::write(const TalkSignal::Piece &piece)

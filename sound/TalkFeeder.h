@@ -29,10 +29,13 @@ public:
     TalkFeeder(SoundLine &line, int rate, TalkSignal signal);
     ~TalkFeeder() override;
 
-    // In the feeder's thread: opens the device and starts feeding.
-    LineOpenResult Open(const SoundDevice &device);
+    // The device Open opens; set before the feeder's thread starts.
+    void SetDevice(const SoundDevice &device) { m_device = device; }
+    // In the feeder's thread: opens the device and starts feeding; OpenResult() tells how it went.
+    Q_INVOKABLE void Open();
+    LineOpenResult OpenResult() const { return m_openResult; }
     // In the feeder's thread: closes the device.
-    void Close();
+    Q_INVOKABLE void Close();
 
     // From any thread.
     bool Queue(char32_t c, QString &notice);
@@ -49,6 +52,8 @@ signals:
     void drained();
     void wantsMore();
     void lost();
+    // Asks the feeder's thread to look at the queue now.
+    void wakeRequested();
 
 private:
     void pump();
@@ -57,6 +62,8 @@ private:
 
     SoundLine &m_line;
     int m_rate;
+    SoundDevice m_device;
+    LineOpenResult m_openResult = LineOpenResult::OpenFailed;
     std::mutex m_lock; // the signal: queued from the typing thread, taken from here
     TalkSignal m_signal;
     std::unique_ptr<LineOutput> m_output;

@@ -68,7 +68,7 @@ bool LoadPrompts(const QString &folder, Prompts &prompts, QString &problem)
             return false;
         }
         prompts.rate = rate;
-        prompts.recordings.insert(name, std::move(samples));
+        prompts.recordings.insert(name, samples);
     }
 
     // The carrier around a burst: the mark tone at the recordings' own level, one whole number of
@@ -127,10 +127,10 @@ bool TtyTalker::Start(const SoundDevice &device, const QString &promptFolder)
     connect(feeder, &TalkFeeder::lost, this,
             [this] { fail(myLoadResString(MessageIds::resSoundDeviceLost).arg(SoundDeviceLabel(m_device))); });
     m_feeder = feeder;
+    feeder->SetDevice(device);
     m_thread.start();
-    LineOpenResult result = LineOpenResult::OpenFailed;
-    QMetaObject::invokeMethod(
-        feeder, [feeder, device, &result] { result = feeder->Open(device); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(feeder, "Open", Qt::BlockingQueuedConnection);
+    const LineOpenResult result = feeder->OpenResult();
     if (result != LineOpenResult::Opened) {
         Stop();
         emit failed(result == LineOpenResult::FormatRefused

@@ -301,7 +301,8 @@ private slots:
     void listenThroughItsAccessibleAction()
     {
         QAccessibleInterface *listen = QAccessible::queryAccessibleInterface(sound()->cmdListen);
-        QVERIFY(listen != nullptr && listen->actionInterface() != nullptr);
+        if (listen == nullptr || listen->actionInterface() == nullptr)
+            QFAIL("Listen has no accessible actions");
         QVERIFY(listen->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction()));
         listen->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
         QVERIFY2(waitForPane(QStringLiteral("Listening on")), qPrintable(pane()));

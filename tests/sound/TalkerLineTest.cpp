@@ -22,7 +22,7 @@ QString LineAsWav(const QString &folder, std::vector<std::int16_t> &samples)
     const QByteArray raw = ReadFile(folder + QStringLiteral("/line.raw"));
     samples.assign(reinterpret_cast<const std::int16_t *>(raw.constData()),
                    reinterpret_cast<const std::int16_t *>(raw.constData()) + raw.size() / 2);
-    const QString wav = folder + QStringLiteral("/line.wav");
+    QString wav = folder + QStringLiteral("/line.wav");
     SF_INFO info{};
     info.samplerate = FileSoundLine::kRate;
     info.channels = 1;
