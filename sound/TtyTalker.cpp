@@ -150,8 +150,7 @@ void TtyTalker::Stop()
         return;
     TalkFeeder *feeder = m_feeder;
     // What the feeder still says as it closes (the carrier going off) is told before it goes.
-    QMetaObject::invokeMethod(
-        feeder, [feeder] { feeder->Close(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(feeder, "Close", Qt::BlockingQueuedConnection);
     disconnect(feeder, nullptr, this, nullptr);
     m_feeder = nullptr;
     m_thread.quit();

@@ -323,7 +323,8 @@ private slots:
         QVERIFY2(waitForPane(QStringLiteral("Listening on")), qPrintable(pane()));
         auto *talker = sound()->findChild<TtyTalker *>();
         auto *listener = sound()->findChild<LineListener *>();
-        QVERIFY(talker != nullptr && listener != nullptr);
+        if (talker == nullptr || listener == nullptr)
+            QFAIL("the sound window has no talker or no listener");
         // Heard as the receiver gives it: a TTY's carriage return and line feed end a line. A screen
         // reader is given each line once it ends, or what there is of it once the line pauses.
         QSignalSpy presented(sound()->txtConversation, &ConversationView::toPresent);
