@@ -108,7 +108,7 @@ void LineListener::readAvailable()
     if (!m_block.empty())
         hear(m_block.data(), m_block.size());
     if (m_input && m_input->Lost()) {
-        m_input.reset(); // nothing more comes from it
+        KeepLostStream(std::move(m_input)); // nothing more comes from it
         m_ticker.stop();
         emit failed(myLoadResString(MessageIds::resSoundDeviceLost).arg(SoundDeviceLabel(m_device)));
         end();

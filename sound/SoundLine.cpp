@@ -7,11 +7,15 @@
 #include <QStringList>
 
 #include <mutex>
+#include <vector>
 
 namespace {
 
 std::mutex g_lineLock;
 std::unique_ptr<SoundLine> g_line;
+// Never destroyed, not even at exit: that is the point of keeping them.
+auto *const g_lostOutputs = new std::vector<std::unique_ptr<LineOutput>>;
+auto *const g_lostInputs = new std::vector<std::unique_ptr<LineInput>>;
 
 std::unique_ptr<SoundLine> LineFromEnvironment()
 {
@@ -43,4 +47,16 @@ void UseSoundLine(std::unique_ptr<SoundLine> line)
 {
     const std::lock_guard lock(g_lineLock);
     g_line = std::move(line);
+}
+
+void KeepLostStream(std::unique_ptr<LineOutput> output)
+{
+    const std::lock_guard lock(g_lineLock);
+    g_lostOutputs->push_back(std::move(output));
+}
+
+void KeepLostStream(std::unique_ptr<LineInput> input)
+{
+    const std::lock_guard lock(g_lineLock);
+    g_lostInputs->push_back(std::move(input));
 }

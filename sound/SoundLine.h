@@ -88,3 +88,8 @@ public:
 SoundLine &TheSoundLine();
 // Puts `line` in place of that, for tests in the process; null goes back to the above.
 void UseSoundLine(std::unique_ptr<SoundLine> line);
+
+// A stream whose device or server is gone is kept, never closed, until the process ends: closing
+// it can wait for ever on a server that is no longer there to answer.
+void KeepLostStream(std::unique_ptr<LineOutput> output);
+void KeepLostStream(std::unique_ptr<LineInput> input);

@@ -109,6 +109,7 @@ void SoundPlayer::tick()
     if (!m_output)
         return;
     if (m_output->Lost()) {
+        KeepLostStream(std::move(m_output));
         fail(myLoadResString(MessageIds::resSoundDeviceLost).arg(SoundDeviceLabel(m_device)));
         return;
     }

@@ -2,6 +2,8 @@
 
 #include "ProcessPriority.h"
 
+#include <QDateTime>
+
 #include <pthread.h>
 #include <sched.h>
 #include <sys/resource.h>
@@ -130,11 +132,12 @@ void TalkFeeder::reportGap(qint64 playedAt)
 
 void TalkFeeder::pump()
 {
+    m_lastLook = QDateTime::currentMSecsSinceEpoch();
     if (!m_output)
         return;
     if (m_output->Lost()) {
         m_tick.stop();
-        m_output.reset();
+        KeepLostStream(std::move(m_output));
         emit lost();
         return;
     }

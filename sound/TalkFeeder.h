@@ -44,6 +44,9 @@ public:
     int Unsent() const { return m_unsent.load(); }
     bool WantsMore() const { return m_wantsMore.load(); }
     bool Busy() const { return m_busy.load(); }
+    // When the feeder last looked at its device, in milliseconds of the monotonic clock: a feeder
+    // that stops looking is stuck in the sound library.
+    qint64 LastLook() const { return m_lastLook.load(); }
 
 signals:
     void carrierChanged(bool on);
@@ -80,4 +83,5 @@ private:
     std::atomic<int> m_unsent{0};
     std::atomic<bool> m_wantsMore{true};
     std::atomic<bool> m_busy{false};
+    std::atomic<qint64> m_lastLook{0};
 };

@@ -5,7 +5,10 @@
 #include "PromptTable.h"
 #include "SoundDevices.h"
 #include "TalkFeeder.h"
+#include "SoundTiming.h"
 #include "TalkSignal.h"
+
+#include <QDateTime>
 
 #include <QFile>
 #include <QHash>
@@ -91,7 +94,23 @@ bool LoadPrompts(const QString &folder, Prompts &prompts, QString &problem)
 TtyTalker::TtyTalker(QObject *parent)
     : QObject(parent)
 {
-    m_thread.setObjectName(QStringLiteral("talk feeder"));
+    m_watch.setInterval(500);
+    connect(&m_watch, &QTimer::timeout, this, &TtyTalker::watchFeeder);
+}
+
+void TtyTalker::watchFeeder()
+{
+    if (m_feeder == nullptr)
+        return;
+    if (QDateTime::currentMSecsSinceEpoch() - m_feeder->LastLook() < sound::kStallMs)
+        return;
+    // The feeder has not looked at its device for seconds: the sound library is stuck on a server
+    // that went away. It is left as it is; the user is told.
+    m_watch.stop();
+    disconnect(m_feeder, nullptr, this, nullptr);
+    m_feeder = nullptr;
+    m_thread = nullptr;
+    emit failed(myLoadResString(MessageIds::resSoundDeviceLost).arg(SoundDeviceLabel(m_device)));
 }
 
 TtyTalker::~TtyTalker()
@@ -117,8 +136,10 @@ bool TtyTalker::Start(const SoundDevice &device, const QString &promptFolder)
     m_device = device;
     auto *feeder = new TalkFeeder(
         line, prompts.rate, TalkSignal(prompts.rate, std::move(prompts.recordings), std::move(prompts.markPeriod)));
-    feeder->moveToThread(&m_thread);
-    connect(&m_thread, &QThread::finished, feeder, &QObject::deleteLater);
+    m_thread = new QThread;
+    m_thread->setObjectName(QStringLiteral("talk feeder"));
+    feeder->moveToThread(m_thread);
+    connect(m_thread, &QThread::finished, feeder, &QObject::deleteLater);
     connect(feeder, &TalkFeeder::carrierChanged, this, &TtyTalker::carrierChanged);
     connect(feeder, &TalkFeeder::sent, this, &TtyTalker::sent);
     connect(feeder, &TalkFeeder::underrun, this, &TtyTalker::underrun);
@@ -128,7 +149,7 @@ bool TtyTalker::Start(const SoundDevice &device, const QString &promptFolder)
             [this] { fail(myLoadResString(MessageIds::resSoundDeviceLost).arg(SoundDeviceLabel(m_device))); });
     m_feeder = feeder;
     feeder->SetDevice(device);
-    m_thread.start();
+    m_thread->start();
     QMetaObject::invokeMethod(feeder, "Open", Qt::BlockingQueuedConnection);
     const LineOpenResult result = feeder->OpenResult();
     if (result != LineOpenResult::Opened) {
@@ -141,6 +162,7 @@ bool TtyTalker::Start(const SoundDevice &device, const QString &promptFolder)
                         : myLoadResString(MessageIds::resSoundOpenFailed).arg(SoundDeviceLabel(device)));
         return false;
     }
+    m_watch.start();
     return true;
 }
 
@@ -153,8 +175,11 @@ void TtyTalker::Stop()
     QMetaObject::invokeMethod(feeder, "Close", Qt::BlockingQueuedConnection);
     disconnect(feeder, nullptr, this, nullptr);
     m_feeder = nullptr;
-    m_thread.quit();
-    m_thread.wait();
+    m_watch.stop();
+    m_thread->quit();
+    m_thread->wait();
+    delete m_thread;
+    m_thread = nullptr;
 }
 
 void TtyTalker::fail(const QString &message)

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <QThread>
+#include <QTimer>
 
 class TalkFeeder;
 
@@ -52,8 +53,12 @@ signals:
 
 private:
     void fail(const QString &message);
+    void watchFeeder();
 
-    QThread m_thread;
+    // On the heap: a feeder stuck in the sound library (its server gone) is left behind with its
+    // thread rather than waited for.
+    QThread *m_thread = nullptr;
+    QTimer m_watch;
     TalkFeeder *m_feeder = nullptr; // lives in m_thread
     SoundDevice m_device;
 };
