@@ -105,6 +105,7 @@ public:
     {
         return m_io.isNull() || m_watch.Lost(m_sink.processedUSecs(), m_sink.state(), m_sink.error());
     }
+    bool CloseMayHang() const override { return true; }
 
 private:
     QAudioSink m_sink;
@@ -149,6 +150,7 @@ public:
     }
 
     bool Lost() override { return m_io.isNull() || m_watch.Lost(m_heard, m_source.state(), m_source.error()); }
+    bool CloseMayHang() const override { return true; }
 
 private:
     QAudioSource m_source;

@@ -51,12 +51,16 @@ void UseSoundLine(std::unique_ptr<SoundLine> line)
 
 void KeepLostStream(std::unique_ptr<LineOutput> output)
 {
+    if (!output || !output->CloseMayHang())
+        return; // closed here
     const std::lock_guard lock(g_lineLock);
     g_lostOutputs->push_back(std::move(output));
 }
 
 void KeepLostStream(std::unique_ptr<LineInput> input)
 {
+    if (!input || !input->CloseMayHang())
+        return; // closed here
     const std::lock_guard lock(g_lineLock);
     g_lostInputs->push_back(std::move(input));
 }

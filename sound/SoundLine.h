@@ -53,6 +53,8 @@ public:
     virtual bool TakeUnderrun(qint64 &playedAt) = 0;
     // The device or its server is gone; the output stays dead.
     virtual bool Lost() = 0;
+    // Whether closing it can wait on a server that is gone (see KeepLostStream).
+    virtual bool CloseMayHang() const { return false; }
 };
 
 class LineInput {
@@ -61,6 +63,7 @@ public:
     // Appends what was heard since the last call.
     virtual void Read(std::vector<std::int16_t> &samples) = 0;
     virtual bool Lost() = 0;
+    virtual bool CloseMayHang() const { return false; }
 };
 
 enum class LineOpenResult { Opened, FormatRefused, OpenFailed };
