@@ -1,11 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, and only those that are missing.
+# The build runs on Ninja, with ccache as its compiler cache when it is there.
 set -euo pipefail
 
 packages=(
-  cmake g++ make pkg-config cpp
-  # The build's generator and its compiler cache (used when present).
-  ninja-build ccache
+  cmake g++ make pkg-config cpp ninja-build ccache
   qt6-base-dev libgl-dev qt6-translations-l10n
   libsndfile1-dev
   binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
