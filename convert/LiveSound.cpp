@@ -301,8 +301,9 @@ int RunLiveSound(const LiveSoundOptions &options, const QString &programFolder)
 
     if (!StopOnSignal::Requested())
         QCoreApplication::exec();
-    const int unsent = talker.Talking() ? talker.Unsent() : 0;
+    const bool talking = talker.Talking();
     talker.Stop();
+    const int unsent = talking ? talker.Unsent() : 0;
     if (unsent > 0 && status == 0) {
         PrintLine(myLoadResString(MessageIds::resTalkUnsent).arg(unsent));
         status = 1;

@@ -15,6 +15,7 @@
 namespace {
 
 constexpr int kTickMs = 5;
+constexpr double kBitsPerSecond = 45.45; // what the prompt recordings are sent at
 // Characters named around a gap.
 constexpr int kNamedAround = 4;
 
@@ -64,6 +65,12 @@ void TalkFeeder::Open()
 void TalkFeeder::Close()
 {
     m_tick.stop();
+    // What is still unsent is counted against what the device has played by now, not at the
+    // last tick: a character the far end has already heard is not reported as lost.
+    if (m_output && !m_output->Lost()) {
+        const std::lock_guard lock(m_lock);
+        m_unsent = static_cast<int>(m_signal.CharactersQueued()) + unplayed(m_output->Played());
+    }
     m_output.reset();
     if (m_carrier) {
         m_carrier = false;
@@ -130,6 +137,17 @@ void TalkFeeder::reportGap(qint64 playedAt)
         emit underrun(around);
 }
 
+int TalkFeeder::unplayed(qint64 played) const
+{
+    // A character is on the line once the middle of its first stop bit has sounded: a receiver
+    // has read it by then, and what follows is the same mark tone as the carrier after it.
+    const auto tail = static_cast<qint64>(std::lround(1.5 * m_rate / kBitsPerSecond));
+    int count = 0;
+    for (const Sent &character : m_recent)
+        count += character.to - tail > played ? 1 : 0;
+    return count;
+}
+
 void TalkFeeder::pump()
 {
     m_lastLook = QDateTime::currentMSecsSinceEpoch();
@@ -155,9 +173,6 @@ void TalkFeeder::pump()
     const qint64 played = m_output->Played();
     while (!m_recent.empty() && m_recent.front().to < played - m_rate)
         m_recent.pop_front();
-    int unplayed = 0;
-    for (const Sent &character : m_recent)
-        unplayed += character.to > played ? 1 : 0;
 
     // Characters go out whole, as long as not more than a second is ahead of the speaker.
     const qint64 ahead = qint64{m_rate} * kAheadMs / 1000;
@@ -172,7 +187,7 @@ void TalkFeeder::pump()
         }
     }
 
-    m_unsent = static_cast<int>(m_signal.CharactersQueued()) + unplayed;
+    m_unsent = static_cast<int>(m_signal.CharactersQueued()) + unplayed(played);
     const bool wanted = !m_signal.HasCharacters() && m_written - played < ahead;
     if (wanted && !m_wantsMore.exchange(true))
         emit wantsMore();

@@ -40,7 +40,8 @@ public:
     // From any thread.
     bool Queue(char32_t c, QString &notice);
     void Wake();
-    // Typed characters not yet played: queued, or handed to the device and not yet out.
+    // Typed characters not yet played: queued, or handed to the device and not yet out; after
+    // Close, as the device had played at the close.
     int Unsent() const { return m_unsent.load(); }
     bool WantsMore() const { return m_wantsMore.load(); }
     bool Busy() const { return m_busy.load(); }
@@ -62,6 +63,8 @@ private:
     void pump();
     void write(const TalkSignal::Piece &piece);
     void reportGap(qint64 playedAt);
+    // Characters handed to the device that it has not yet played far enough to be heard.
+    int unplayed(qint64 played) const;
 
     SoundLine &m_line;
     int m_rate;

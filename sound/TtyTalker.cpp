@@ -121,6 +121,7 @@ TtyTalker::~TtyTalker()
 bool TtyTalker::Start(const SoundDevice &device, const QString &promptFolder)
 {
     Stop();
+    m_unsentAtStop = 0;
     Prompts prompts;
     QString problem;
     if (!LoadPrompts(promptFolder, prompts, problem)) {
@@ -173,6 +174,7 @@ void TtyTalker::Stop()
     TalkFeeder *feeder = m_feeder;
     // What the feeder still says as it closes (the carrier going off) is told before it goes.
     QMetaObject::invokeMethod(feeder, "Close", Qt::BlockingQueuedConnection);
+    m_unsentAtStop = feeder->Unsent();
     disconnect(feeder, nullptr, this, nullptr);
     m_feeder = nullptr;
     m_watch.stop();
@@ -209,7 +211,7 @@ bool TtyTalker::Busy() const
 
 int TtyTalker::Unsent() const
 {
-    return m_feeder != nullptr ? m_feeder->Unsent() : 0;
+    return m_feeder != nullptr ? m_feeder->Unsent() : m_unsentAtStop;
 }
 
 bool TtyTalker::WantsMore() const

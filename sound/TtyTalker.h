@@ -33,7 +33,7 @@ public:
     // True while something typed is still to be heard: queued, or the carrier still on, or not yet
     // played out by the device.
     bool Busy() const;
-    // Characters typed that have not gone on the line.
+    // Characters typed that have not gone on the line; after Stop, those it cut off.
     int Unsent() const;
     // Less than about a second of sound is waiting: the time to read more of a long input.
     bool WantsMore() const;
@@ -61,4 +61,5 @@ private:
     QTimer m_watch;
     TalkFeeder *m_feeder = nullptr; // lives in m_thread
     SoundDevice m_device;
+    int m_unsentAtStop = 0;
 };

@@ -324,8 +324,9 @@ private slots:
         const QByteArray firstHeard = WaitForOutput(*first, QStringLiteral("HI THERE 42 SK "));
         Ended firstEnded = Interrupt(*first, firstErr);
         Ended secondEnded = Interrupt(*second, secondErr);
-        QCOMPARE(firstEnded.exitCode, 0);
-        QCOMPARE(secondEnded.exitCode, 0);
+        // Each side's own words say why it did not end well.
+        QVERIFY2(firstEnded.exitCode == 0, qPrintable(firstEnded.err));
+        QVERIFY2(secondEnded.exitCode == 0, qPrintable(secondEnded.err));
         QCOMPARE(QString::fromLocal8Bit(secondHeard) + secondEnded.out, QStringLiteral("HELLO GA "));
         QCOMPARE(QString::fromLocal8Bit(firstHeard) + firstEnded.out, QStringLiteral("HI THERE 42 SK "));
     }
