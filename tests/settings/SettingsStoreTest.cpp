@@ -5,6 +5,12 @@
 #include <QFile>
 #include <QTest>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <utime.h>
+
 namespace {
 
 QString storeFile(const QString &application)
@@ -97,6 +103,51 @@ private slots:
                              QStringLiteral("1"), &error));
         QVERIFY(error.number != 0);
         QVERIFY(error.description.contains(QStringLiteral("Blocked.ini")));
+    }
+
+    // A writer killed after making the store's lock file and before writing its name into it leaves
+    // a lock that no one holds. Its time is kept fresh here, so that Qt never takes it for stale by
+    // its age: only knowing it for a leftover lets the next writer on, and the save then ends, where
+    // otherwise it would wait for good.
+    void aLockLeftEmptyByAKilledWriterHoldsNoOneUp()
+    {
+        const QString application = QStringLiteral("Abandoned");
+        writeStoreFile(application, "[Settings]\nFormLeft=1\n");
+        const QString lock = storeFile(application) + QStringLiteral(".lock");
+        const QByteArray lockName = QFile::encodeName(lock);
+        {
+            QFile empty(lock);
+            QVERIFY(empty.open(QIODevice::WriteOnly));
+        }
+
+        std::mutex guardLock;
+        std::condition_variable ended;
+        bool done = false;
+        bool saved = false;
+        // Detached: a save that never ends must fail this test, not hang the program at its exit.
+        std::thread([&, application] {
+            const bool ok =
+                SaveSetting(application, QStringLiteral("Settings"), QStringLiteral("FormLeft"), QStringLiteral("2"));
+            const std::lock_guard<std::mutex> guard(guardLock);
+            saved = ok;
+            done = true;
+            ended.notify_all();
+        }).detach();
+        std::unique_lock<std::mutex> waiting(guardLock);
+        // The time is a guard against a hang only: a save that knows the leftover ends at once.
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        while (!done && std::chrono::steady_clock::now() < giveUp) {
+            ::utime(lockName.constData(), nullptr); // fails once the lock is gone, and makes none
+            ended.wait_for(waiting, std::chrono::milliseconds(100), [&] { return done; });
+        }
+        if (!done) {
+            waiting.release(); // the saver still needs it, should it ever end
+            QFAIL("the save still waits for the lock a killed writer left");
+        }
+        QVERIFY(saved);
+        QCOMPARE(GetSetting(application, QStringLiteral("Settings"), QStringLiteral("FormLeft"), QString()),
+                 QStringLiteral("2"));
+        QVERIFY(!QFile::exists(lock));
     }
 };
 
