@@ -41,9 +41,9 @@ bool storeUsable(const QSettings &settings, SettingsError *error, const QString 
 // old: every write in between waits. A lock without its three lines that nobody holds an flock on
 // is such a leftover and goes. A living writer's lock stays: it holds its flock from the moment it
 // made the file, so ours is refused.
-void removeAbandonedLock(const QString &settingsFile)
+void removeIfAbandoned(const QString &lock)
 {
-    const QByteArray lockName = QFile::encodeName(settingsFile + QStringLiteral(".lock"));
+    const QByteArray lockName = QFile::encodeName(lock);
     const int fd = ::open(lockName.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0)
         return;
@@ -58,6 +58,19 @@ void removeAbandonedLock(const QString &settingsFile)
             ::unlink(lockName.constData());
     }
     ::close(fd);
+}
+
+// The store's lock, and the locks Qt takes in turn to remove a stale one ("<lock>.rmlock"), which a
+// writer killed at the wrong moment leaves the same way; the innermost first, so that Qt can then
+// clear a stale lock itself.
+void removeAbandonedLocks(const QString &settingsFile)
+{
+    constexpr int kLevels = 3;
+    QStringList locks{settingsFile + QStringLiteral(".lock")};
+    while (locks.size() < kLevels)
+        locks.append(locks.last() + QStringLiteral(".rmlock"));
+    for (auto lock = locks.crbegin(); lock != locks.crend(); ++lock)
+        removeIfAbandoned(*lock);
 }
 
 } // namespace
@@ -93,7 +106,7 @@ bool SaveSetting(const QString &application, const QString &section, const QStri
     }
     settings.setValue(key, value);
     settings.endGroup();
-    removeAbandonedLock(settings.fileName());
+    removeAbandonedLocks(settings.fileName());
     settings.sync();
     return storeUsable(settings, error, QStringLiteral("write"));
 }
