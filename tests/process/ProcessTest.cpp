@@ -10,13 +10,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <atomic>
+#include <condition_variable>
 #include <csignal>
 #include <random>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <mutex>
 #include <thread>
 #include <unistd.h>
 
@@ -400,22 +401,32 @@ private slots:
     // Last: the test process stays at the lower priority afterwards.
     void belowNormalLowersEveryThread()
     {
-        std::atomic<pid_t> helperThread{0};
-        std::atomic<bool> done{false};
+        std::mutex lock;
+        std::condition_variable changed;
+        pid_t helperThread = 0;
+        bool done = false;
         std::thread helper([&] {
+            std::unique_lock<std::mutex> waiting(lock);
             helperThread = static_cast<pid_t>(::syscall(SYS_gettid));
-            while (!done)
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            changed.notify_all();
+            changed.wait(waiting, [&] { return done; });
         });
-        while (helperThread == 0)
-            std::this_thread::yield();
+        {
+            std::unique_lock<std::mutex> waiting(lock);
+            changed.wait(waiting, [&] { return helperThread != 0; });
+        }
 
         QVERIFY(SetOwnPriority(BELOW_NORMAL_PRIORITY_CLASS));
         errno = 0;
         QCOMPARE(::getpriority(PRIO_PROCESS, 0), 10);
-        QCOMPARE(::getpriority(PRIO_PROCESS, static_cast<id_t>(helperThread.load())), 10);
-        done = true;
+        const int helperPriority = ::getpriority(PRIO_PROCESS, static_cast<id_t>(helperThread));
+        {
+            const std::lock_guard<std::mutex> guard(lock);
+            done = true;
+        }
+        changed.notify_all();
         helper.join();
+        QCOMPARE(helperPriority, 10);
 
         // A child started afterwards inherits it.
         ChildProcess child;
