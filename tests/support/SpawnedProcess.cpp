@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <limits>
 #include <mutex>
 #include <sstream>
 #include <thread>
@@ -262,12 +263,17 @@ ChildEnd Run(const std::vector<std::string> &argv, const SpawnOptions &options, 
 
 std::optional<int> WaitForEnd(pid_t pid, std::chrono::milliseconds limit)
 {
+    int status = 0;
+    const pid_t seen = ::waitpid(pid, &status, WNOHANG);
+    if (seen == pid)
+        return status;
+    if (seen < 0)
+        return std::nullopt; // not a child of ours: there is no end to wait for
     // Through syscall(): the C library's header for it is not ready for C++ here.
     const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
     if (pidfd < 0) {
-        // Not a process any more, or a kernel without process descriptors: ask waitpid alone.
-        int status = 0;
-        if (::waitpid(pid, &status, errno == ESRCH ? WNOHANG : 0) == pid)
+        // A kernel without process descriptors: waitpid alone, without a limit.
+        if (::waitpid(pid, &status, 0) == pid)
             return status;
         return std::nullopt;
     }
@@ -277,12 +283,14 @@ std::optional<int> WaitForEnd(pid_t pid, std::chrono::milliseconds limit)
     do {
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(giveUp - std::chrono::steady_clock::now());
-        ready = ::poll(&ended, 1, static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0)));
+        ready = ::poll(&ended, 1,
+                       static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(left.count(), 0,
+                                                                                   std::numeric_limits<int>::max())));
     } while (ready < 0 && errno == EINTR);
     ::close(pidfd);
     if (ready <= 0)
         return std::nullopt;
-    const int status = blockingWait(pid, 0);
+    status = blockingWait(pid, 0);
     if (status < 0)
         return std::nullopt;
     return status;

@@ -81,8 +81,9 @@ ChildEnd Run(const std::vector<std::string> &argv, const SpawnOptions &options =
              std::chrono::milliseconds limit = kHangGuard);
 
 // Waits for the end of `pid`, a child of this process (also one it adopted as a subreaper), at
-// most `limit`, and reaps it: its wait status, or nothing while it still runs then. It sleeps until
-// the kernel says the process ended, in no steps of its own.
+// most `limit`, and reaps it: its wait status, or nothing while it still runs then (at once for a
+// process that is not our child). It sleeps until the kernel says the process ended, in no steps of
+// its own.
 std::optional<int> WaitForEnd(pid_t pid, std::chrono::milliseconds limit = kHangGuard);
 
 } // namespace testsupport
