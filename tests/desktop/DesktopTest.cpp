@@ -146,19 +146,23 @@ public:
         m_process.start(program, {});
         if (!m_process.waitForStarted())
             return false;
-        QDeadlineTimer deadline(30000);
-        while (!deadline.hasExpired() && m_process.state() == QProcess::Running) {
-            const QByteArray found =
-                tool(u"xdotool"_s, {u"search"_s, u"--onlyvisible"_s, u"--pid"_s, QString::number(pid())});
-            if (!found.trimmed().isEmpty() && readFile(settingsFile()).contains("EXEPath=")) {
+        bool framed = false;
+        // The time is a guard against a hang only: the window shows on any machine.
+        const bool settled = QTest::qWaitFor(
+            [&] {
+                if (m_process.state() != QProcess::Running)
+                    return true;
+                const QByteArray found =
+                    tool(u"xdotool"_s, {u"search"_s, u"--onlyvisible"_s, u"--pid"_s, QString::number(pid())});
+                if (found.trimmed().isEmpty() || !readFile(settingsFile()).contains("EXEPath="))
+                    return false;
                 m_window = QString::fromUtf8(found.split('\n').first().trimmed());
                 // The window manager has framed it once it announced the frame.
-                if (!xprop(u"_NET_FRAME_EXTENTS"_s).contains("not found"))
-                    return true;
-            }
-            QTest::qWait(100);
-        }
-        return false;
+                framed = !xprop(u"_NET_FRAME_EXTENTS"_s).contains("not found");
+                return framed;
+            },
+            30000);
+        return settled && framed;
     }
 
     QByteArray xprop(const QString &property) const { return tool(u"xprop"_s, {u"-id"_s, m_window, property}); }
