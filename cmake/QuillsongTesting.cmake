@@ -4,9 +4,11 @@
 # Every test runs through tests/run-isolated.sh, which gives it its own HOME, XDG_CONFIG_HOME,
 # XDG_RUNTIME_DIR and temporary folder, so no test sees another's settings or "trace.ini".
 # QUILLSONG_PROGRAM_DIR points at the built program folder; windows draw offscreen.
-# LABELS puts the test into a tier that the everyday run (`ctest --preset default`) leaves out: sound,
-# package, slow or style (CONTRIBUTING.md names them); without it the test is part of the everyday run.
-set(QUILLSONG_TEST_TIERS sound package slow style fuzz)
+# LABELS puts the test into a tier: sound, package, slow or style (CONTRIBUTING.md names them), or fuzz in
+# the libFuzzer build. Without it the test is in the everyday tier and carries the label `everyday`,
+# which is what `ctest --preset default` selects: a preset that includes a label can still be narrowed or
+# replaced by `-L` on the command line, where one that excludes labels would hide every other tier.
+set(QUILLSONG_TEST_TIERS everyday sound package slow style fuzz)
 function(quillsong_add_test name)
   cmake_parse_arguments(ARG "" "TIMEOUT" "COMMAND;ENVIRONMENT;LABELS" ${ARGN})
   add_test(NAME ${name}
@@ -21,14 +23,15 @@ function(quillsong_add_test name)
     set(ARG_TIMEOUT 600)
   endif()
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" TIMEOUT ${ARG_TIMEOUT})
-  if(ARG_LABELS)
-    foreach(label ${ARG_LABELS})
-      if(NOT label IN_LIST QUILLSONG_TEST_TIERS)
-        message(FATAL_ERROR "${name}: no test tier is called ${label} (tiers: ${QUILLSONG_TEST_TIERS})")
-      endif()
-    endforeach()
-    set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
+  if(NOT ARG_LABELS)
+    set(ARG_LABELS everyday)
   endif()
+  foreach(label ${ARG_LABELS})
+    if(NOT label IN_LIST QUILLSONG_TEST_TIERS)
+      message(FATAL_ERROR "${name}: no test tier is called ${label} (tiers: ${QUILLSONG_TEST_TIERS})")
+    endif()
+  endforeach()
+  set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
 endfunction()
 
 # quillsong_add_gtest(<name> SOURCES <files...> LIBS <targets...> [ENVIRONMENT ...] [TIMEOUT s] [LABELS tier...]):

@@ -2,6 +2,7 @@
 // -displayfd), a real window manager (openbox), and the program driven and looked at from outside
 // with xdotool, xprop, xwininfo and xclip, as a user would see it.
 #include "LocalHttpServer.h"
+#include "SpawnedProcess.h"
 
 #include <QAction>
 #include <QApplication>
@@ -15,6 +16,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
+#include <memory>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -143,19 +146,23 @@ public:
         m_process.start(program, {});
         if (!m_process.waitForStarted())
             return false;
-        QDeadlineTimer deadline(30000);
-        while (!deadline.hasExpired() && m_process.state() == QProcess::Running) {
-            const QByteArray found =
-                tool(u"xdotool"_s, {u"search"_s, u"--onlyvisible"_s, u"--pid"_s, QString::number(pid())});
-            if (!found.trimmed().isEmpty() && readFile(settingsFile()).contains("EXEPath=")) {
+        bool framed = false;
+        // The time is a guard against a hang only: the window shows on any machine.
+        const bool settled = QTest::qWaitFor(
+            [&] {
+                if (m_process.state() != QProcess::Running)
+                    return true;
+                const QByteArray found =
+                    tool(u"xdotool"_s, {u"search"_s, u"--onlyvisible"_s, u"--pid"_s, QString::number(pid())});
+                if (found.trimmed().isEmpty() || !readFile(settingsFile()).contains("EXEPath="))
+                    return false;
                 m_window = QString::fromUtf8(found.split('\n').first().trimmed());
                 // The window manager has framed it once it announced the frame.
-                if (!xprop(u"_NET_FRAME_EXTENTS"_s).contains("not found"))
-                    return true;
-            }
-            QTest::qWait(100);
-        }
-        return false;
+                framed = !xprop(u"_NET_FRAME_EXTENTS"_s).contains("not found");
+                return framed;
+            },
+            30000);
+        return settled && framed;
     }
 
     QByteArray xprop(const QString &property) const { return tool(u"xprop"_s, {u"-id"_s, m_window, property}); }
@@ -439,39 +446,40 @@ private slots:
 namespace {
 
 // Xvfb on a display number that no other server uses: it picks one and writes it to a pipe.
-pid_t startXServer()
+std::unique_ptr<testsupport::SpawnedProcess> startXServer()
 {
     int pipeFds[2];
     if (::pipe(pipeFds) != 0)
-        return -1;
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(pipeFds[0]);
-        const std::string fd = std::to_string(pipeFds[1]);
-        const std::string screen = std::to_string(kScreenWidth) + 'x' + std::to_string(kScreenHeight) + "x24";
-        ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
-                 static_cast<char *>(nullptr));
-        ::_exit(127);
-    }
+        return nullptr;
+    ::fcntl(pipeFds[0], F_SETFD, FD_CLOEXEC); // the server has only the end it writes to
+    const std::string screen = std::to_string(kScreenWidth) + 'x' + std::to_string(kScreenHeight) + "x24";
+    testsupport::SpawnOptions ownStreams;
+    ownStreams.output = testsupport::Stream::Inherited;
+    ownStreams.errors = testsupport::Stream::Inherited;
+    // The writing end is inherited across the exec, under its own number.
+    auto server = std::make_unique<testsupport::SpawnedProcess>(
+        std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(pipeFds[1]), "-screen", "0", screen, "-nolisten",
+                                 "tcp"},
+        ownStreams);
     ::close(pipeFds[1]);
     std::string display;
     char c = 0;
     while (::read(pipeFds[0], &c, 1) == 1 && c != '\n')
         display += c;
     ::close(pipeFds[0]);
-    if (pid < 0 || display.empty())
-        return -1;
+    if (!server->Started() || display.empty())
+        return nullptr;
     // Before the application and any thread of it starts.
     ::setenv("DISPLAY", (':' + display).c_str(), 1); // NOLINT(concurrency-mt-unsafe)
-    return pid;
+    return server;
 }
 
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    const pid_t xserver = startXServer();
-    if (xserver < 0) {
+    const std::unique_ptr<testsupport::SpawnedProcess> xserver = startXServer();
+    if (!xserver) {
         std::fprintf(stderr, "desktop_test: Xvfb did not start\n");
         return 1;
     }
@@ -482,8 +490,8 @@ int main(int argc, char *argv[])
         DesktopTest test;
         status = QTest::qExec(&test, argc, argv);
     }
-    ::kill(xserver, SIGTERM);
-    ::waitpid(xserver, nullptr, 0);
+    xserver->Signal(SIGTERM);
+    xserver->Wait();
     return status;
 }
 

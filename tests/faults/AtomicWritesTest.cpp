@@ -4,9 +4,9 @@
 // without pause.
 #include <gtest/gtest.h>
 
+#include "SpawnedProcess.h"
+
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -39,33 +39,10 @@ std::string ReadAll(const fs::path &path)
     return text.str();
 }
 
-pid_t Start(const std::vector<std::string> &argv)
-{
-    std::vector<char *> args;
-    args.reserve(argv.size() + 1);
-    for (const std::string &arg : argv)
-        args.push_back(const_cast<char *>(arg.c_str()));
-    args.push_back(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        execv(args[0], args.data());
-        _exit(127);
-    }
-    return pid;
-}
-
-int Wait(pid_t pid)
-{
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0)
-        if (errno != EINTR)
-            return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
 int RunToEnd(const std::vector<std::string> &argv)
 {
-    return Wait(Start(argv));
+    const testsupport::ChildEnd end = testsupport::Run(argv);
+    return end.exitCode >= 0 ? end.exitCode : 128 + end.signal;
 }
 
 // Kills a writer that alternates between the contents `a` and `b` at random moments, and checks
@@ -92,10 +69,11 @@ void KillWhileWriting(const std::string &writer, const fs::path &file, const std
     // pace put every kill on the same side of the renames still tests both.
     for (int i = 0; i < kKills || ((unchanged == 0 || changed == 0) && i < kMostKills); ++i) {
         // The first rewrite of each run changes the file, so a kill in it is a kill mid-change.
-        const pid_t pid = Start({writer, "loop", holdsA ? valueB : valueA, holdsA ? valueA : valueB});
+        testsupport::SpawnedProcess run({writer, "loop", holdsA ? valueB : valueA, holdsA ? valueA : valueB});
+        // The random moment of the kill, not a wait for anything.
         std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
-        kill(pid, SIGKILL);
-        Wait(pid);
+        run.Signal(SIGKILL);
+        run.Wait();
         const std::string now = ReadAll(file);
         ASSERT_TRUE(now == contentA || now == contentB)
             << "after kill " << i << " the file is torn (" << now.size() << " bytes, whole ones have "

@@ -1,6 +1,7 @@
 // A converter killed while knotwell joins: knotwell must not finish the job for nobody and replace
 // the file later, and nothing of the killed run may stay behind.
 #include "ConvertTestSupport.h"
+#include "SpawnedProcess.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -40,20 +41,6 @@ bool isStopped(pid_t pid)
     const QByteArray line = stat.readAll(); // "pid (comm) state ..."
     const qsizetype close = line.lastIndexOf(')');
     return close >= 0 && line.mid(close + 2, 1) == "T";
-}
-
-// How our child `pid` ended, waiting at most `timeoutMs`; nothing when it still runs.
-std::optional<int> endOf(pid_t pid, int timeoutMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    do {
-        int status = 0;
-        if (::waitpid(pid, &status, WNOHANG) == pid)
-            return status;
-        QTest::qSleep(10);
-    } while (timer.elapsed() < timeoutMs);
-    return std::nullopt;
 }
 
 } // namespace
@@ -135,7 +122,8 @@ private slots:
 
         const std::optional<pid_t> knotwell = killDuringJoin(wav);
         QVERIFY2(knotwell, "knotwell was not seen stopped in its join");
-        const std::optional<int> status = endOf(*knotwell, 20000);
+        // The limit guards against a hang only: knotwell ends with its converter on any machine.
+        const std::optional<int> status = testsupport::WaitForEnd(*knotwell, std::chrono::seconds(20));
         if (!status)
             ::kill(*knotwell, SIGKILL);
         QVERIFY2(status, "knotwell still runs after its converter was killed");

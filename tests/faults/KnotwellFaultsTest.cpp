@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "KnotwellMessages.h"
+#include "SpawnedProcess.h"
 #include "WavFixtures.h"
 
 namespace fs = std::filesystem;
@@ -94,45 +95,12 @@ struct Result {
 Result RunProgram(const std::vector<std::string> &argv, const std::vector<std::string> &extraEnv = {},
                   unsigned hangGuardSeconds = 120, bool closedStdout = false)
 {
-    int pipeEnds[2] = {-1, -1};
-    if (closedStdout && pipe(pipeEnds) == 0)
-        close(pipeEnds[0]); // before the fork: no process ever holds a read end
-    const std::string outPath = wavtest::ScratchPath("run.out");
-    const std::string errPath = wavtest::ScratchPath("run.err");
-    std::vector<char *> args;
-    args.reserve(argv.size() + 1);
-    for (const std::string &arg : argv)
-        args.push_back(const_cast<char *>(arg.c_str()));
-    args.push_back(nullptr);
-    const pid_t pid = fork();
-    if (pid < 0)
-        return {};
-    if (pid == 0) {
-        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (out < 0 || err < 0 || dup2(closedStdout ? pipeEnds[1] : out, 1) < 0 || dup2(err, 2) < 0)
-            _exit(126);
-        signal(SIGPIPE, SIG_DFL);
-        for (const std::string &assignment : extraEnv)
-            putenv(const_cast<char *>(assignment.c_str())); // NOLINT(concurrency-mt-unsafe): the child's one thread
-        alarm(hangGuardSeconds); // SIGALRM's default action ends the process; exec keeps the timer
-        execv(args[0], args.data());
-        _exit(127);
-    }
-    if (pipeEnds[1] >= 0)
-        close(pipeEnds[1]);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0)
-        if (errno != EINTR)
-            return {};
-    Result result;
-    if (WIFEXITED(status))
-        result.exitCode = WEXITSTATUS(status);
-    if (WIFSIGNALED(status))
-        result.signal = WTERMSIG(status);
-    result.out = wavtest::ReadBytes(outPath);
-    result.err = wavtest::ReadBytes(errPath);
-    return result;
+    testsupport::SpawnOptions options;
+    options.environment = extraEnv;
+    if (closedStdout)
+        options.output = testsupport::Stream::ClosedPipe;
+    const testsupport::ChildEnd end = testsupport::Run(argv, options, std::chrono::seconds(hangGuardSeconds));
+    return {end.exitCode, end.signal, end.out, end.err};
 }
 
 std::vector<std::string> KnotwellArgs(const std::vector<std::string> &args)
@@ -714,34 +682,14 @@ TEST(KnotwellFaults, AFailingWriteInEveryEncodingEndsWithItsMessage)
 
 namespace {
 
-// Starts knotwell without waiting for it; its output is dropped.
-pid_t StartKnotwell(const std::vector<std::string> &args, const std::vector<std::string> &extraEnv = {})
+// knotwell started without waiting for it; its output is dropped.
+testsupport::SpawnOptions KnotwellInBackground(const std::vector<std::string> &extraEnv)
 {
-    std::vector<std::string> argv = KnotwellArgs(args);
-    std::vector<char *> raw;
-    raw.reserve(argv.size() + 1);
-    for (std::string &arg : argv)
-        raw.push_back(arg.data());
-    raw.push_back(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        for (const std::string &assignment : extraEnv)
-            putenv(const_cast<char *>(assignment.c_str())); // NOLINT(concurrency-mt-unsafe): the child's one thread
-        execv(raw[0], raw.data());
-        _exit(127);
-    }
-    return pid;
-}
-
-int WaitFor(pid_t pid)
-{
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0)
-        if (errno != EINTR)
-            return -1;
-    return status;
+    testsupport::SpawnOptions options;
+    options.environment = extraEnv;
+    options.output = testsupport::Stream::Discarded;
+    options.errors = testsupport::Stream::Inherited;
+    return options;
 }
 
 std::vector<std::string> EntriesOf(const std::string &folder)
@@ -769,23 +717,10 @@ std::vector<std::string> TemporaryFilesIn(const std::string &folder)
 class StoppedKnotwell {
 public:
     StoppedKnotwell(const std::vector<std::string> &args, const std::vector<std::string> &env)
-        : m_pid(StartKnotwell(args, env))
+        : m_run(KnotwellArgs(args), KnotwellInBackground(env))
+        , m_stopped(m_run.WaitForStop())
     {
-        int status = 0;
-        while (m_pid > 0 && waitpid(m_pid, &status, WUNTRACED) < 0 && errno == EINTR) { }
-        m_stopped = m_pid > 0 && WIFSTOPPED(status);
-        if (!m_stopped)
-            m_pid = -1; // ended (or never started) without reaching the moment: reaped already
     }
-    ~StoppedKnotwell()
-    {
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGKILL);
-            WaitFor(m_pid);
-        }
-    }
-    StoppedKnotwell(const StoppedKnotwell &) = delete;
-    StoppedKnotwell &operator=(const StoppedKnotwell &) = delete;
 
     // Whether it reached the moment it was to stop at.
     bool Stopped() const { return m_stopped; }
@@ -793,15 +728,13 @@ public:
     // Sends `signalNumber`, lets the run go on, and waits for its end: its wait status.
     int End(int signalNumber)
     {
-        ::kill(m_pid, signalNumber);
-        ::kill(m_pid, SIGCONT);
-        const int status = WaitFor(m_pid);
-        m_pid = -1;
-        return status;
+        m_run.Signal(signalNumber);
+        m_run.Signal(SIGCONT);
+        return m_run.Wait().status;
     }
 
 private:
-    pid_t m_pid = -1;
+    testsupport::SpawnedProcess m_run; // killed and reaped when the scope ends, if still there
     bool m_stopped = false;
 };
 

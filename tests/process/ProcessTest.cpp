@@ -2,6 +2,7 @@
 #include "ChildProcess.h"
 #include "FileNameBytes.h"
 #include "ProcessPriority.h"
+#include "SpawnedProcess.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -9,13 +10,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <atomic>
+#include <condition_variable>
 #include <csignal>
 #include <random>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <mutex>
 #include <thread>
 #include <unistd.h>
 
@@ -221,38 +223,33 @@ private slots:
         QCOMPARE(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0); // the orphan becomes ours, so its end is seen
         int report[2];
         QCOMPARE(::pipe(report), 0);
-        const pid_t starter = ::fork();
-        QVERIFY(starter >= 0);
-        if (starter == 0) {
+        testsupport::SpawnedProcess starter([&] {
             ChildProcess child;
             const pid_t pid =
                 child.start(kShell, QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("exec sleep 60")}) == 0
                 ? child.processId()
                 : 0;
             if (::write(report[1], &pid, sizeof pid) != sizeof pid)
-                ::_exit(1);
+                return 1;
             ::pause();
-            ::_exit(0);
-        }
+            return 0;
+        });
+        QVERIFY(starter.Started());
         ::close(report[1]);
         pid_t pid = 0;
         QCOMPARE(::read(report[0], &pid, sizeof pid), ssize_t(sizeof pid));
         ::close(report[0]);
         QVERIFY(pid > 0);
-        QCOMPARE(::kill(starter, SIGKILL), 0);
-        int status = 0;
-        QCOMPARE(::waitpid(starter, &status, 0), starter);
+        starter.Signal(SIGKILL);
+        QCOMPARE(starter.Wait().signal, SIGKILL);
 
-        QElapsedTimer timer;
-        timer.start();
-        pid_t ended = 0;
-        while ((ended = ::waitpid(pid, &status, WNOHANG)) == 0 && timer.elapsed() < 10000)
-            QTest::qSleep(10);
-        if (ended != pid)
+        // The limit guards against a hang only: the child ends as soon as its starter is gone.
+        const std::optional<int> status = testsupport::WaitForEnd(pid, std::chrono::seconds(10));
+        if (!status)
             ::kill(pid, SIGKILL);
-        QCOMPARE(ended, pid);
-        QVERIFY(WIFSIGNALED(status));
-        QCOMPARE(WTERMSIG(status), SIGTERM);
+        QVERIFY2(status, "the child outlived its starter");
+        QVERIFY(WIFSIGNALED(*status));
+        QCOMPARE(WTERMSIG(*status), SIGTERM);
     }
 
     // A parent that ignores SIGPIPE (to see EPIPE instead) does not hand that on.
@@ -304,25 +301,28 @@ private slots:
     // news of a failed exec.
     void aStarterWithoutStandardOutputKeepsTheChannelApart()
     {
-        const pid_t starter = ::fork();
-        QVERIFY(starter >= 0);
-        if (starter == 0) {
-            ::close(STDOUT_FILENO);
-            ::close(STDERR_FILENO);
-            ChildProcess child;
-            child.openChannelAt(3);
-            const pid_t pid = startShell(child, QStringLiteral("echo out; echo report >&3"));
-            const bool apart = WaitForProcess(pid, -1) && child.channel() == "report\n" && child.output() == "out\n";
-            ChildProcess missing;
-            missing.openChannelAt(3);
-            const bool failureTold =
-                missing.start(QStringLiteral("/nonexistent/folder/knotwell"), QStringLiteral("knotwell"), {}) == ENOENT;
-            ::_exit(apart && failureTold ? 0 : 1);
-        }
-        int status = 0;
-        QCOMPARE(::waitpid(starter, &status, 0), starter);
-        QVERIFY(WIFEXITED(status));
-        QCOMPARE(WEXITSTATUS(status), 0);
+        testsupport::SpawnOptions ownStreams;
+        ownStreams.output = testsupport::Stream::Inherited;
+        ownStreams.errors = testsupport::Stream::Inherited;
+        testsupport::SpawnedProcess starter(
+            [] {
+                ::close(STDOUT_FILENO);
+                ::close(STDERR_FILENO);
+                ChildProcess child;
+                child.openChannelAt(3);
+                const pid_t pid = startShell(child, QStringLiteral("echo out; echo report >&3"));
+                const bool apart =
+                    WaitForProcess(pid, -1) && child.channel() == "report\n" && child.output() == "out\n";
+                ChildProcess missing;
+                missing.openChannelAt(3);
+                const bool failureTold =
+                    missing.start(QStringLiteral("/nonexistent/folder/knotwell"), QStringLiteral("knotwell"), {})
+                    == ENOENT;
+                return apart && failureTold ? 0 : 1;
+            },
+            ownStreams);
+        QVERIFY(starter.Started());
+        QCOMPARE(starter.Wait().exitCode, 0);
     }
 
     // Whichever number the channel takes, also the one the starter's own pipe for a failed exec has,
@@ -401,22 +401,32 @@ private slots:
     // Last: the test process stays at the lower priority afterwards.
     void belowNormalLowersEveryThread()
     {
-        std::atomic<pid_t> helperThread{0};
-        std::atomic<bool> done{false};
+        std::mutex lock;
+        std::condition_variable changed;
+        pid_t helperThread = 0;
+        bool done = false;
         std::thread helper([&] {
+            std::unique_lock<std::mutex> waiting(lock);
             helperThread = static_cast<pid_t>(::syscall(SYS_gettid));
-            while (!done)
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            changed.notify_all();
+            changed.wait(waiting, [&] { return done; });
         });
-        while (helperThread == 0)
-            std::this_thread::yield();
+        {
+            std::unique_lock<std::mutex> waiting(lock);
+            changed.wait(waiting, [&] { return helperThread != 0; });
+        }
 
         QVERIFY(SetOwnPriority(BELOW_NORMAL_PRIORITY_CLASS));
         errno = 0;
         QCOMPARE(::getpriority(PRIO_PROCESS, 0), 10);
-        QCOMPARE(::getpriority(PRIO_PROCESS, static_cast<id_t>(helperThread.load())), 10);
-        done = true;
+        const int helperPriority = ::getpriority(PRIO_PROCESS, static_cast<id_t>(helperThread));
+        {
+            const std::lock_guard<std::mutex> guard(lock);
+            done = true;
+        }
+        changed.notify_all();
         helper.join();
+        QCOMPARE(helperPriority, 10);
 
         // A child started afterwards inherits it.
         ChildProcess child;

@@ -1,9 +1,18 @@
 // The per-user settings store: an INI file per application, names without regard to case.
 #include "SettingsStore.h"
+#include "SpawnedProcess.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTest>
+
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <unistd.h>
+#include <utime.h>
 
 namespace {
 
@@ -97,6 +106,79 @@ private slots:
                              QStringLiteral("1"), &error));
         QVERIFY(error.number != 0);
         QVERIFY(error.description.contains(QStringLiteral("Blocked.ini")));
+    }
+
+    // What a writer killed at the wrong moment leaves beside the store: the lock it made, before its
+    // name went in; or a dead writer's whole lock, and the lock Qt takes to remove such a one, again
+    // before a name went in. Neither is held by anyone. Their times are kept fresh here, so that Qt
+    // never takes them for stale by their age: only knowing them for leftovers lets the next writer
+    // on, and the save then ends, where otherwise it would wait for good.
+    void locksLeftByAKilledWriterHoldNoOneUp_data()
+    {
+        QTest::addColumn<bool>("deadWritersLock");
+        QTest::addColumn<QStringList>("leftEmpty");
+        QTest::newRow("the lock, empty") << false << QStringList{QStringLiteral(".lock")};
+        QTest::newRow("a dead writer's lock, its removal lock empty")
+            << true << QStringList{QStringLiteral(".lock.rmlock")};
+    }
+
+    void locksLeftByAKilledWriterHoldNoOneUp()
+    {
+        QFETCH(bool, deadWritersLock);
+        QFETCH(QStringList, leftEmpty);
+        const QString application = QStringLiteral("Abandoned");
+        writeStoreFile(application, "[Settings]\nFormLeft=1\n");
+        const QString store = storeFile(application);
+        QStringList leftovers;
+        for (const QString &suffix : leftEmpty) {
+            QFile empty(store + suffix);
+            QVERIFY(empty.open(QIODevice::WriteOnly));
+            leftovers.append(empty.fileName());
+        }
+        if (deadWritersLock) {
+            testsupport::SpawnedProcess writer([] { return 0; });
+            QCOMPARE(writer.Wait().exitCode, 0); // its process id is no one's now
+            char host[256] = {};
+            QCOMPARE(::gethostname(host, sizeof host - 1), 0);
+            QFile lock(store + QStringLiteral(".lock"));
+            QVERIFY(lock.open(QIODevice::WriteOnly));
+            lock.write(QByteArray::number(writer.Pid()) + "\nsettings_writer\n" + host + '\n');
+            leftovers.append(lock.fileName());
+        }
+
+        // Shared with the saver, which a save that never ends leaves behind this test.
+        struct Outcome {
+            std::mutex lock;
+            std::condition_variable ended;
+            bool done = false;
+            bool saved = false;
+        };
+        const auto outcome = std::make_shared<Outcome>();
+        std::thread([outcome, application] {
+            const bool ok =
+                SaveSetting(application, QStringLiteral("Settings"), QStringLiteral("FormLeft"), QStringLiteral("2"));
+            const std::lock_guard<std::mutex> guard(outcome->lock);
+            outcome->saved = ok;
+            outcome->done = true;
+            outcome->ended.notify_all();
+        }).detach();
+        {
+            std::unique_lock<std::mutex> waiting(outcome->lock);
+            // The time is a guard against a hang only: a save that knows the leftovers ends at once.
+            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+            while (!outcome->done && std::chrono::steady_clock::now() < giveUp) {
+                for (const QString &leftover : leftovers)
+                    ::utime(QFile::encodeName(leftover).constData(), nullptr); // makes none once it is gone
+                outcome->ended.wait_for(waiting, std::chrono::milliseconds(100), [&] { return outcome->done; });
+            }
+            if (!outcome->done)
+                QFAIL("the save still waits for what a killed writer left");
+            QVERIFY(outcome->saved);
+        }
+        QCOMPARE(GetSetting(application, QStringLiteral("Settings"), QStringLiteral("FormLeft"), QString()),
+                 QStringLiteral("2"));
+        for (const QString &leftover : leftovers)
+            QVERIFY2(!QFile::exists(leftover), qPrintable(leftover));
     }
 };
 

@@ -1,5 +1,7 @@
 #include "MortiseTestSupport.h"
 
+#include "SpawnedProcess.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -58,29 +60,11 @@ namespace {
 
 ChildResult RunInChild(const std::function<int()> &body)
 {
-    const std::string outPath = TempPath("child-out");
-    const std::string errPath = TempPath("child-err");
-    std::fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        setsid(); // no controlling terminal: "/dev/tty" cannot be opened
-        const int out = open(outPath.c_str(), O_WRONLY | O_TRUNC);
-        const int err = open(errPath.c_str(), O_WRONLY | O_TRUNC);
-        dup2(out, STDOUT_FILENO);
-        dup2(err, STDERR_FILENO);
-        const int code = body();
-        std::fflush(nullptr);
-        _exit(code);
-    }
-    ChildResult result;
-    int status = 0;
-    if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
-        result.exitCode = WEXITSTATUS(status);
-    result.out = ReadFile(outPath);
-    result.err = ReadFile(errPath);
-    RemoveFile(outPath);
-    RemoveFile(errPath);
-    return result;
+    testsupport::SpawnOptions options;
+    options.newSession = true; // no controlling terminal: "/dev/tty" cannot be opened
+    testsupport::SpawnedProcess child(body, options);
+    const testsupport::ChildEnd end = child.Wait();
+    return {end.exitCode, end.out, end.err};
 }
 
 StderrCapture::StderrCapture()

@@ -1,5 +1,7 @@
 #include "WavFixtures.h"
 
+#include "SpawnedProcess.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -95,42 +97,10 @@ std::optional<WavContent> ReadWav(const std::string &path)
 
 ProcessResult Run(const std::vector<std::string> &argv, int64_t fileSizeLimit)
 {
-    const std::string outPath = ScratchPath("process.out");
-    const std::string errPath = ScratchPath("process.err");
-    std::vector<char *> args;
-    args.reserve(argv.size() + 1);
-    for (const auto &arg : argv)
-        args.push_back(const_cast<char *>(arg.c_str()));
-    args.push_back(nullptr);
-
-    ProcessResult result;
-    pid_t pid = fork();
-    if (pid < 0)
-        return result;
-    if (pid == 0) {
-        int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0)
-            _exit(126);
-        if (fileSizeLimit > 0) {
-            signal(SIGXFSZ, SIG_IGN);
-            rlimit limit{static_cast<rlim_t>(fileSizeLimit), static_cast<rlim_t>(fileSizeLimit)};
-            if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
-                _exit(126);
-        }
-        execv(args[0], args.data());
-        _exit(127);
-    }
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR)
-            return result;
-    }
-    if (WIFEXITED(status))
-        result.exitCode = WEXITSTATUS(status);
-    result.out = ReadBytes(outPath);
-    result.err = ReadBytes(errPath);
-    return result;
+    testsupport::SpawnOptions options;
+    options.fileSizeLimit = fileSizeLimit;
+    const testsupport::ChildEnd end = testsupport::Run(argv, options);
+    return {end.exitCode, end.out, end.err};
 }
 
 namespace {
