@@ -2,11 +2,14 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QAbstractScrollArea>
 #include <QComboBox>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QSet>
+
+#include <memory>
 
 namespace {
 
@@ -125,6 +128,25 @@ void SelectCurrentEntry(QComboBox *list)
         if (selection != nullptr && current.isValid())
             selection->select(current, QItemSelectionModel::ClearAndSelect);
     };
+    // The list's text is its current entry (see AccessibleRoles): a new entry is a change of text,
+    // which a braille display shows on the list that has the focus. Speech follows the focus, and an
+    // entry chosen with the arrow keys in a closed list takes none, so the entry is given the focus
+    // on the bus, as the open list gives it to each entry in turn: a screen reader says it.
+    const auto shown = std::make_shared<QString>(list->currentText());
+    const auto tell = [list, shown] {
+        const QString now = list->currentText();
+        if (now == *shown)
+            return;
+        QAccessibleTextUpdateEvent change(list, 0, *shown, now);
+        *shown = now;
+        QAccessible::updateAccessibility(&change);
+        if (list->hasFocus() && !list->view()->isVisible() && list->currentIndex() >= 0) {
+            QAccessibleEvent focus(list->view(), QAccessible::Focus);
+            focus.setChild(list->currentIndex());
+            QAccessible::updateAccessibility(&focus);
+        }
+    };
     QObject::connect(list, &QComboBox::currentIndexChanged, list, select);
+    QObject::connect(list, &QComboBox::currentTextChanged, list, tell);
     select();
 }

@@ -111,6 +111,28 @@ def every_focusable_is_named(frame, what):
     check(not unnamed, "%s: every focusable control has a name (unnamed: %s)" % (what, unnamed))
 
 
+def list_value_follows_the_keys(combo, name, value):
+    """A closed list as a screen reader presents it: its name, and its current entry as its text,
+    also after the arrow keys choose another entry (and back)."""
+    check(combo.name == name and text_of(combo) == value,
+          "the list %s is named as its label and gives its value %r as its text (%r, %r)"
+          % (name, value, combo.name, text_of(combo)))
+    entries = [c.name for c in descendants(combo) if c.getRoleName() == "list item"]
+    check(len(entries) >= 2, "the list %s has entries to choose from %s" % (name, entries))
+    if len(entries) < 2 or value not in entries[:-1]:
+        return
+    following = entries[entries.index(value) + 1]
+    combo.queryComponent().grabFocus()
+    wait_for(lambda: has_state(combo, pyatspi.STATE_FOCUSED), 5)
+    subprocess.run(["xdotool", "key", "Down"], check=True)
+    check(wait_for(lambda: text_of(combo) == following and selected_entry(combo) == following, 5),
+          "Down in the list %s makes %r its text and its selected entry (%r)" % (name, following, text_of(combo)))
+    check(combo.name == name, "... and the list keeps its name (%r)" % combo.name)
+    subprocess.run(["xdotool", "key", "Up"], check=True)
+    check(wait_for(lambda: text_of(combo) == value and selected_entry(combo) == value, 5),
+          "Up brings back %r (%r)" % (value, text_of(combo)))
+
+
 def access_key(node):
     """The Alt+ key of a control or menu, as the bus gives it."""
     return next((k for k in actions(node).values() if k.startswith("Alt+")), "")
@@ -130,6 +152,7 @@ def main_window_tree(app):
           and selected_entry(formats) == "8000 Hz 16-bit PCM",
           "the format list is named Output format and read with its value (%s, %s)"
           % (labelled_by(formats), selected_entry(formats)))
+    list_value_follows_the_keys(formats, "Output format", "8000 Hz 16-bit PCM")
     for name in ("Output file name", "Text to convert into TTY/TDD WAV file", "Diagnostic Output"):
         check(find(main, "text", name) is not None, "the box of %s is named by its frame" % name)
 
@@ -160,6 +183,8 @@ def sound_window(app, menus):
                      None)
         check(combo is not None and selected_entry(combo) == "Default device",
               "the list %s is read with its value" % label)
+        if combo is not None:
+            list_value_follows_the_keys(combo, label, "Default device")
     play = find(sound, "push button", "Play")
     check(play is not None and access_key(play) and "F5" in play.description, "Play has an access key and F5")
     listen = find(sound, "check box", "Listen")
