@@ -7,8 +7,11 @@
 #include <QComboBox>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
+#include <QPainter>
+#include <QProxyStyle>
 #include <QSet>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -51,6 +54,47 @@ protected:
             return false;
         button->animateClick();
         return true;
+    }
+};
+
+// Draws the frame of a multi-line box in the highlight colour while the box has the focus, over the
+// frame the desktop's style draws; the frame is as wide either way.
+class FocusFrameStyle : public QProxyStyle {
+public:
+    static constexpr int kFrameWidth = 2; // pixels
+
+    int pixelMetric(PixelMetric metric, const QStyleOption *option, const QWidget *widget) const override
+    {
+        const int width = QProxyStyle::pixelMetric(metric, option, widget);
+        return metric == PM_DefaultFrameWidth ? std::max(width, kFrameWidth) : width;
+    }
+
+    void drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
+                     const QWidget *widget) const override
+    {
+        QProxyStyle::drawControl(element, option, painter, widget);
+        if (element != CE_ShapedFrame || !(option->state & State_HasFocus))
+            return;
+        painter->save();
+        painter->setPen(QPen(option->palette.color(QPalette::Highlight), kFrameWidth));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRect(QRectF(option->rect)
+                              .adjusted(kFrameWidth / 2.0, kFrameWidth / 2.0, -kFrameWidth / 2.0, -kFrameWidth / 2.0));
+        painter->restore();
+    }
+};
+
+// The frame is drawn anew as the focus comes and goes.
+class FocusRepaint : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)
+            static_cast<QWidget *>(watched)->update();
+        return false;
     }
 };
 
@@ -115,8 +159,12 @@ void EnterPresses(QAbstractButton *button)
 
 void ShowFocusFrame(QAbstractScrollArea *box)
 {
-    box->setStyleSheet(QStringLiteral("QAbstractScrollArea { border: 2px solid palette(mid); }"
-                                      " QAbstractScrollArea:focus { border: 2px solid palette(highlight); }"));
+    // A style of its own rather than a style sheet: a style sheet would pin the box's font, which
+    // then no longer follows the desktop's.
+    static FocusFrameStyle *const style = new FocusFrameStyle;
+    static FocusRepaint *const repaint = new FocusRepaint;
+    box->setStyle(style);
+    box->installEventFilter(repaint);
 }
 
 void SelectCurrentEntry(QComboBox *list)

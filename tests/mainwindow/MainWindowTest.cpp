@@ -249,6 +249,64 @@ private slots:
         QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join(QStringLiteral("; "))));
     }
 
+    // The desktop font changes while the Sound window is open: it lays itself out for the new
+    // font, larger and back, as the main window does.
+    void theSoundWindowFollowsTheDesktopFont()
+    {
+        const QFont usual = QApplication::font();
+        MainWindow form;
+        form.frmMain_Auto_Init();
+        form.show();
+        form.mnuSound->trigger();
+        SoundWindow *sound = form.Sound();
+        QVERIFY(QTest::qWaitForWindowExposed(sound));
+        const QSize before = sound->size();
+        QStringList wrong;
+        const auto check = [&wrong, sound](const char *when) {
+            // Laid out anew once every control has its new font; the conversation shows that.
+            const QFontMetrics metrics(sound->font());
+            const int eightLines = metrics.lineSpacing() * 8;
+            const QString at = QString::fromLatin1(when) + QLatin1Char(' ');
+            if (!QTest::qWaitFor([&] { return sound->txtConversation->height() >= eightLines; }, 5000))
+                wrong.append(at + QStringLiteral("the conversation holds fewer than 8 lines"));
+            // The carrier's label holds either state, bold or not, in the font of now.
+            QFont bold = sound->lblCarrier->font();
+            bold.setBold(true);
+            for (const char *state : {"Carrier on", "No carrier"}) {
+                if (sound->lblCarrier->contentsRect().width()
+                    < QFontMetrics(bold).horizontalAdvance(QLatin1String(state)))
+                    wrong.append(at + QStringLiteral("the carrier label cuts ") + QLatin1String(state));
+            }
+            for (QWidget *control : sound->findChildren<QWidget *>()) {
+                const bool caption = qobject_cast<QLabel *>(control) || qobject_cast<QAbstractButton *>(control);
+                if (control->isVisibleTo(sound) && caption
+                    && (control->width() < control->sizeHint().width()
+                        || control->height() < control->sizeHint().height()))
+                    wrong.append(at + control->objectName() + QStringLiteral(" is smaller than its text"));
+            }
+        };
+        QFont large = usual;
+        large.setPointSizeF(20);
+        QApplication::setFont(large);
+        check("20 pt:");
+        // The window system gives the window its new size in its own time.
+        if (!QTest::qWaitFor([&] { return sound->width() > before.width() && sound->height() > before.height(); },
+                             5000))
+            wrong.append(QStringLiteral("the window did not grow with the font: %1x%2")
+                             .arg(sound->width())
+                             .arg(sound->height()));
+        QApplication::setFont(usual);
+        check("back:");
+        if (!QTest::qWaitFor([&] { return sound->size() == before; }, 5000))
+            wrong.append(QStringLiteral("back at the usual font the window is %1x%2, not %3x%4")
+                             .arg(sound->width())
+                             .arg(sound->height())
+                             .arg(before.width())
+                             .arg(before.height()));
+        sound->close();
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QStringLiteral("; "))));
+    }
+
     void accessKeysAndNoDefaultButton()
     {
         MainWindow form;
