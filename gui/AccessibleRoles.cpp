@@ -4,6 +4,7 @@
 
 #include <QAbstractItemView>
 #include <QAccessibleWidget>
+#include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QKeySequence>
@@ -12,6 +13,7 @@
 #include <QStylePainter>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -173,6 +175,56 @@ LinkLabel::LinkLabel(QWidget *parent)
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
     InstallAccessibleRoles();
+}
+
+void LinkLabel::SetColour(const QColor &colour)
+{
+    m_colour = colour;
+    showColour();
+}
+
+void LinkLabel::changeEvent(QEvent *event)
+{
+    QLabel::changeEvent(event);
+    // The desktop's palette changed (light to dark, say): the colour is chosen again. Setting it
+    // raises this event once more, which then changes nothing.
+    if (event->type() == QEvent::PaletteChange)
+        showColour();
+}
+
+void LinkLabel::showColour()
+{
+    if (!m_colour.isValid())
+        return;
+    const QPalette inherited = parentWidget() != nullptr ? parentWidget()->palette() : QApplication::palette();
+    const QColor background = inherited.color(QPalette::Window);
+    QColor shown = inherited.color(QPalette::WindowText);
+    for (const QColor &candidate : {m_colour, inherited.color(QPalette::Link)}) {
+        if (ContrastRatio(candidate, background) >= kLeastContrast) {
+            shown = candidate;
+            break;
+        }
+    }
+    if (palette().color(QPalette::WindowText) == shown && testAttribute(Qt::WA_SetPalette))
+        return;
+    // Only the text's colour is the label's own; everything else follows the window's palette.
+    QPalette colours;
+    colours.setColor(QPalette::WindowText, shown);
+    setPalette(colours);
+}
+
+double ContrastRatio(const QColor &one, const QColor &other)
+{
+    const auto luminance = [](const QColor &colour) {
+        const auto linear = [](double channel) {
+            return channel <= 0.04045 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+        };
+        const QColor rgb = colour.toRgb();
+        return 0.2126 * linear(rgb.redF()) + 0.7152 * linear(rgb.greenF()) + 0.0722 * linear(rgb.blueF());
+    };
+    const double a = luminance(one);
+    const double b = luminance(other);
+    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
 }
 
 void LinkLabel::keyPressEvent(QKeyEvent *event)
