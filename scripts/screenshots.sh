@@ -29,30 +29,38 @@ for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep 
 pids+=($!)
 program=$!
 
-# The whole screen into $1.png once a window titled $2 is shown and framed, with the place and size
-# of every window of the program that is shown.
+# The whole screen into $1.png once $2 windows of the program are shown and framed, with the
+# place and size of each.
 take() {
+  local framed
   for _ in $(seq 200); do
-    for id in $(xdotool search --onlyvisible --pid "$program" --name "^$2\$" 2>/dev/null); do
-      xprop -id "$id" _NET_FRAME_EXTENTS 2>/dev/null | grep -q = && break 2
+    framed=0
+    for id in $(xdotool search --onlyvisible --pid "$program" 2>/dev/null); do
+      xprop -id "$id" _NET_FRAME_EXTENTS 2>/dev/null | grep -q = && framed=$((framed + 1))
     done
+    [ "$framed" -eq "$2" ] && break
     sleep 0.1
   done
-  sleep 1 # drawn
+  sleep 1 # drawn, and the focus given
   import -window root "$out/$1.png"
   for id in $(xdotool search --onlyvisible --pid "$program" 2>/dev/null); do
-    echo "$1: $(xdotool getwindowname "$id"): $(xwininfo -id "$id" | grep -E 'Absolute|Width|Height' | tr -s ' ' | tr '\n' ' ')"
+    echo "$1: $(xwininfo -id "$id" | grep -E 'Absolute|Width|Height' | tr -s ' ' | tr '\n' ' ')"
   done
 }
 
-take main Quillsong
+# Every window in turn, with the keys a user presses.
+take main 1
 xdotool key alt+s
-take sound Sound
-xdotool key Escape; sleep 1
-xdotool key Escape; sleep 1
-xdotool key F1
-take help "Help - Quillsong|Quillsong"
-xdotool key Escape; sleep 1
+take sound 2
+xdotool key Escape
+take main 1
+sleep 1
+xdotool key Escape F1 # the first leaves the menu bar the Alt highlighted
+take help 2
+sleep 1
+xdotool key Escape
+take main 1
+sleep 1
 xdotool key alt+h; sleep 1
 xdotool key a
-take about Quillsong
+take about 2
