@@ -47,17 +47,36 @@ xdotool key Down; sleep 2
 xdotool key F6; sleep 3
 "$folder/quillsong-convert" --play "$work/call.wav" 2>/dev/null
 sleep 3
-# Escape closes the Sound window (a second one leaves the menu bar, which the Alt of Alt+S left
-# highlighted); text typed into the main window and Create pressed (Alt+C).
+# The focus put on the main window's control of role $1 named $2 through the accessibility bus,
+# wherever the keys left it (the Tab order from the window's last focus varies).
+focus() {
+  /usr/bin/python3 - "$1" "$2" <<'PYTHON'
+import sys
+import time
+import pyatspi
+def walk(node):
+    for child in node:
+        if child is not None:
+            yield child
+            yield from walk(child)
+app = next(a for a in pyatspi.Registry.getDesktop(0) if a is not None and a.name == "Quillsong")
+main = next(w for w in app if w is not None and w.name == "Quillsong")
+control = next(n for n in walk(main) if n.getRoleName() == sys.argv[1] and n.name == sys.argv[2])
+control.queryComponent().grabFocus()
+end = time.monotonic() + 10
+while not control.getState().contains(pyatspi.STATE_FOCUSED) and time.monotonic() < end:
+    time.sleep(0.1)
+PYTHON
+}
+# Escape closes the Sound window (a second one leaves the menu bar, which the Alt of Alt+S may
+# have left highlighted); text typed into the main window and Create pressed (Alt+C).
 xdotool key Escape; sleep 2
 xdotool key Escape; sleep 1
-xdotool key Tab; sleep 1
-xdotool key Tab; sleep 1
+focus text "Text to convert into TTY/TDD WAV file"; sleep 1
 xdotool type --delay 100 "HI GA"; sleep 1
 xdotool key alt+c; sleep 6
-# Escape leaves the menu bar the Alt highlighted; back through the text and Browse to the format
-# list, and its next entry.
+# The format list, and its next entry.
 xdotool key Escape; sleep 1
-for _ in 1 2 3; do xdotool key shift+Tab; sleep 1; done
+focus "combo box" "Output format"; sleep 1
 xdotool key Down; sleep 2
 grep -E "SPEECH OUTPUT|BRAILLE LINE" "$work/orca.log" | sed -E 's/^[0-9:.]+ - //; s/\{.*\}$//'
