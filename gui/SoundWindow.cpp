@@ -148,6 +148,10 @@ SoundWindow::SoundWindow(Pane pane, QWidget *parent)
     auto *closeKey = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(closeKey, &QShortcut::activated, this, &QWidget::close);
 
+    // Zero: as soon as the events of the font change are through, once for all of them.
+    m_fontSettles.setSingleShot(true);
+    m_fontSettles.setInterval(0);
+    connect(&m_fontSettles, &QTimer::timeout, this, &SoundWindow::fitTheFont);
     m_carrierSettles.setSingleShot(true);
     m_carrierSettles.setInterval(kCarrierSettleMs);
     connect(&m_carrierSettles, &QTimer::timeout, this, &SoundWindow::presentCarrier);
@@ -248,7 +252,7 @@ void SoundWindow::changeEvent(QEvent *event)
     // Measured once every control has its new font, which Qt gives them one by one, this window
     // not necessarily last.
     if (event->type() == QEvent::FontChange || event->type() == QEvent::ApplicationFontChange)
-        QMetaObject::invokeMethod(this, &SoundWindow::fitTheFont, Qt::QueuedConnection);
+        m_fontSettles.start();
 }
 
 void SoundWindow::fitTheFont()

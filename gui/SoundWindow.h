@@ -117,4 +117,5 @@ private:
     bool m_carrierPresented = false;
     int m_levelShown = 0;    // the dB the level bar's name gives
     QTimer m_carrierSettles; // a carrier that only flickers is not announced
+    QTimer m_fontSettles;    // a new font is measured once every control has it
 };
