@@ -397,6 +397,47 @@ private slots:
         QVERIFY2(best >= 4.5, qPrintable(QStringLiteral("contrast %1:1 on #%2").arg(best).arg(background, 6, 16)));
     }
 
+    // Each multi-line box shows in its frame whether it has the focus, and follows a new desktop
+    // font while it is shown.
+    void multiLineBoxesShowTheFocusAndFollowTheFont()
+    {
+        MainWindow form;
+        form.frmMain_Auto_Init();
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        form.mnuSound->trigger();
+        QVERIFY(QTest::qWaitForWindowExposed(form.Sound()));
+        form.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        const QList<QAbstractScrollArea *> boxes{form.txtInputText, form.txtDiag};
+        const auto frameIsHighlighted = [](QAbstractScrollArea *box) {
+            // The middle of the left edge, inside the frame.
+            const QImage drawn = box->grab().toImage();
+            return QColor(drawn.pixel(0, drawn.height() / 2)) == box->palette().color(QPalette::Highlight);
+        };
+        for (QAbstractScrollArea *box : boxes) {
+            box->setFocus();
+            QTRY_VERIFY(box->hasFocus());
+            QVERIFY2(frameIsHighlighted(box), qPrintable(box->objectName()));
+            form.cmdBrowse->setFocus();
+            QTRY_VERIFY(!box->hasFocus());
+            QVERIFY2(!frameIsHighlighted(box), qPrintable(box->objectName()));
+        }
+        const QFont usual = QApplication::font();
+        QFont large = usual;
+        large.setPointSizeF(20);
+        QApplication::setFont(large);
+        QStringList pinned;
+        for (QWidget *box : {static_cast<QWidget *>(form.txtInputText), static_cast<QWidget *>(form.txtDiag),
+                             static_cast<QWidget *>(form.Sound()->txtConversation)}) {
+            if (!QTest::qWaitFor([box] { return QFontInfo(box->font()).pointSizeF() > 19; }, 5000))
+                pinned.append(box->objectName());
+        }
+        QApplication::setFont(usual);
+        form.Sound()->close();
+        QVERIFY2(pinned.isEmpty(), qPrintable(QStringLiteral("kept their font: ") + pinned.join(QStringLiteral(", "))));
+    }
+
     void accessKeysAndNoDefaultButton()
     {
         MainWindow form;
