@@ -120,9 +120,7 @@ AboutWindow::AboutWindow(QWidget *parent)
     QFont link = SansSerif825();
     link.setUnderline(true);
     lblChangeLanguage->setFont(link);
-    QPalette blue = lblChangeLanguage->palette();
-    blue.setColor(QPalette::WindowText, QColor(0, 0, 255));
-    lblChangeLanguage->setPalette(blue);
+    lblChangeLanguage->SetColour(QColor(0, 0, 255));
     connect(lblChangeLanguage, &LinkLabel::activated, this, &AboutWindow::lblChangeLanguage_Click);
     place(lblChangeLanguage, 180, 1860, 2895, 195);
 

@@ -9,6 +9,7 @@
 #include "MessageIds.h"
 #include "ProgramFolder.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QKeySequence>
 #include <QPointer>
@@ -91,11 +92,32 @@ void HelpWindow::fitTheScreen()
     if (place == nullptr)
         return;
     const QRect room = place->availableGeometry();
-    const int frameWidth = std::max(0, frameGeometry().width() - width());
-    const int frameHeight = std::max(0, frameGeometry().height() - height());
-    const QSize most(room.width() - frameWidth, room.height() - frameHeight);
+    const QSize frame = expectedFrame();
+    const QSize most(room.width() - frame.width(), room.height() - frame.height());
     if (width() > most.width() || height() > most.height())
         resize(std::min(width(), most.width()), std::min(height(), most.height()));
+    // A window shown before keeps its place, moved only as far as it takes to be on the screen.
+    if (isVisible()) {
+        const QRect outer = frameGeometry();
+        const int left = std::clamp(outer.left(), room.left(), std::max(room.left(), room.right() + 1 - outer.width()));
+        const int top = std::clamp(outer.top(), room.top(), std::max(room.top(), room.bottom() + 1 - outer.height()));
+        if (left != outer.left() || top != outer.top())
+            move(left, top);
+    }
+}
+
+QSize HelpWindow::expectedFrame() const
+{
+    // Not framed yet (the window manager frames it as it is shown): the frame of another window of
+    // the program, which the same window manager drew.
+    if (frameGeometry().size() != size())
+        return frameGeometry().size() - size();
+    QSize widest;
+    for (const QWidget *other : QApplication::topLevelWidgets()) {
+        if (other != this && other->isVisible())
+            widest = widest.expandedTo(other->frameGeometry().size() - other->size());
+    }
+    return widest;
 }
 
 void HelpWindow::Form_Load()

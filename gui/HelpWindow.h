@@ -37,7 +37,10 @@ private:
     void Form_Resize();
     // The page is named by its title, so a screen reader says what it holds.
     void nameThePage();
-    // Shrinks the window to the screen's area left to windows when it would be larger.
+    // Shrinks the window to the screen's area left to windows when it would be larger, its frame
+    // included, and brings a window shown before back onto that area.
     void fitTheScreen();
+    // What the window manager's frame adds to the window's size, before it has framed this one too.
+    QSize expectedFrame() const;
     double dotsPerInch() const;
 };

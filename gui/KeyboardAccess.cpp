@@ -2,11 +2,17 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QAbstractScrollArea>
 #include <QComboBox>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
+#include <QPainter>
+#include <QProxyStyle>
 #include <QSet>
+
+#include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -48,6 +54,47 @@ protected:
             return false;
         button->animateClick();
         return true;
+    }
+};
+
+// Draws the frame of a multi-line box in the highlight colour while the box has the focus, over the
+// frame the desktop's style draws; the frame is as wide either way.
+class FocusFrameStyle : public QProxyStyle {
+public:
+    static constexpr int kFrameWidth = 2; // pixels
+
+    int pixelMetric(PixelMetric metric, const QStyleOption *option, const QWidget *widget) const override
+    {
+        const int width = QProxyStyle::pixelMetric(metric, option, widget);
+        return metric == PM_DefaultFrameWidth ? std::max(width, kFrameWidth) : width;
+    }
+
+    void drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
+                     const QWidget *widget) const override
+    {
+        QProxyStyle::drawControl(element, option, painter, widget);
+        if (element != CE_ShapedFrame || !(option->state & State_HasFocus))
+            return;
+        painter->save();
+        painter->setPen(QPen(option->palette.color(QPalette::Highlight), kFrameWidth));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRect(QRectF(option->rect)
+                              .adjusted(kFrameWidth / 2.0, kFrameWidth / 2.0, -kFrameWidth / 2.0, -kFrameWidth / 2.0));
+        painter->restore();
+    }
+};
+
+// The frame is drawn anew as the focus comes and goes.
+class FocusRepaint : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)
+            static_cast<QWidget *>(watched)->update();
+        return false;
     }
 };
 
@@ -112,8 +159,12 @@ void EnterPresses(QAbstractButton *button)
 
 void ShowFocusFrame(QAbstractScrollArea *box)
 {
-    box->setStyleSheet(QStringLiteral("QAbstractScrollArea { border: 2px solid palette(mid); }"
-                                      " QAbstractScrollArea:focus { border: 2px solid palette(highlight); }"));
+    // A style of its own rather than a style sheet: a style sheet would pin the box's font, which
+    // then no longer follows the desktop's.
+    static FocusFrameStyle *const style = new FocusFrameStyle;
+    static FocusRepaint *const repaint = new FocusRepaint;
+    box->setStyle(style);
+    box->installEventFilter(repaint);
 }
 
 void SelectCurrentEntry(QComboBox *list)
@@ -125,6 +176,25 @@ void SelectCurrentEntry(QComboBox *list)
         if (selection != nullptr && current.isValid())
             selection->select(current, QItemSelectionModel::ClearAndSelect);
     };
+    // The list's text is its current entry (see AccessibleRoles): a new entry is a change of text,
+    // which a braille display shows on the list that has the focus. Speech follows the focus, and an
+    // entry chosen with the arrow keys in a closed list takes none, so the entry is given the focus
+    // on the bus, as the open list gives it to each entry in turn: a screen reader says it.
+    const auto shown = std::make_shared<QString>(list->currentText());
+    const auto tell = [list, shown] {
+        const QString now = list->currentText();
+        if (now == *shown)
+            return;
+        QAccessibleTextUpdateEvent change(list, 0, *shown, now);
+        *shown = now;
+        QAccessible::updateAccessibility(&change);
+        if (list->hasFocus() && !list->view()->isVisible() && list->currentIndex() >= 0) {
+            QAccessibleEvent focus(list->view(), QAccessible::Focus);
+            focus.setChild(list->currentIndex());
+            QAccessible::updateAccessibility(&focus);
+        }
+    };
     QObject::connect(list, &QComboBox::currentIndexChanged, list, select);
+    QObject::connect(list, &QComboBox::currentTextChanged, list, tell);
     select();
 }

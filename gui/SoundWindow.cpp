@@ -21,6 +21,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
+#include <QEvent>
 #include <QGridLayout>
 #include <QKeySequence>
 #include <QLabel>
@@ -83,7 +84,6 @@ SoundWindow::SoundWindow(Pane pane, QWidget *parent)
     chkRecord = new QCheckBox(this);
     m_conversationLabel = new QLabel(this);
     txtConversation = new ConversationView(this);
-    txtConversation->setMinimumHeight(txtConversation->fontMetrics().lineSpacing() * kConversationLines);
     m_talkLabel = new QLabel(this);
     txtTalk = new QLineEdit(this);
     txtTalk->setEnabled(false);
@@ -148,6 +148,10 @@ SoundWindow::SoundWindow(Pane pane, QWidget *parent)
     auto *closeKey = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(closeKey, &QShortcut::activated, this, &QWidget::close);
 
+    // Zero: as soon as the events of the font change are through, once for all of them.
+    m_fontSettles.setSingleShot(true);
+    m_fontSettles.setInterval(0);
+    connect(&m_fontSettles, &QTimer::timeout, this, &SoundWindow::fitTheFont);
     m_carrierSettles.setSingleShot(true);
     m_carrierSettles.setInterval(kCarrierSettleMs);
     connect(&m_carrierSettles, &QTimer::timeout, this, &SoundWindow::presentCarrier);
@@ -238,27 +242,50 @@ void SoundWindow::Retranslate()
         cboOutputDevice->setItemText(0, myLoadResString(resDefaultDevice));
     if (cboInputDevice->count() > 0)
         cboInputDevice->setItemText(0, myLoadResString(resDefaultDevice));
+    fitTheFont();
+}
+
+void SoundWindow::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    // A new desktop font while the window is open: the rooms measured for the old one are wrong.
+    // Measured once every control has its new font, which Qt gives them one by one, this window
+    // not necessarily last.
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::ApplicationFontChange)
+        m_fontSettles.start();
+}
+
+void SoundWindow::fitTheFont()
+{
+    // A label keeps the size it measured for its old font when the new one reaches it from the
+    // window rather than by its own change: it is told, so it measures again.
+    for (QLabel *label : findChildren<QLabel *>()) {
+        QEvent change(QEvent::FontChange);
+        QCoreApplication::sendEvent(label, &change);
+    }
+    txtConversation->setMinimumHeight(txtConversation->fontMetrics().lineSpacing() * kConversationLines);
     // Every caption gets the room it needs in every language, with a few pixels to spare so that
     // another desktop font does not cut it off, shown or not yet.
     for (QLabel *label : {m_outputLabel, m_inputLabel, m_conversationLabel, m_talkLabel}) {
         label->setMinimumWidth(label->fontMetrics().horizontalAdvance(WithoutAccessKey(label->text())) + kCaptionSpare);
     }
     // The carrier's label holds either state, bold or not, without the row moving.
+    // Measured from the font itself, as the label measures itself: its frame, its margins and, for
+    // a framed label, half an "x" of indent.
     int carrierWidth = 0;
-    const QString shownCarrier = lblCarrier->text();
-    const QFont shownFont = lblCarrier->font();
     for (const bool bold : {false, true}) {
-        QFont font = shownFont;
+        QFont font = lblCarrier->font();
         font.setBold(bold);
-        lblCarrier->setFont(font);
-        for (qint32 id : {resCarrierOn, resCarrierOff}) {
-            lblCarrier->setText(myLoadResString(id));
-            carrierWidth = std::max(carrierWidth, lblCarrier->sizeHint().width());
-        }
+        const QFontMetrics metrics(font);
+        const QMargins frame = lblCarrier->contentsMargins();
+        const int around =
+            frame.left() + frame.right() + 2 * lblCarrier->margin() + metrics.horizontalAdvance(QLatin1Char('x')) / 2;
+        for (qint32 id : {resCarrierOn, resCarrierOff})
+            carrierWidth = std::max(carrierWidth, metrics.horizontalAdvance(myLoadResString(id)) + around);
     }
-    lblCarrier->setFont(shownFont);
-    lblCarrier->setText(shownCarrier);
     lblCarrier->setMinimumWidth(carrierWidth + kCaptionSpare);
+    // The window takes the size the controls ask for now, smaller as well as larger.
+    layout()->invalidate();
     layout()->activate();
     adjustSize();
 }
@@ -450,10 +477,16 @@ void SoundWindow::showCarrier(bool carrier)
     m_carrier = carrier;
     // In words, at the label's full contrast: never a greyed word or a colour alone.
     lblCarrier->setText(myLoadResString(carrier ? resCarrierOn : resCarrierOff));
-    QFont font = lblCarrier->font();
-    font.setBold(carrier);
-    lblCarrier->setFont(font);
+    setCarrierBold(carrier);
     m_carrierSettles.start();
+}
+
+void SoundWindow::setCarrierBold(bool bold)
+{
+    // Only the weight is the label's own: face and size follow the window's, and so the desktop's.
+    QFont weight;
+    weight.setBold(bold);
+    lblCarrier->setFont(weight);
 }
 
 void SoundWindow::presentCarrier()

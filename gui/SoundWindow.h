@@ -74,6 +74,8 @@ protected:
     void showEvent(QShowEvent *event) override;
     // Closing the window stops what it started: no sound goes on without a control for it.
     void closeEvent(QCloseEvent *event) override;
+    // A new desktop font lays the window out again, as the main window does.
+    void changeEvent(QEvent *event) override;
 
 private:
     void cmdPlay_Click();
@@ -86,7 +88,11 @@ private:
     void showLevel(double peakDb, bool carrier);
     void showCarrier(bool carrier);
     void presentCarrier();
+    void setCarrierBold(bool bold);
     void showCaptions();
+    // Gives the captions, the carrier and the conversation the room the font asks for, and the
+    // window the size that makes.
+    void fitTheFont();
     void playEnded();
     void listenEnded();
     void talk(const QString &text);
@@ -111,4 +117,5 @@ private:
     bool m_carrierPresented = false;
     int m_levelShown = 0;    // the dB the level bar's name gives
     QTimer m_carrierSettles; // a carrier that only flickers is not announced
+    QTimer m_fontSettles;    // a new font is measured once every control has it
 };

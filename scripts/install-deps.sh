@@ -18,6 +18,8 @@ packages=(
   # The accessibility test: the AT-SPI bus and registry, a D-Bus session (dbus-run-session) and the
   # Python client that walks the windows' tree; Orca, the screen reader, for the check of what it speaks.
   at-spi2-core dbus-daemon python3-pyatspi orca
+  # The pictures of every window with a large font (scripts/screenshots.sh): ImageMagick's import.
+  imagemagick
   # The package checks: Debian's package checker, its changelog reader, its reader of the
   # machine-readable copyright file, and man for the manual pages.
   lintian

@@ -111,6 +111,28 @@ def every_focusable_is_named(frame, what):
     check(not unnamed, "%s: every focusable control has a name (unnamed: %s)" % (what, unnamed))
 
 
+def list_value_follows_the_keys(combo, name, value):
+    """A closed list as a screen reader presents it: its name, and its current entry as its text,
+    also after the arrow keys choose another entry (and back)."""
+    check(combo.name == name and text_of(combo) == value,
+          "the list %s is named as its label and gives its value %r as its text (%r, %r)"
+          % (name, value, combo.name, text_of(combo)))
+    entries = [c.name for c in descendants(combo) if c.getRoleName() == "list item"]
+    check(len(entries) >= 2, "the list %s has entries to choose from %s" % (name, entries))
+    if len(entries) < 2 or value not in entries[:-1]:
+        return
+    following = entries[entries.index(value) + 1]
+    combo.queryComponent().grabFocus()
+    wait_for(lambda: has_state(combo, pyatspi.STATE_FOCUSED), 5)
+    subprocess.run(["xdotool", "key", "Down"], check=True)
+    check(wait_for(lambda: text_of(combo) == following and selected_entry(combo) == following, 5),
+          "Down in the list %s makes %r its text and its selected entry (%r)" % (name, following, text_of(combo)))
+    check(combo.name == name, "... and the list keeps its name (%r)" % combo.name)
+    subprocess.run(["xdotool", "key", "Up"], check=True)
+    check(wait_for(lambda: text_of(combo) == value and selected_entry(combo) == value, 5),
+          "Up brings back %r (%r)" % (value, text_of(combo)))
+
+
 def access_key(node):
     """The Alt+ key of a control or menu, as the bus gives it."""
     return next((k for k in actions(node).values() if k.startswith("Alt+")), "")
@@ -130,6 +152,7 @@ def main_window_tree(app):
           and selected_entry(formats) == "8000 Hz 16-bit PCM",
           "the format list is named Output format and read with its value (%s, %s)"
           % (labelled_by(formats), selected_entry(formats)))
+    list_value_follows_the_keys(formats, "Output format", "8000 Hz 16-bit PCM")
     for name in ("Output file name", "Text to convert into TTY/TDD WAV file", "Diagnostic Output"):
         check(find(main, "text", name) is not None, "the box of %s is named by its frame" % name)
 
@@ -160,6 +183,8 @@ def sound_window(app, menus):
                      None)
         check(combo is not None and selected_entry(combo) == "Default device",
               "the list %s is read with its value" % label)
+        if combo is not None:
+            list_value_follows_the_keys(combo, label, "Default device")
     play = find(sound, "push button", "Play")
     check(play is not None and access_key(play) and "F5" in play.description, "Play has an access key and F5")
     listen = find(sound, "check box", "Listen")
@@ -238,6 +263,58 @@ def help_window(app, main_frame):
                                for w in app)), "Escape closes the Help window")
 
 
+def names_in(frame):
+    return sorted(n.name for n in descendants(frame) if n.name.strip())
+
+
+def shown_other_frame(app, main_frame, role):
+    return wait_for(lambda: next((w for w in app if w is not None and w != main_frame and w.getRoleName() == role
+                                  and has_state(w, pyatspi.STATE_SHOWING)), None), 10)
+
+
+def every_language(app, main_frame, menus):
+    """Every shipped language module, chosen from the About window with the keyboard as a user
+    does (its list is a popup menu, which Qt does not put in the tree; it speaks through focus):
+    every focusable control of the main, Sound and About windows keeps a name, and the names are
+    the language's own."""
+    modules = sorted(f for f in os.listdir(FOLDER) if f.lower().startswith("quillsong_") and f.lower().endswith(".dll"))
+    english = names_in(main_frame)
+    seen = {}
+    for k in range(1, len(modules) + 1):
+        help_items = [i for i in descendants(menus[2]) if i.getRoleName() == "menu item"]
+        do(help_items[1], "Press")  # About, whatever it is called now
+        about = shown_other_frame(app, main_frame, "dialog")
+        if not check(about is not None, "language %d: the About window opens" % k):
+            return
+        link = find(about, "link")
+        before = names_in(main_frame)
+        do(link, "Press")
+        time.sleep(0.5)  # the popup menu has no accessible tree to wait on
+        subprocess.run(["xdotool", "key"] + ["Down"] * k + ["Return"], check=True)
+        changed = wait_for(lambda: names_in(main_frame) != before, 10)
+        names = names_in(main_frame)
+        what = "language %d (%s)" % (k, menus[2].name)
+        check(changed or names == english or names in seen.values(),
+              "%s: the names follow the switch" % what)
+        seen[k] = names
+        every_focusable_is_named(about, "%s, About window" % what)
+        every_focusable_is_named(main_frame, "%s, main window" % what)
+        do(next(b for b in descendants(about) if b.getRoleName() == "push button"), "Press")
+        wait_for(lambda: not has_state(about, pyatspi.STATE_SHOWING))
+        do(menus[1], "Press")
+        sound = shown_other_frame(app, main_frame, "frame")
+        if check(sound is not None, "%s: the Sound window opens" % what):
+            every_focusable_is_named(sound, "%s, Sound window" % what)
+            for combo in (c for c in descendants(sound) if c.getRoleName() == "combo box"):
+                check(combo.name and combo.name in labelled_by(combo),
+                      "%s: the list %r is named as its label %s" % (what, combo.name, labelled_by(combo)))
+            press_escape_in(next(n for n in descendants(sound) if n.getRoleName() == "text"))
+            wait_for(lambda: not has_state(sound, pyatspi.STATE_SHOWING))
+    distinct = {tuple(v) for v in seen.values()}
+    check(len(distinct) == len(modules),
+          "each of the %d language modules names the controls its own way (%d distinct)" % (len(modules), len(distinct)))
+
+
 def main():
     program = subprocess.Popen([os.path.join(FOLDER, "Quillsong")])
     try:
@@ -252,6 +329,7 @@ def main():
         check(wait_for(lambda: not has_state(sound, pyatspi.STATE_SHOWING)), "Escape closes the Sound window")
         about_window(app, menus)
         help_window(app, main_frame)
+        every_language(app, main_frame, menus)
     finally:
         program.terminate()
         program.wait(10)

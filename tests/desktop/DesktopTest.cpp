@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QMenuBar>
 #include <QProcess>
 #include <QRegularExpression>
@@ -125,10 +126,26 @@ public:
         return u"<none>"_s;
     }
 
+    // A variable the next start gets on top of the others.
+    void setVariable(const QString &name, const QString &value) { m_variables.insert(name, value); }
+
+    // A desktop font of `points`, set as a KDE desktop sets it: Qt reads it from kdeglobals there.
+    void setDesktopFont(int points)
+    {
+        QDir().mkpath(m_root + u"/config"_s);
+        QFile file(m_root + u"/config/kdeglobals"_s);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[General]\nfont=DejaVu Sans," + QByteArray::number(points) + ",-1,5,50,0,0,0,0,0\n");
+        setVariable(u"XDG_CURRENT_DESKTOP"_s, u"KDE"_s);
+        setVariable(u"KDE_SESSION_VERSION"_s, u"5"_s);
+    }
+
     // The environment of a start: a local session in this program's own folders.
     QProcessEnvironment environment() const
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (auto variable = m_variables.begin(); variable != m_variables.end(); ++variable)
+            environment.insert(variable.key(), variable.value());
         for (const char *name : {"SSH_CONNECTION", "SSH_CLIENT", "XRDP_SESSION"})
             environment.remove(QLatin1StringView(name));
         environment.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
@@ -193,12 +210,32 @@ public:
     }
 
     // The window with the frame the window manager drew around it.
-    QRect frame() const
+    QRect frame() const { return frameOf(m_window); }
+
+    // Any X window `id` with its frame; empty while the window manager has not framed it.
+    static QRect frameOf(const QString &id)
     {
-        const QStringList extents = QString::fromUtf8(xprop(u"_NET_FRAME_EXTENTS"_s)).section(u'=', 1).split(u',');
+        const QStringList extents =
+            QString::fromUtf8(tool(u"xprop"_s, {u"-id"_s, id, u"_NET_FRAME_EXTENTS"_s})).section(u'=', 1).split(u',');
         if (extents.size() != 4)
             return {};
-        return window().adjusted(-extents[0].toInt(), -extents[2].toInt(), extents[1].toInt(), extents[3].toInt());
+        const QByteArray info = tool(u"xwininfo"_s, {u"-id"_s, id});
+        const QRect window(number(info, "Absolute upper-left X:"), number(info, "Absolute upper-left Y:"),
+                           number(info, "Width:"), number(info, "Height:"));
+        return window.adjusted(-extents[0].toInt(), -extents[2].toInt(), extents[1].toInt(), extents[3].toInt());
+    }
+
+    // The shown windows of the program other than its main window.
+    QStringList otherWindows() const
+    {
+        QStringList others;
+        const QByteArray found =
+            tool(u"xdotool"_s, {u"search"_s, u"--onlyvisible"_s, u"--pid"_s, QString::number(m_process.processId())});
+        for (const QByteArray &id : found.trimmed().split('\n')) {
+            if (!id.isEmpty() && QString::fromUtf8(id) != m_window)
+                others.append(QString::fromUtf8(id));
+        }
+        return others;
     }
 
     // A click at `point` of the program's window.
@@ -237,6 +274,7 @@ private:
     QString m_root;
     QProcess m_process;
     QString m_window;
+    QHash<QString, QString> m_variables;
 };
 
 } // namespace
@@ -315,6 +353,49 @@ private slots:
         QVERIFY(quillsong.setting(u"FormWidth"_s).toInt() <= kScreenWidth * 15);
         QVERIFY(quillsong.setting(u"FormHeight"_s).toInt() <= kScreenHeight * 15);
         QVERIFY(quillsong.setting(u"FormTop"_s).toInt() >= 0);
+    }
+
+    // The Help window as designed is 627 x 536 pixels at 96 dots per inch: more than half this
+    // screen's height, so twice the scale or a large desktop font takes it past the screen unless it
+    // is fitted, its frame and title bar included.
+    void theHelpWindowFitsTheScreen_data()
+    {
+        QTest::addColumn<QString>("scale");
+        QTest::addColumn<int>("points");
+        QTest::newRow("scale 2") << u"2"_s << 0;
+        QTest::newRow("scale 2, 20 pt font") << u"2"_s << 20;
+        QTest::newRow("20 pt font") << u"1"_s << 20;
+    }
+
+    void theHelpWindowFitsTheScreen()
+    {
+        QFETCH(QString, scale);
+        QFETCH(int, points);
+        Program quillsong(u"help at scale "_s + QString::fromUtf8(QTest::currentDataTag()));
+        quillsong.setVariable(u"QT_SCALE_FACTOR"_s, scale);
+        if (points > 0)
+            quillsong.setDesktopFont(points);
+        QVERIFY(quillsong.start(builtProgram()));
+        quillsong.keys({u"F1"_s});
+        QRect frame;
+        QTRY_VERIFY_WITH_TIMEOUT(quillsong.otherWindows().size() == 1
+                                     && !(frame = Program::frameOf(quillsong.otherWindows().constFirst())).isEmpty(),
+                                 20000);
+        // Where the window manager lets windows go: the whole screen here, less any panel.
+        const QStringList area =
+            QString::fromUtf8(tool(u"xprop"_s, {u"-root"_s, u"_NET_WORKAREA"_s})).section(u'=', 1).split(u',');
+        QVERIFY(area.size() >= 4);
+        const QRect available(area[0].toInt(), area[1].toInt(), area[2].toInt(), area[3].toInt());
+        QVERIFY2(available.contains(frame),
+                 qPrintable(u"frame %1,%2 %3x%4 in %5x%6"_s.arg(frame.x())
+                                .arg(frame.y())
+                                .arg(frame.width())
+                                .arg(frame.height())
+                                .arg(available.width())
+                                .arg(available.height())));
+        // Fitted, not shrunk to nothing: the page keeps most of the screen's height.
+        QVERIFY(frame.height() > available.height() / 2);
+        QVERIFY(quillsong.exit());
     }
 
     void anUpdateWhileRunningKeepsTheSettingsWhereTheyWere()

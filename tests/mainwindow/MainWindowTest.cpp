@@ -14,6 +14,7 @@
 #include "Program.h"
 #include "ProgramFolder.h"
 #include "SettingsStore.h"
+#include "LineListener.h"
 
 #include <QAction>
 #include <QAbstractScrollArea>
@@ -34,6 +35,7 @@
 #include <QScreen>
 #include <QTest>
 
+#include <cmath>
 #include <sys/resource.h>
 
 namespace {
@@ -247,6 +249,193 @@ private slots:
         }
         QApplication::setFont(usual);
         QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join(QStringLiteral("; "))));
+    }
+
+    // The desktop font changes while the Sound window is open: it lays itself out for the new
+    // font, larger and back, as the main window does.
+    void theSoundWindowFollowsTheDesktopFont()
+    {
+        const QFont usual = QApplication::font();
+        MainWindow form;
+        form.frmMain_Auto_Init();
+        form.show();
+        form.mnuSound->trigger();
+        SoundWindow *sound = form.Sound();
+        QVERIFY(QTest::qWaitForWindowExposed(sound));
+        const QSize before = sound->size();
+        QStringList wrong;
+        const auto check = [&wrong, sound](const char *when) {
+            // Laid out anew once every control has its new font; the conversation shows that.
+            const QFontMetrics metrics(sound->font());
+            const int eightLines = metrics.lineSpacing() * 8;
+            const QString at = QString::fromLatin1(when) + QLatin1Char(' ');
+            if (!QTest::qWaitFor([&] { return sound->txtConversation->height() >= eightLines; }, 5000))
+                wrong.append(at + QStringLiteral("the conversation holds fewer than 8 lines"));
+            // The carrier's label holds either state, bold or not, in the font of now.
+            QFont bold = sound->lblCarrier->font();
+            bold.setBold(true);
+            for (const char *state : {"Carrier on", "No carrier"}) {
+                if (sound->lblCarrier->contentsRect().width()
+                    < QFontMetrics(bold).horizontalAdvance(QLatin1String(state)))
+                    wrong.append(at + QStringLiteral("the carrier label cuts ") + QLatin1String(state));
+            }
+            for (QWidget *control : sound->findChildren<QWidget *>()) {
+                const bool caption = qobject_cast<QLabel *>(control) || qobject_cast<QAbstractButton *>(control);
+                if (control->isVisibleTo(sound) && caption
+                    && (control->width() < control->sizeHint().width()
+                        || control->height() < control->sizeHint().height()))
+                    wrong.append(at + control->objectName() + QStringLiteral(" is smaller than its text"));
+            }
+        };
+        QFont large = usual;
+        large.setPointSizeF(20);
+        QApplication::setFont(large);
+        check("20 pt:");
+        // The window system gives the window its new size in its own time.
+        if (!QTest::qWaitFor([&] { return sound->width() > before.width() && sound->height() > before.height(); },
+                             5000))
+            wrong.append(QStringLiteral("the window did not grow with the font: %1x%2")
+                             .arg(sound->width())
+                             .arg(sound->height()));
+        QApplication::setFont(usual);
+        check("back:");
+        if (!QTest::qWaitFor([&] { return sound->size() == before; }, 5000))
+            wrong.append(QStringLiteral("back at the usual font the window is %1x%2, not %3x%4")
+                             .arg(sound->width())
+                             .arg(sound->height())
+                             .arg(before.width())
+                             .arg(before.height()));
+        sound->close();
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QStringLiteral("; "))));
+    }
+
+    // The carrier's state and the About window's link, as drawn, read at 4.5:1 or more against
+    // their background, in the light palette and in a dark one the desktop gives.
+    void stateAndLinksReadInEitherPalette_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<QString>("what");
+        for (const bool dark : {false, true}) {
+            for (const char *what : {"carrier on", "no carrier", "Change Language"})
+                QTest::addRow("%s, %s", dark ? "dark" : "light", what) << dark << QString::fromLatin1(what);
+        }
+    }
+
+    void stateAndLinksReadInEitherPalette()
+    {
+        QFETCH(bool, dark);
+        QFETCH(QString, what);
+        const QPalette usual = QApplication::palette();
+        if (dark) {
+            // The colours of a common dark desktop; its link blue does not read on its window.
+            QPalette night;
+            night.setColor(QPalette::Window, QColor(0x35, 0x35, 0x35));
+            night.setColor(QPalette::WindowText, Qt::white);
+            night.setColor(QPalette::Base, QColor(0x2a, 0x2a, 0x2a));
+            night.setColor(QPalette::Text, Qt::white);
+            night.setColor(QPalette::Button, QColor(0x35, 0x35, 0x35));
+            night.setColor(QPalette::ButtonText, Qt::white);
+            night.setColor(QPalette::Highlight, QColor(0x2a, 0x82, 0xda));
+            night.setColor(QPalette::Link, QColor(0x2a, 0x82, 0xda));
+            QApplication::setPalette(night);
+        }
+        QImage drawn;
+        {
+            MainWindow form;
+            form.frmMain_Auto_Init();
+            form.show();
+            if (what == QLatin1String("Change Language")) {
+                AboutWindow *about = AboutWindow::ShowAbout(&form);
+                QVERIFY(QTest::qWaitForWindowExposed(about));
+                auto *link = about->findChild<QLabel *>(QStringLiteral("lblChangeLanguage"));
+                QVERIFY(link != nullptr);
+                drawn = link->grab().toImage();
+                delete about;
+            } else {
+                form.mnuSound->trigger();
+                SoundWindow *sound = form.Sound();
+                QVERIFY(QTest::qWaitForWindowExposed(sound));
+                auto *listener = sound->findChild<LineListener *>();
+                QVERIFY(listener != nullptr);
+                const bool carrier = what == QLatin1String("carrier on");
+                emit listener->level(-20, carrier);
+                QCOMPARE(sound->lblCarrier->text(),
+                         carrier ? QStringLiteral("Carrier on") : QStringLiteral("No carrier"));
+                // Inside the label's frame: the text and what it is drawn on.
+                const int inset = sound->lblCarrier->frameWidth() + 1;
+                drawn = sound->lblCarrier->grab().toImage().copy(
+                    sound->lblCarrier->rect().adjusted(inset, inset, -inset, -inset));
+                sound->close();
+            }
+        }
+        QApplication::setPalette(usual);
+        // The background is the colour most pixels have; the text's is the one farthest from it.
+        QHash<QRgb, int> counts;
+        for (int y = 0; y < drawn.height(); ++y) {
+            for (int x = 0; x < drawn.width(); ++x)
+                ++counts[drawn.pixel(x, y) | 0xff000000u];
+        }
+        QVERIFY(!counts.isEmpty());
+        QRgb background = counts.begin().key();
+        for (auto count = counts.begin(); count != counts.end(); ++count) {
+            if (count.value() > counts.value(background))
+                background = count.key();
+        }
+        const auto luminance = [](QRgb rgb) {
+            const auto linear = [](int channel) {
+                const double c = channel / 255.0;
+                return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+            };
+            return 0.2126 * linear(qRed(rgb)) + 0.7152 * linear(qGreen(rgb)) + 0.0722 * linear(qBlue(rgb));
+        };
+        double best = 1;
+        for (auto count = counts.begin(); count != counts.end(); ++count) {
+            const double a = luminance(count.key());
+            const double b = luminance(background);
+            best = std::max(best, (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05));
+        }
+        QVERIFY2(best >= 4.5, qPrintable(QStringLiteral("contrast %1:1 on #%2").arg(best).arg(background, 6, 16)));
+    }
+
+    // Each multi-line box shows in its frame whether it has the focus, and follows a new desktop
+    // font while it is shown.
+    void multiLineBoxesShowTheFocusAndFollowTheFont()
+    {
+        MainWindow form;
+        form.frmMain_Auto_Init();
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        form.mnuSound->trigger();
+        QVERIFY(QTest::qWaitForWindowExposed(form.Sound()));
+        form.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        const QList<QAbstractScrollArea *> boxes{form.txtInputText, form.txtDiag};
+        const auto frameIsHighlighted = [](QAbstractScrollArea *box) {
+            // The middle of the left edge, inside the frame.
+            const QImage drawn = box->grab().toImage();
+            return QColor(drawn.pixel(0, drawn.height() / 2)) == box->palette().color(QPalette::Highlight);
+        };
+        for (QAbstractScrollArea *box : boxes) {
+            box->setFocus();
+            QTRY_VERIFY(box->hasFocus());
+            QVERIFY2(frameIsHighlighted(box), qPrintable(box->objectName()));
+            form.cmdBrowse->setFocus();
+            QTRY_VERIFY(!box->hasFocus());
+            QVERIFY2(!frameIsHighlighted(box), qPrintable(box->objectName()));
+        }
+        const QFont usual = QApplication::font();
+        QFont large = usual;
+        large.setPointSizeF(20);
+        QApplication::setFont(large);
+        QStringList pinned;
+        for (QWidget *box : {static_cast<QWidget *>(form.txtInputText), static_cast<QWidget *>(form.txtDiag),
+                             static_cast<QWidget *>(form.Sound()->txtConversation)}) {
+            if (!QTest::qWaitFor([box] { return QFontInfo(box->font()).pointSizeF() > 19; }, 5000))
+                pinned.append(box->objectName());
+        }
+        QApplication::setFont(usual);
+        form.Sound()->close();
+        QVERIFY2(pinned.isEmpty(), qPrintable(QStringLiteral("kept their font: ") + pinned.join(QStringLiteral(", "))));
     }
 
     void accessKeysAndNoDefaultButton()
