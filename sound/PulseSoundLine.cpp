@@ -102,8 +102,7 @@ public:
     }
 
     // Under the lock, on any thread but the loop's: waits for the loop until `done`, at most `ms`.
-    template <typename Done>
-    bool WaitFor(Done done, int ms = kAnswerMs)
+    template <typename Done> bool WaitFor(Done done, int ms = kAnswerMs)
     {
         if (done())
             return true;
@@ -149,9 +148,8 @@ private:
     {
         pa_proplist *properties = pa_proplist_new();
         // The mixer shows the program by these, not by the library's name.
-        const QByteArray name = QCoreApplication::instance() != nullptr
-            ? QCoreApplication::applicationName().toUtf8()
-            : QByteArrayLiteral("Quillsong");
+        const QByteArray name = QCoreApplication::instance() != nullptr ? QCoreApplication::applicationName().toUtf8()
+                                                                        : QByteArrayLiteral("Quillsong");
         pa_proplist_sets(properties, PA_PROP_APPLICATION_NAME, name.constData());
         pa_proplist_sets(properties, PA_PROP_APPLICATION_ID, "quillsong");
         pa_proplist_sets(properties, PA_PROP_APPLICATION_ICON_NAME, "quillsong");

@@ -85,7 +85,7 @@ public:
     // How many times faster than real time the line's clock runs.
     virtual double Speed() const { return 1.0; }
     // From now on SoundDeviceWatch tells of devices that come and go. Call on the application's thread.
-    virtual void WatchDevices() {}
+    virtual void WatchDevices() { }
 };
 
 // The line in use: the file line when QUILLSONG_SOUND_LINE names its folder (its clock's speed in

@@ -1,7 +1,8 @@
 // The sound window against a real PulseAudio of the test's own, driven as a user would: the device
 // lists and the remembered choice, playing the WAV just made and any file from the File menu, the
 // line heard into the pane with its level and carrier, talking while listening (heard by another
-// receiver, never shown as received), recording while listening, and a server that goes away.
+// receiver, never shown as received), recording while listening, the device lists following the
+// server, and a server that goes away.
 #include "ConvertTestSupport.h"
 #include "KeyboardAccess.h"
 #include "LineListener.h"
@@ -152,6 +153,24 @@ private slots:
         m_form->mnuSound->trigger();
         QCOMPARE(sound()->cboOutputDevice->currentData().toString(), QStringLiteral("line"));
         QCOMPARE(sound()->cboInputDevice->currentData().toString(), QStringLiteral("linein"));
+    }
+
+    // A device that comes or goes while the window is open shows in its lists, or leaves them.
+    void deviceListsFollowTheServer()
+    {
+        QComboBox *outputs = sound()->cboOutputDevice;
+        QComboBox *inputs = sound()->cboInputDevice;
+        const int outputsBefore = outputs->count();
+        const int inputsBefore = inputs->count();
+        const std::optional<QString> module = PulseServer::Pactl(
+            {QStringLiteral("load-module"), QStringLiteral("module-null-sink"), QStringLiteral("sink_name=second")});
+        QVERIFY(module);
+        QVERIFY(QTest::qWaitFor([&] { return outputs->findData(QStringLiteral("second")) >= 0; }, 15000));
+        QCOMPARE(outputs->count(), outputsBefore + 1);
+        QCOMPARE(inputs->count(), inputsBefore); // a sink's monitor is no line to listen to
+        QVERIFY(PulseServer::Pactl({QStringLiteral("unload-module"), module->trimmed()}));
+        QVERIFY(QTest::qWaitFor([&] { return outputs->findData(QStringLiteral("second")) < 0; }, 15000));
+        QCOMPARE(outputs->count(), outputsBefore);
     }
 
     // Play plays the WAV just made (the output file's name), with its position, to its end.
@@ -376,15 +395,21 @@ private slots:
         QTest::mouseClick(sound()->cmdListen, Qt::LeftButton);
         QVERIFY2(waitForPane(QStringLiteral("Listening on")), qPrintable(pane()));
         m_server->Kill();
-        QVERIFY2(waitForPane(QStringLiteral("stopped answering: it was removed, or the sound server ended.")),
+        // The talker's output and the listener's input both go, each told in its own words and in
+        // no set order: the listening ends with the input's.
+        QVERIFY2(waitForPane(QStringLiteral("(line) stopped answering: it was removed, or the sound server ended.")),
+                 qPrintable(pane()));
+        QVERIFY2(waitForPane(QStringLiteral("(linein) stopped answering: it was removed, or the sound server ended.")),
                  qPrintable(pane()));
         QVERIFY(!sound()->cmdListen->isChecked());
         QCOMPARE(shown(sound()->cmdListen), QStringLiteral("Listen"));
         QVERIFY(!sound()->txtTalk->isEnabled());
+        // The device lists follow the server: it took its devices with it.
+        QVERIFY(QTest::qWaitFor([&] { return sound()->cboOutputDevice->count() == 1; }, 15000));
+        QCOMPARE(sound()->cboInputDevice->count(), 1);
         m_form->txtOutputFileName->setText(MakeWav(QStringLiteral("HI")));
         QTest::mouseClick(sound()->cmdPlay, Qt::LeftButton);
-        // Qt keeps the devices it last saw; opening one now fails, and says so.
-        QVERIFY2(waitForPane(QStringLiteral("The sound device Null Output (line) could not be opened.")),
+        QVERIFY2(waitForPane(QStringLiteral("No sound device was found: is the sound server running?")),
                  qPrintable(pane()));
         QCOMPARE(shown(sound()->cmdPlay), QStringLiteral("Play"));
     }
