@@ -19,6 +19,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -276,6 +277,60 @@ private slots:
         QCOMPARE(pane(), before);
         QTest::mouseClick(sound()->cmdListen, Qt::LeftButton);
         QVERIFY(!sound()->txtTalk->isEnabled());
+    }
+
+    // A long mixed text typed into the Talk line reaches the line exactly, as minimodem and the
+    // V.18 harness read the sink's monitor. bench/sound/window-talk-under-load.sh runs it with every
+    // core busy and the window at nice 10.
+    void talkLineTypedIsHeardExactly()
+    {
+        const QString text = QStringLiteral(
+            "CALL ME AT (212) 555-0199, EXT 42 AFTER 5:30 PM; ASK FOR J. SMITH OR K. DOE. MEETING ROOM #7 IS $15/HR. "
+            "\"HELLO\" AND 3/4 OF 100 IS 75! WHY? OK, 8 9 0 GA SK QUICK BROWN FOX JUMPS OVER LAZY DOGS 12345678");
+        QCOMPARE(text.size(), 200);
+        const QString wav = QDir::temp().absoluteFilePath(QStringLiteral("talk-line.wav"));
+        QFile::remove(wav);
+        QProcess recorder;
+        recorder.start(QStringLiteral("parec"),
+                       {QStringLiteral("-d"), QStringLiteral("line.monitor"), QStringLiteral("--rate=8000"),
+                        QStringLiteral("--channels=1"), QStringLiteral("--format=s16le"),
+                        QStringLiteral("--latency-msec=20"), QStringLiteral("--file-format=wav"), wav});
+        QVERIFY(recorder.waitForStarted());
+        QVERIFY(QTest::qWaitFor([&] { return QFileInfo(wav).size() > 8000; }, 15000)); // it hears the line
+
+        QTest::mouseClick(sound()->cmdListen, Qt::LeftButton);
+        QVERIFY2(waitForPane(QStringLiteral("Listening on")), qPrintable(pane()));
+        QVERIFY2(sound()->txtTalk->isEnabled(), qPrintable(pane()));
+        auto *talker = sound()->findChild<TtyTalker *>();
+        QVERIFY(talker != nullptr);
+        QTest::keyClicks(sound()->txtTalk, text);
+        QVERIFY(talker->Busy());
+        QVERIFY2(QTest::qWaitFor([&] { return !talker->Busy(); }, 180000), qPrintable(pane()));
+        // Half a second more of the line, so the last stop bits are in the recording.
+        const qint64 drainedAt = QFileInfo(wav).size();
+        QVERIFY(QTest::qWaitFor([&] { return QFileInfo(wav).size() >= drainedAt + 8000; }, 15000));
+        QTest::mouseClick(sound()->cmdListen, Qt::LeftButton);
+        ::kill(static_cast<pid_t>(recorder.processId()), SIGINT);
+        QVERIFY(recorder.waitForFinished(10000));
+        QVERIFY2(!pane().contains(QStringLiteral("The line went silent")), qPrintable(pane()));
+
+        const auto read = [&wav](const QString &program, const QStringList &arguments) {
+            QProcess reader;
+            reader.start(program, arguments + QStringList{wav});
+            reader.waitForFinished(60000);
+            QString heard = QString::fromLocal8Bit(reader.readAllStandardOutput()).remove(QLatin1Char('\n'));
+            while (heard.endsWith(QLatin1Char(' ')))
+                heard.chop(1);
+            return heard;
+        };
+        const QString minimodem =
+            read(QStringLiteral("minimodem"),
+                 {QStringLiteral("--rx"), QStringLiteral("-q"), QStringLiteral("tdd"), QStringLiteral("-f")});
+        const QString v18 = read(QStringLiteral(QUILLSONG_V18), {QStringLiteral("rx")});
+        qInfo("minimodem heard: %s", qPrintable(minimodem));
+        qInfo("V.18 harness heard: %s", qPrintable(v18));
+        QCOMPARE(minimodem, text);
+        QCOMPARE(v18, text);
     }
 
     void recordWhileListening()
