@@ -1,7 +1,6 @@
 #include "SoundDeviceWatch.h"
 
 #include <QCoreApplication>
-#include <QThread>
 
 #include <atomic>
 
@@ -10,6 +9,17 @@ namespace {
 std::atomic<bool> g_pending{false};
 
 } // namespace
+
+SoundDeviceWatch::SoundDeviceWatch()
+{
+    connect(
+        this, &SoundDeviceWatch::told, this,
+        [this] {
+            g_pending = false;
+            emit changed();
+        },
+        Qt::QueuedConnection);
+}
 
 SoundDeviceWatch &SoundDeviceWatch::Instance()
 {
@@ -27,12 +37,5 @@ void SoundDeviceWatch::Notify()
 {
     if (g_pending.exchange(true))
         return; // one is on its way
-    SoundDeviceWatch &watch = Instance();
-    QMetaObject::invokeMethod(
-        &watch,
-        [&watch] {
-            g_pending = false;
-            emit watch.changed();
-        },
-        Qt::QueuedConnection);
+    emit Instance().told();
 }

@@ -16,7 +16,9 @@ public:
 
 signals:
     void changed();
+    // From the thread that heard the news; changed() follows on the watch's own.
+    void told();
 
 private:
-    SoundDeviceWatch() = default;
+    SoundDeviceWatch();
 };
