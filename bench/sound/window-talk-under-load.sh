@@ -25,7 +25,7 @@ for _ in $(seq "$(nproc)"); do sh -c 'while :; do :; done' & busy+=($!); done
 
 exact=0
 for run in $(seq "$runs"); do
-  if nice -n 10 "$test_binary" talkLineTypedIsHeardExactly >"$work/run$run.log" 2>&1; then
+  if nice -n 10 "$QUILLSONG_SOURCE_DIR/tests/run-isolated.sh" "$test_binary" talkLineTypedIsHeardExactly >"$work/run$run.log" 2>&1; then
     verdict=exact
     exact=$((exact + 1))
   else
