@@ -18,6 +18,10 @@ namespace {
 constexpr int kAnswerMs = 5000;
 // While a window follows the devices, how often a server that went away is looked for again.
 constexpr int kRetryMs = 1000;
+// A line stays on the device it was opened on: when that goes, the server would move the stream to
+// another (the far end of the line hears nothing then, and nobody would be told); it ends instead,
+// and the loss is said.
+constexpr pa_stream_flags_t kStaysOnItsDevice = PA_STREAM_DONT_MOVE;
 
 class LoopLock {
 public:
@@ -329,7 +333,7 @@ public:
         attributes.prebuf = static_cast<std::uint32_t>(m_frameBytes);
         attributes.fragsize = static_cast<std::uint32_t>(-1);
         const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE
-                                                          | PA_STREAM_INTERPOLATE_TIMING);
+                                                          | PA_STREAM_INTERPOLATE_TIMING | kStaysOnItsDevice);
         if (pa_stream_connect_playback(stream, device.id().constData(), &attributes, flags, nullptr, nullptr) < 0
             || !m_stream.WaitReady())
             return LineOpenResult::OpenFailed;
@@ -421,8 +425,8 @@ public:
         attributes.maxlength = static_cast<std::uint32_t>(-1);
         attributes.fragsize = BytesFor(bufferMs, spec);
         attributes.tlength = attributes.minreq = attributes.prebuf = static_cast<std::uint32_t>(-1);
-        if (pa_stream_connect_record(stream, device.id().constData(), &attributes, PA_STREAM_ADJUST_LATENCY) < 0
-            || !m_stream.WaitReady())
+        const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | kStaysOnItsDevice);
+        if (pa_stream_connect_record(stream, device.id().constData(), &attributes, flags) < 0 || !m_stream.WaitReady())
             return LineOpenResult::OpenFailed;
         return LineOpenResult::Opened;
     }

@@ -1,7 +1,7 @@
 // The sound server's line spoken to directly, against a PulseAudio of the test's own: an underrun is
 // the server's own report at the exact frame it ran dry, the streams carry the program's name and a
-// phone's role, and a server that dies is seen as lost at once by every stream, which then close
-// without waiting for it.
+// phone's role, a device removed under a stream ends it, and a server that dies is seen as lost at
+// once by every stream, which then close without waiting for it.
 #include "PulseServer.h"
 #include "PulseSoundLine.h"
 
@@ -104,6 +104,25 @@ private slots:
         QVERIFY2(inputs->contains(QStringLiteral("application.name = \"%1\"").arg(QCoreApplication::applicationName())),
                  qPrintable(*inputs));
         QVERIFY2(inputs->contains(QStringLiteral("media.role = \"phone\"")), qPrintable(*inputs));
+    }
+
+    // A device removed under a stream ends it, rather than the server moving it to another device
+    // that the far end does not hear.
+    void removedDeviceIsLost()
+    {
+        const std::optional<QString> module = PulseServer::Pactl(
+            {QStringLiteral("load-module"), QStringLiteral("module-null-sink"), QStringLiteral("sink_name=going")});
+        QVERIFY(module);
+        const SoundDevice sink = Find(*m_line, SoundDirection::Output, "going");
+        QVERIFY(!sink.isNull());
+        LineOpenResult result = LineOpenResult::OpenFailed;
+        auto output = m_line->OpenOutput(sink, kRate, 1, 100, result);
+        QVERIFY(output != nullptr);
+        auto input = m_line->OpenInput(SoundDevice("going.monitor", {}), kRate, 40, result);
+        QVERIFY(input != nullptr);
+        QVERIFY(PulseServer::Pactl({QStringLiteral("unload-module"), module->trimmed()}));
+        QVERIFY(QTest::qWaitFor([&] { return output->Lost() && input->Lost(); }, 15000));
+        QVERIFY(openOutput() != nullptr); // the line itself goes on
     }
 
     // Lost at once, for output and input alike; closing them then waits for nothing (a hang here

@@ -112,8 +112,7 @@ private:
     }
 
 private slots:
-    // One server for the whole run, as a desktop has: Qt's sound engine connects to the server once
-    // per process. The test that ends it comes last.
+    // One server for the whole run, as a desktop has. The test that ends it comes last.
     void initTestCase()
     {
         SetProgramFolder(BuiltProgramFolder()); // the prompt recordings that talk sends
