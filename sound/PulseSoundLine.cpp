@@ -2,6 +2,7 @@
 
 #include "SoundDeviceWatch.h"
 
+#include <QByteArray>
 #include <QCoreApplication>
 
 #include <pulse/pulseaudio.h>
@@ -60,6 +61,9 @@ class PulseConnection {
 public:
     PulseConnection()
         : m_loop(pa_threaded_mainloop_new())
+        // The mixer shows the program by this, not by the library's name.
+        , m_name(QCoreApplication::instance() != nullptr ? QCoreApplication::applicationName().toUtf8()
+                                                         : QByteArrayLiteral("Quillsong"))
     {
         pa_threaded_mainloop_set_name(m_loop, "sound server");
         pa_threaded_mainloop_start(m_loop);
@@ -95,14 +99,15 @@ public:
             connect();
         if (m_context == nullptr)
             return nullptr;
-        pa_context *context = m_context;
+        // Held while waited on: another thread may drop it meanwhile.
+        pa_context *context = pa_context_ref(m_context);
         WaitFor([context] {
             const pa_context_state_t state = pa_context_get_state(context);
             return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
         });
-        if (m_context != context || pa_context_get_state(context) != PA_CONTEXT_READY)
-            return nullptr;
-        return context;
+        const bool ready = m_context == context && pa_context_get_state(context) == PA_CONTEXT_READY;
+        pa_context_unref(context);
+        return ready ? m_context : nullptr;
     }
 
     // Under the lock, on any thread but the loop's: waits for the loop until `done`, at most `ms`.
@@ -151,10 +156,7 @@ private:
     void connect()
     {
         pa_proplist *properties = pa_proplist_new();
-        // The mixer shows the program by these, not by the library's name.
-        const QByteArray name = QCoreApplication::instance() != nullptr ? QCoreApplication::applicationName().toUtf8()
-                                                                        : QByteArrayLiteral("Quillsong");
-        pa_proplist_sets(properties, PA_PROP_APPLICATION_NAME, name.constData());
+        pa_proplist_sets(properties, PA_PROP_APPLICATION_NAME, m_name.constData());
         pa_proplist_sets(properties, PA_PROP_APPLICATION_ID, "quillsong");
         pa_proplist_sets(properties, PA_PROP_APPLICATION_ICON_NAME, "quillsong");
         m_context = pa_context_new_with_proplist(api(), nullptr, properties);
@@ -236,6 +238,7 @@ private:
     }
 
     pa_threaded_mainloop *m_loop;
+    QByteArray m_name;
     pa_context *m_context = nullptr;
     pa_time_event *m_retry = nullptr;
     bool m_watching = false;
