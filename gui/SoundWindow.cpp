@@ -11,6 +11,7 @@
 #include "ProgramFolder.h"
 #include "ScreenReader.h"
 #include "SettingsStore.h"
+#include "SoundDeviceWatch.h"
 #include "SoundDevices.h"
 #include "SoundPlayer.h"
 #include "TtyTalker.h"
@@ -26,7 +27,6 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMediaDevices>
 #include <QPushButton>
 #include <QShortcut>
 #include <QSignalBlocker>
@@ -192,10 +192,13 @@ SoundWindow::SoundWindow(Pane pane, QWidget *parent)
 void SoundWindow::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (m_devices == nullptr) {
-        m_devices = new QMediaDevices(this);
-        connect(m_devices, &QMediaDevices::audioInputsChanged, this, &SoundWindow::RefreshDevices);
-        connect(m_devices, &QMediaDevices::audioOutputsChanged, this, &SoundWindow::RefreshDevices);
+    if (!m_watchingDevices) {
+        m_watchingDevices = true;
+        TheSoundLine().WatchDevices();
+        connect(&SoundDeviceWatch::Instance(), &SoundDeviceWatch::changed, this, [this] {
+            if (isVisible())
+                RefreshDevices();
+        });
     }
     if (!m_listener->Listening() && !m_player->Playing())
         RefreshDevices();
@@ -320,8 +323,6 @@ void SoundWindow::showCaptions()
 
 void SoundWindow::RefreshDevices()
 {
-    if (!isVisible() && m_devices != nullptr && sender() == m_devices)
-        return;
     const std::pair<QComboBox *, SoundDirection> lists[] = {{cboOutputDevice, SoundDirection::Output},
                                                             {cboInputDevice, SoundDirection::Input}};
     for (const auto &[box, direction] : lists) {

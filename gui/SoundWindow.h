@@ -22,7 +22,6 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QMediaDevices;
 class QPushButton;
 class SoundPlayer;
 class TtyTalker;
@@ -107,7 +106,7 @@ private:
     LineListener *m_listener = nullptr;
     TtyTalker *m_talker = nullptr;
     HalfDuplex *m_halfDuplex = nullptr;
-    QMediaDevices *m_devices = nullptr;
+    bool m_watchingDevices = false;
     QLabel *m_outputLabel = nullptr;
     QLabel *m_inputLabel = nullptr;
     QLabel *m_conversationLabel = nullptr;

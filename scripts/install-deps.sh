@@ -14,7 +14,7 @@ packages=(
   # The desktop test: a virtual display, a window manager, a driver for it and the clipboard tools.
   xvfb openbox xdotool x11-utils xclip
   # Live sound, and the tests' own sound server.
-  qt6-multimedia-dev pulseaudio pulseaudio-utils
+  qt6-multimedia-dev pulseaudio pulseaudio-utils libpulse-dev
   # The accessibility test: the AT-SPI bus and registry, a D-Bus session (dbus-run-session) and the
   # Python client that walks the windows' tree; Orca, the screen reader, for the check of what it speaks.
   at-spi2-core dbus-daemon python3-pyatspi orca

@@ -1,5 +1,6 @@
 #include "QtSoundLine.h"
 
+#include "SoundDeviceWatch.h"
 #include "SoundExit.h"
 #include "SoundTiming.h"
 
@@ -219,4 +220,15 @@ std::unique_ptr<LineInput> QtSoundLine::OpenInput(const SoundDevice &device, int
     auto input = std::make_unique<QtInput>(device.qtDevice(), Format(rate, 1), bufferMs);
     result = input->Opened() ? LineOpenResult::Opened : LineOpenResult::OpenFailed;
     return result == LineOpenResult::Opened ? std::move(input) : nullptr;
+}
+
+void QtSoundLine::WatchDevices()
+{
+    static QMediaDevices *const devices = [] {
+        auto *made = new QMediaDevices;
+        QObject::connect(made, &QMediaDevices::audioInputsChanged, [] { SoundDeviceWatch::Notify(); });
+        QObject::connect(made, &QMediaDevices::audioOutputsChanged, [] { SoundDeviceWatch::Notify(); });
+        return made;
+    }();
+    Q_UNUSED(devices);
 }

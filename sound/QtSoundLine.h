@@ -1,4 +1,6 @@
-// The sound line of the desktop's sound server, through Qt Multimedia.
+// The sound line of the desktop's sound server through Qt Multimedia: what is left when no PulseAudio
+// server answers, for a Qt whose sound goes another way. Its underruns are guessed from a buffer
+// found empty, and a server that dies can leave its engine waiting on itself (see KeepLostStream).
 #pragma once
 
 #include "SoundLine.h"
@@ -14,4 +16,5 @@ public:
                                            LineOpenResult &result) override;
     std::unique_ptr<LineInput> OpenInput(const SoundDevice &device, int rate, int bufferMs,
                                          LineOpenResult &result) override;
+    void WatchDevices() override;
 };

@@ -1,6 +1,7 @@
 #include "SoundLine.h"
 
 #include "FileSoundLine.h"
+#include "PulseSoundLine.h"
 #include "QtSoundLine.h"
 
 #include <QString>
@@ -20,8 +21,11 @@ auto *const g_lostInputs = new std::vector<std::unique_ptr<LineInput>>;
 std::unique_ptr<SoundLine> LineFromEnvironment()
 {
     const QString folder = qEnvironmentVariable("QUILLSONG_SOUND_LINE");
-    if (folder.isEmpty())
+    if (folder.isEmpty()) {
+        if (std::unique_ptr<PulseSoundLine> pulse = PulseSoundLine::Connect())
+            return pulse;
         return std::make_unique<QtSoundLine>();
+    }
     bool ok = false;
     const double speed = qEnvironmentVariable("QUILLSONG_SOUND_LINE_SPEED").toDouble(&ok);
     FileSoundLine::Faults faults;

@@ -1,7 +1,8 @@
 // The line live sound goes over: the devices, an output to play into and an input to listen to.
-// Two kinds stand behind it: the desktop's sound server (through Qt Multimedia), and a line kept in
-// a file, which tests and benchmarks run at any speed and can make fail (FileSoundLine.h). Samples
-// are 16-bit; an output takes interleaved frames, an input gives mono.
+// Three kinds stand behind it: the desktop's sound server spoken to directly (PulseSoundLine.h),
+// the same through Qt Multimedia where no PulseAudio server answers (QtSoundLine.h), and a line kept
+// in a file, which tests and benchmarks run at any speed and can make fail (FileSoundLine.h).
+// Samples are 16-bit; an output takes interleaved frames, an input gives mono.
 #pragma once
 
 #include <QAudioDevice>
@@ -83,11 +84,14 @@ public:
                                                  LineOpenResult &result) = 0;
     // How many times faster than real time the line's clock runs.
     virtual double Speed() const { return 1.0; }
+    // From now on SoundDeviceWatch tells of devices that come and go. Call on the application's thread.
+    virtual void WatchDevices() { }
 };
 
 // The line in use: the file line when QUILLSONG_SOUND_LINE names its folder (its clock's speed in
 // QUILLSONG_SOUND_LINE_SPEED, a starved feeder asked for by QUILLSONG_SOUND_LINE_STARVE=AFTER_MS:FOR_MS),
-// else the sound server.
+// else the sound server: directly when a PulseAudio (or PipeWire's pulse) server answers at the
+// first use, through Qt Multimedia when none does.
 SoundLine &TheSoundLine();
 // Puts `line` in place of that, for tests in the process; null goes back to the above.
 void UseSoundLine(std::unique_ptr<SoundLine> line);

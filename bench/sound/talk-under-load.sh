@@ -9,7 +9,7 @@ build=$(realpath "${1:-build}")
 runs=${2:-5}
 convert="$build/bin/quillsong-convert"
 v18="$build/tools/quillsong-v18"
-text='CALL ME AT (212) 555-0199, EXT 42 AFTER 5:30 PM; ASK FOR J. SMITH OR K. DOE. MEETING ROOM #7 IS $15/HR. "HELLO" AND 3/4 OF 100 IS 75! WHY? OK, 8 9 0 GA SK QUICK BROWN FOX JUMPS OVER LAZY DOGS 1234567'
+text='CALL ME AT (212) 555-0199, EXT 42 AFTER 5:30 PM; ASK FOR J. SMITH OR K. DOE. MEETING ROOM #7 IS $15/HR. "HELLO" AND 3/4 OF 100 IS 75! WHY? OK, 8 9 0 GA SK QUICK BROWN FOX JUMPS OVER LAZY DOGS 12345678'
 text=${text:0:200}
 
 work=$(mktemp -d)
@@ -46,6 +46,6 @@ for run in $(seq "$runs"); do
   [ "$heard_mm" = "$text" ] && exact_minimodem=$((exact_minimodem + 1)) && mm=exact || mm="DIFFERS: $heard_mm"
   [ "$heard_v18" = "$text" ] && exact_v18=$((exact_v18 + 1)) && vv=exact || vv="DIFFERS: $heard_v18"
   echo "run $run: minimodem $mm; V.18 $vv"
-  grep -h "fell silent" "$work/talk$run.err" || true
+  grep -h "went silent" "$work/talk$run.err" || true
 done
 echo "exact reads with $(nproc) cores busy, talker at nice 10: minimodem $exact_minimodem/$runs, V.18 $exact_v18/$runs"

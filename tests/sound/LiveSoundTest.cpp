@@ -322,6 +322,11 @@ private slots:
         second->write("HI THERE 42 SK\n");
         QVERIFY(second->waitForBytesWritten());
         const QByteArray firstHeard = WaitForOutput(*first, QStringLiteral("HI THERE 42 SK "));
+#ifndef QUILLSONG_REAL_SERVER
+        // A character is shown before the last of its stop bits has sounded; interrupted then, the
+        // second side would rightly say it was cut short. It is interrupted once its line is quiet.
+        QTRY_VERIFY_WITH_TIMEOUT(LineQuietFor(m_line.path(), 800), 60000);
+#endif
         Ended firstEnded = Interrupt(*first, firstErr);
         Ended secondEnded = Interrupt(*second, secondErr);
         // Each side's own words say why it did not end well.

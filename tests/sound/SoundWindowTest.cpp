@@ -1,7 +1,8 @@
 // The sound window against a real PulseAudio of the test's own, driven as a user would: the device
 // lists and the remembered choice, playing the WAV just made and any file from the File menu, the
 // line heard into the pane with its level and carrier, talking while listening (heard by another
-// receiver, never shown as received), recording while listening, and a server that goes away.
+// receiver, never shown as received), recording while listening, the device lists following the
+// server, and a server that goes away.
 #include "ConvertTestSupport.h"
 #include "KeyboardAccess.h"
 #include "LineListener.h"
@@ -18,6 +19,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -110,8 +112,7 @@ private:
     }
 
 private slots:
-    // One server for the whole run, as a desktop has: Qt's sound engine connects to the server once
-    // per process. The test that ends it comes last.
+    // One server for the whole run, as a desktop has. The test that ends it comes last.
     void initTestCase()
     {
         SetProgramFolder(BuiltProgramFolder()); // the prompt recordings that talk sends
@@ -152,6 +153,24 @@ private slots:
         m_form->mnuSound->trigger();
         QCOMPARE(sound()->cboOutputDevice->currentData().toString(), QStringLiteral("line"));
         QCOMPARE(sound()->cboInputDevice->currentData().toString(), QStringLiteral("linein"));
+    }
+
+    // A device that comes or goes while the window is open shows in its lists, or leaves them.
+    void deviceListsFollowTheServer()
+    {
+        QComboBox *outputs = sound()->cboOutputDevice;
+        QComboBox *inputs = sound()->cboInputDevice;
+        const int outputsBefore = outputs->count();
+        const int inputsBefore = inputs->count();
+        const std::optional<QString> module = PulseServer::Pactl(
+            {QStringLiteral("load-module"), QStringLiteral("module-null-sink"), QStringLiteral("sink_name=second")});
+        QVERIFY(module);
+        QVERIFY(QTest::qWaitFor([&] { return outputs->findData(QStringLiteral("second")) >= 0; }, 15000));
+        QCOMPARE(outputs->count(), outputsBefore + 1);
+        QCOMPARE(inputs->count(), inputsBefore); // a sink's monitor is no line to listen to
+        QVERIFY(PulseServer::Pactl({QStringLiteral("unload-module"), module->trimmed()}));
+        QVERIFY(QTest::qWaitFor([&] { return outputs->findData(QStringLiteral("second")) < 0; }, 15000));
+        QCOMPARE(outputs->count(), outputsBefore);
     }
 
     // Play plays the WAV just made (the output file's name), with its position, to its end.
@@ -257,6 +276,60 @@ private slots:
         QCOMPARE(pane(), before);
         QTest::mouseClick(sound()->cmdListen, Qt::LeftButton);
         QVERIFY(!sound()->txtTalk->isEnabled());
+    }
+
+    // A long mixed text typed into the Talk line reaches the line exactly, as minimodem and the
+    // V.18 harness read the sink's monitor. bench/sound/window-talk-under-load.sh runs it with every
+    // core busy and the window at nice 10.
+    void talkLineTypedIsHeardExactly()
+    {
+        const QString text = QStringLiteral(
+            "CALL ME AT (212) 555-0199, EXT 42 AFTER 5:30 PM; ASK FOR J. SMITH OR K. DOE. MEETING ROOM #7 IS $15/HR. "
+            "\"HELLO\" AND 3/4 OF 100 IS 75! WHY? OK, 8 9 0 GA SK QUICK BROWN FOX JUMPS OVER LAZY DOGS 12345678");
+        QCOMPARE(text.size(), 200);
+        const QString wav = QDir::temp().absoluteFilePath(QStringLiteral("talk-line.wav"));
+        QFile::remove(wav);
+        QProcess recorder;
+        recorder.start(QStringLiteral("parec"),
+                       {QStringLiteral("-d"), QStringLiteral("line.monitor"), QStringLiteral("--rate=8000"),
+                        QStringLiteral("--channels=1"), QStringLiteral("--format=s16le"),
+                        QStringLiteral("--latency-msec=20"), QStringLiteral("--file-format=wav"), wav});
+        QVERIFY(recorder.waitForStarted());
+        QVERIFY(QTest::qWaitFor([&] { return QFileInfo(wav).size() > 8000; }, 15000)); // it hears the line
+
+        QTest::mouseClick(sound()->cmdListen, Qt::LeftButton);
+        QVERIFY2(waitForPane(QStringLiteral("Listening on")), qPrintable(pane()));
+        QVERIFY2(sound()->txtTalk->isEnabled(), qPrintable(pane()));
+        auto *talker = sound()->findChild<TtyTalker *>();
+        QVERIFY(talker != nullptr);
+        QTest::keyClicks(sound()->txtTalk, text);
+        QVERIFY(talker->Busy());
+        QVERIFY2(QTest::qWaitFor([&] { return !talker->Busy(); }, 180000), qPrintable(pane()));
+        // Half a second more of the line, so the last stop bits are in the recording.
+        const qint64 drainedAt = QFileInfo(wav).size();
+        QVERIFY(QTest::qWaitFor([&] { return QFileInfo(wav).size() >= drainedAt + 8000; }, 15000));
+        QTest::mouseClick(sound()->cmdListen, Qt::LeftButton);
+        ::kill(static_cast<pid_t>(recorder.processId()), SIGINT);
+        QVERIFY(recorder.waitForFinished(10000));
+        QVERIFY2(!pane().contains(QStringLiteral("The line went silent")), qPrintable(pane()));
+
+        const auto read = [&wav](const QString &program, const QStringList &arguments) {
+            QProcess reader;
+            reader.start(program, arguments + QStringList{wav});
+            reader.waitForFinished(60000);
+            QString heard = QString::fromLocal8Bit(reader.readAllStandardOutput()).remove(QLatin1Char('\n'));
+            while (heard.endsWith(QLatin1Char(' ')))
+                heard.chop(1);
+            return heard;
+        };
+        const QString minimodem =
+            read(QStringLiteral("minimodem"),
+                 {QStringLiteral("--rx"), QStringLiteral("-q"), QStringLiteral("tdd"), QStringLiteral("-f")});
+        const QString v18 = read(QStringLiteral(QUILLSONG_V18), {QStringLiteral("rx")});
+        qInfo("minimodem heard: %s", qPrintable(minimodem));
+        qInfo("V.18 harness heard: %s", qPrintable(v18));
+        QCOMPARE(minimodem, text);
+        QCOMPARE(v18, text);
     }
 
     void recordWhileListening()
@@ -376,15 +449,21 @@ private slots:
         QTest::mouseClick(sound()->cmdListen, Qt::LeftButton);
         QVERIFY2(waitForPane(QStringLiteral("Listening on")), qPrintable(pane()));
         m_server->Kill();
-        QVERIFY2(waitForPane(QStringLiteral("stopped answering: it was removed, or the sound server ended.")),
+        // The talker's output and the listener's input both go, each told in its own words and in
+        // no set order: the listening ends with the input's.
+        QVERIFY2(waitForPane(QStringLiteral("(line) stopped answering: it was removed, or the sound server ended.")),
+                 qPrintable(pane()));
+        QVERIFY2(waitForPane(QStringLiteral("(linein) stopped answering: it was removed, or the sound server ended.")),
                  qPrintable(pane()));
         QVERIFY(!sound()->cmdListen->isChecked());
         QCOMPARE(shown(sound()->cmdListen), QStringLiteral("Listen"));
         QVERIFY(!sound()->txtTalk->isEnabled());
+        // The device lists follow the server: it took its devices with it.
+        QVERIFY(QTest::qWaitFor([&] { return sound()->cboOutputDevice->count() == 1; }, 15000));
+        QCOMPARE(sound()->cboInputDevice->count(), 1);
         m_form->txtOutputFileName->setText(MakeWav(QStringLiteral("HI")));
         QTest::mouseClick(sound()->cmdPlay, Qt::LeftButton);
-        // Qt keeps the devices it last saw; opening one now fails, and says so.
-        QVERIFY2(waitForPane(QStringLiteral("The sound device Null Output (line) could not be opened.")),
+        QVERIFY2(waitForPane(QStringLiteral("No sound device was found: is the sound server running?")),
                  qPrintable(pane()));
         QCOMPARE(shown(sound()->cmdPlay), QStringLiteral("Play"));
     }
