@@ -323,8 +323,8 @@ private slots:
         QVERIFY(second->waitForBytesWritten());
         const QByteArray firstHeard = WaitForOutput(*first, QStringLiteral("HI THERE 42 SK "));
 #ifndef QUILLSONG_REAL_SERVER
-        // A character is shown before the last of its stop bits has sounded; interrupted then, the
-        // second side would rightly say it was cut short. It is interrupted once its line is quiet.
+        // The second side is interrupted once its line is quiet, so that its own account of what it
+        // sent does not hang on how early the first side showed the last character.
         QTRY_VERIFY_WITH_TIMEOUT(LineQuietFor(m_line.path(), 800), 60000);
 #endif
         Ended firstEnded = Interrupt(*first, firstErr);
