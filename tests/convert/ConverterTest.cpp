@@ -589,7 +589,7 @@ private slots:
         const QString failure =
             QStringLiteral("\n(error):255 (knotwell failed with exit code 255: tindral: cannot open a.wav: No "
                            "such file or directory; knotwell: a.wav: No such file or directory; knotwell: "
-                           "unable to open file: a.wav; knotwell: %1 is left as it was) in procedure "
+                           "unable to open file: a.wav; knotwell: %1 was not created) in procedure "
                            "cmdConstructWavFromString_Click of Form frmMain\n")
                 .arg(wav);
         QVERIFY2(run.err.contains(failure), qPrintable(run.err));

@@ -437,6 +437,56 @@ TEST_F(Knotwell, DestinationNamesUpToTheLongestAreWritten)
     }
 }
 
+// What a failed join says of its destination at level 3 is what is there: an earlier file left as
+// it was, or, where no file stood, none made. A name one byte longer than the folder allows gets
+// as far as putting the finished file in place, which fails; a missing source fails before that.
+TEST_F(Knotwell, AFailedJoinSaysWhatBecameOfItsDestination)
+{
+    const std::string a = Source("fate_a.wav", 500, 43);
+    const std::string missing = ScratchPath("fate_missing.wav");
+    const std::string folder = ScratchPath("fate");
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const std::string tooLong = folder + "/" + std::string(252, 'n') + ".wav";
+    const std::string fresh = folder + "/fresh.wav";
+    const std::string earlier = folder + "/earlier.wav";
+    struct Case {
+        const char *name;
+        std::vector<std::string> arguments;
+        bool existed;
+        std::string reason; // a line the run must hold
+    } cases[] = {
+        {"a name too long for the folder",
+         {a, tooLong},
+         false,
+         "knotwell: cannot create " + tooLong + ": File name too long\n"},
+        {"a missing source into a new name", {a, missing, fresh}, false, OpenFailed(missing)},
+        {"a missing source over an earlier file", {a, missing, earlier}, true, OpenFailed(missing)},
+    };
+    StoreLevel(3);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string &out = c.arguments.back();
+        std::error_code none; // a name too long is nothing to remove
+        std::filesystem::remove(out, none);
+        if (c.existed)
+            WriteWav(out, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 100, 44);
+        const Snapshot before = Take(out);
+
+        auto r = RunKnotwell(c.arguments);
+
+        EXPECT_EQ(r.exitCode, kFailureExit) << r.out;
+        EXPECT_NE(r.out.find(c.reason), std::string::npos) << r.out;
+        const std::string fate = c.existed ? " is left as it was\n" : " was not created\n";
+        EXPECT_TRUE(r.out.ends_with("knotwell: " + out + fate)) << r.out;
+        EXPECT_EQ(r.out.find(c.existed ? " was not created" : " is left as it was"), std::string::npos) << r.out;
+        ExpectUnchanged(out, before);
+        ExpectNoTemporaryFileBeside(out);
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1)
+        << "only the earlier file is in the folder";
+}
+
 // A float source holding NaN and infinities joined into a 16-bit destination: those samples carry
 // no sound and become silence, as the decoder hears them; finite values beyond full scale are
 // clipped as libsndfile clips them.
@@ -880,7 +930,7 @@ TEST_F(Knotwell, AMessageCutShortEndsItsLineInTheReport)
     EXPECT_EQ(r.exitCode, kFailureExit);
     EXPECT_EQ(wavtest::ReadBytes(report),
               "\n" + cut("tindral: cannot open " + missing + ": " + kMissing + "\n") + cut(Why(missing, kMissing))
-                  + cut(OpenFailed(missing)) + "knotwell: " + out + " is left as it was\n");
+                  + cut(OpenFailed(missing)) + "knotwell: " + out + " was not created\n");
 }
 
 // A value that names no descriptor the report may use is ignored: knotwell runs as without one.
