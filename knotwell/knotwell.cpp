@@ -16,6 +16,7 @@
 #include "Mortise/FileReplacement.h"
 #include "Mortise/SignalSafeTemporary.h"
 #include "Mortise/Trace.h"
+#include "ContentHandoff.h"
 #include "Report.h"
 #include "SameFile.h"
 #include "tindral/Wav.h"
@@ -273,6 +274,9 @@ int main(int argc, char *argv[])
     }
     // Only a whole join replaces the destination; anything less leaves it as it was.
     if (replacement.Active()) {
+        // Whole now: the runner may read it while the disk takes it.
+        if (ok)
+            knotwell::HandOffContent(replacement.TemporaryPath().c_str());
         // Taken before the rename, from the file itself: the name may stand for another file by now.
         struct stat written { };
         const bool identified = ok && fstat(replacement.Descriptor(), &written) == 0;
