@@ -103,7 +103,10 @@ for folder in "$build"/bin/prompts-*/; do
     cmp -s "$f" "$dir/$name/$(basename "$f")" || fail "$name/$(basename "$f") not installed as built"
   done
 done
-[ "$sets" -eq 4 ] || fail "$sets prompt sets of other formats built, not 4"
+# As many as the conversion's table of output formats has besides the default set, which the tool
+# that writes them lists.
+expected=$("$build/tools/quillsong-prompts" --list-formats | grep -vcx '\.') || fail "quillsong-prompts --list-formats"
+[ "$sets" -eq "$expected" ] || fail "$sets prompt sets of other formats built, not $expected"
 
 desktop="$prefix/share/applications/quillsong.desktop"
 [ -f "$desktop" ] || fail "no desktop entry"

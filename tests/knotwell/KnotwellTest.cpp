@@ -479,8 +479,9 @@ TEST_F(Knotwell, AFailedJoinSaysWhatBecameOfItsDestination)
 
         EXPECT_EQ(r.exitCode, kFailureExit) << r.out;
         EXPECT_NE(r.out.find(c.reason), std::string::npos) << r.out;
-        const std::string fate = c.existed ? " is left as it was\n" : " was not created\n";
-        EXPECT_TRUE(r.out.ends_with("knotwell: " + out + fate)) << r.out;
+        std::string fate = "knotwell: " + out;
+        fate += c.existed ? " is left as it was\n" : " was not created\n";
+        EXPECT_TRUE(r.out.ends_with(fate)) << r.out;
         EXPECT_EQ(r.out.find(c.existed ? " was not created" : " is left as it was"), std::string::npos) << r.out;
         ExpectUnchanged(out, before);
         ExpectNoTemporaryFileBeside(out);
