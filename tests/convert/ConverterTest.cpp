@@ -534,6 +534,31 @@ private slots:
         QVERIFY(!QFileInfo::exists(wav));
     }
 
+    // Live sound runs in the program beside the converter: without it, --play, --listen and --talk
+    // each fail at once with its name and the reason, and nothing is played.
+    void liveSoundWithoutItsProgramFails_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("play") << QStringList{QStringLiteral("--play"), QStringLiteral("x.wav")};
+        QTest::newRow("listen") << QStringList{QStringLiteral("--listen")};
+        QTest::newRow("talk") << QStringList{QStringLiteral("--talk")};
+    }
+    void liveSoundWithoutItsProgramFails()
+    {
+        QFETCH(QStringList, arguments);
+        ProgramFolderCopy programs;
+        QVERIFY(programs.copyInstead(QStringLiteral("quillsong-convert")));
+        QVERIFY(programs.remove(QStringLiteral("quillsong-convert-sound")));
+        QTemporaryDir folder;
+        const Run run = runConverter(arguments, {}, folder.path(), {}, programs.path());
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(run.err,
+                 QStringLiteral("quillsong-convert: cannot start %1/quillsong-convert-sound: No such file or "
+                                "directory\n")
+                     .arg(QFileInfo(programs.path()).canonicalFilePath()));
+        QCOMPARE(run.out, QString());
+    }
+
     // A read-only output file loses its read-only bit for knotwell only: when the join fails, it
     // is the old file still, with its bytes and its mode.
     void aFailedJoinLeavesAReadOnlyFileAsItWas()
