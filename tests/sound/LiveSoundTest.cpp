@@ -322,10 +322,15 @@ private slots:
         second->write("HI THERE 42 SK\n");
         QVERIFY(second->waitForBytesWritten());
         const QByteArray firstHeard = WaitForOutput(*first, QStringLiteral("HI THERE 42 SK "));
+#ifndef QUILLSONG_REAL_SERVER
+        // The other side hears the last character as its frame ends; the second side counts it as
+        // sent once its sound has left, which the line shows as its carrier ending.
+        QTRY_VERIFY_WITH_TIMEOUT(LineQuietFor(m_line.path(), 800), 60000);
+#endif
         Ended firstEnded = Interrupt(*first, firstErr);
         Ended secondEnded = Interrupt(*second, secondErr);
-        QCOMPARE(firstEnded.exitCode, 0);
-        QCOMPARE(secondEnded.exitCode, 0);
+        QVERIFY2(firstEnded.exitCode == 0, qPrintable(firstEnded.err));
+        QVERIFY2(secondEnded.exitCode == 0, qPrintable(secondEnded.err));
         QCOMPARE(QString::fromLocal8Bit(secondHeard) + secondEnded.out, QStringLiteral("HELLO GA "));
         QCOMPARE(QString::fromLocal8Bit(firstHeard) + firstEnded.out, QStringLiteral("HI THERE 42 SK "));
     }
