@@ -2,13 +2,16 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <string_view>
@@ -102,6 +105,27 @@ namespace {
             close(fd);
         }
         closedir(dir);
+    }
+
+    // Six characters of the kind mkostemps puts in a name, from the system's random source (or, where
+    // it gives none, the clock and our process id: a name taken already is only tried again).
+    std::string RandomPart()
+    {
+        static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+        constexpr size_t kLetters = sizeof kAlphabet - 1;
+        std::uint64_t bits = 0;
+        if (getrandom(&bits, sizeof bits, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bits)) {
+            timespec now{};
+            clock_gettime(CLOCK_MONOTONIC, &now);
+            bits = (static_cast<std::uint64_t>(now.tv_nsec) << 20) ^ static_cast<std::uint64_t>(now.tv_sec)
+                ^ (static_cast<std::uint64_t>(getpid()) << 40);
+        }
+        std::string part(kRandomLength, 'X');
+        for (char &c : part) {
+            c = kAlphabet[bits % kLetters];
+            bits /= kLetters;
+        }
+        return part;
     }
 
     // Holds every signal that can be held while a name is made and made known to a signal handler,
@@ -285,12 +309,10 @@ bool FileReplacement::Commit()
         const std::string folder = FolderOf(m_target);
         const std::string prefix = folder + "/" + TemporaryPrefix(folder, NameOf(m_target));
         for (int attempt = 0; attempt < 100; ++attempt) {
-            std::string candidate = prefix + kRandomPart + kTail;
-            const int probe = mkostemps(candidate.data(), static_cast<int>(kTailLength), O_CLOEXEC);
-            if (probe < 0)
-                break;
-            close(probe);
-            unlink(candidate.c_str()); // only reserved a fresh random name
+            // A fresh random name, never made as a file of its own: an empty file under it, locked by
+            // nobody, would be a leftover to another run cleaning up, which could remove the name
+            // between finding it and the link below taking it.
+            const std::string candidate = prefix + RandomPart() + kTail;
             // Known before it exists: a handler that runs first finds no file of ours under it.
             if (m_signalSafe != nullptr)
                 m_signalSafe->Publish(candidate.c_str(), m_fd);

@@ -2,7 +2,7 @@
 # links to its programs in <prefix>/bin, the desktop entry and the icon in the hicolor theme.
 set(QUILLSONG_INSTALL_DIR lib/quillsong)
 
-foreach(program Quillsong knotwell quillsong-convert)
+foreach(program Quillsong knotwell quillsong-convert quillsong-convert-sound)
   if(TARGET ${program})
     install(TARGETS ${program} RUNTIME DESTINATION ${QUILLSONG_INSTALL_DIR})
   endif()

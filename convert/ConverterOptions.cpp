@@ -1,5 +1,6 @@
 #include "ConverterOptions.h"
 
+#include "OutputFormat.h"
 #include "VersionText.h"
 
 #include <QCommandLineParser>
@@ -10,9 +11,10 @@ namespace {
 
 const QString kProgram = QStringLiteral("quillsong-convert");
 
-// The usage forms follow the parser's own "Usage:" line, lined up under it.
+// The usage forms follow the parser's own "Usage:" line, lined up under it. %1 and %2 are the
+// encodings and rates of the output formats.
 const char kDescription[] =
-    "       quillsong-convert [-o FILE] [--encoding pcm16|ulaw|alaw] [--rate 8000|16000|48000] [TEXT...]\n"
+    "       quillsong-convert [-o FILE] [--encoding %1] [--rate %2] [TEXT...]\n"
     "       quillsong-convert --decode [--timestamps] [--baud 45.45|50] FILE...\n"
     "       quillsong-convert --play FILE | --listen [--baud 45.45|50] [--record FILE] | --talk [--device NAME]\n"
     "\n"
@@ -32,7 +34,7 @@ const char kAfterTheOptions[] = "\n"
 
 struct OptionSpec {
     const char *name;
-    const char *valueName; // empty for an option that takes no value
+    const char *valueName; // empty for an option that takes no value; %1, %2 as in kDescription
     const char *description;
     const char *withoutValue; // what is said when the value is missing
 };
@@ -40,9 +42,8 @@ struct OptionSpec {
 // In the order --help lists them.
 const OptionSpec kOptions[] = {
     {"o", "FILE", "the WAV file to write", "-o needs a file name"},
-    {"encoding", "pcm16|ulaw|alaw", "16-bit PCM (the default), G.711 mu-law or A-law",
-     "--encoding needs a value (see --help)"},
-    {"rate", "8000|16000|48000", "samples per second (default 8000); mu-law and A-law are written at 8000 only",
+    {"encoding", "%1", "16-bit PCM (the default), G.711 mu-law or A-law", "--encoding needs a value (see --help)"},
+    {"rate", "%2", "samples per second (default 8000); mu-law and A-law are written at 8000 only",
      "--rate needs a value (see --help)"},
     {"decode", "",
      "reads each FILE as a TTY recording and writes its text to standard output; with several files each text "
@@ -76,12 +77,20 @@ QString spellingOf(const OptionSpec &option)
     return (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
 }
 
+// The encodings and rates of the output formats filled into `text`.
+QString withFormats(const char *text)
+{
+    return QString::fromLatin1(text)
+        .replace(QStringLiteral("%1"), EncodingChoices())
+        .replace(QStringLiteral("%2"), RateChoices());
+}
+
 void setUp(QCommandLineParser &parser)
 {
-    parser.setApplicationDescription(QString::fromLatin1(kDescription));
+    parser.setApplicationDescription(withFormats(kDescription));
     for (const OptionSpec &option : kOptions)
         parser.addOption(QCommandLineOption(QString::fromLatin1(option.name), QString::fromLatin1(option.description),
-                                            QString::fromLatin1(option.valueName)));
+                                            withFormats(option.valueName)));
     parser.addPositionalArgument(QStringLiteral("--"), QStringLiteral("ends the options: every later argument is text"),
                                  QStringLiteral("[--]"));
     parser.addPositionalArgument(QStringLiteral("TEXT"),

@@ -4,13 +4,11 @@
 #include "ConverterOptions.h"
 #include "ErrorText.h"
 #include "FileNameBytes.h"
-#include "LiveSound.h"
 #include "Localizer.h"
 #include "MessageBoxSeam.h"
 #include "OutputFormat.h"
 #include "ProgramFolder.h"
 #include "ReadBackCheck.h"
-#include "SoundExit.h"
 #include "TtyRecordingReader.h"
 
 #include <QCoreApplication>
@@ -29,6 +27,8 @@
 #include <unistd.h>
 
 namespace {
+
+const QString kSoundProgram = QStringLiteral("quillsong-convert-sound");
 
 // A file name in the line is written as the bytes it is on disk, as the user typed it.
 void printError(const QString &line)
@@ -194,11 +194,15 @@ int main(int argc, char *argv[])
         return finishOut(0, 1);
     }
 
+    // Live sound runs in our place, in a program of its own that loads the sound libraries, so
+    // that conversions start without them.
     if (options->sound.Requested()) {
-        InitalizeLanguages();
-        const int status = RunLiveSound(options->sound, ProgramFolder());
-        EndIfSoundWasUsed(status);
-        return status;
+        const QByteArray sound = FileNameBytes(QDir(ProgramFolder()).absoluteFilePath(kSoundProgram));
+        ::execv(sound.constData(), argv);
+        const int error = errno;
+        printError(QStringLiteral("quillsong-convert: cannot start %1: %2")
+                       .arg(FileNameFromBytes(sound), SystemErrorDescription(error)));
+        return 1;
     }
 
     InitalizeLanguages();

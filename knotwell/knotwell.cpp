@@ -16,6 +16,7 @@
 #include "Mortise/FileReplacement.h"
 #include "Mortise/SignalSafeTemporary.h"
 #include "Mortise/Trace.h"
+#include "ContentHandoff.h"
 #include "Report.h"
 #include "SameFile.h"
 #include "tindral/Wav.h"
@@ -273,13 +274,18 @@ int main(int argc, char *argv[])
     }
     // Only a whole join replaces the destination; anything less leaves it as it was.
     if (replacement.Active()) {
+        // Whole now: the runner may read it while the disk takes it.
+        if (ok)
+            knotwell::HandOffContent(replacement.TemporaryPath().c_str());
         // Taken before the rename, from the file itself: the name may stand for another file by now.
         struct stat written { };
         const bool identified = ok && fstat(replacement.Descriptor(), &written) == 0;
+        // A name where no file stood is not replaced but created, and a failure leaves no file there.
+        const bool existed = replacement.ReplacesExisting();
         if (ok && !replacement.Commit()) {
             const int error = errno;
             TRACE_KNOTWELL_POSITION();
-            TracePrintf(nullptr, 1, "knotwell: cannot replace %s: %s\n", destinationName,
+            TracePrintf(nullptr, 1, "knotwell: cannot %s %s: %s\n", existed ? "replace" : "create", destinationName,
                         mortise::ErrorText(error).c_str());
             ok = false;
         } else if (identified) {
@@ -287,7 +293,8 @@ int main(int argc, char *argv[])
         }
         // The reasons above may name the temporary file; this says what became of the destination.
         if (!ok)
-            TracePrintf(nullptr, 3, "knotwell: %s is left as it was\n", destinationName);
+            TracePrintf(nullptr, 3, existed ? "knotwell: %s is left as it was\n" : "knotwell: %s was not created\n",
+                        destinationName);
         replacement.Discard();
     }
     return ok ? 0 : kFailure;

@@ -1,9 +1,14 @@
 // quillsong-prompts: writes every prompt recording that the sequencer can ask for.
 //   quillsong-prompts [--rate HZ] [--encoding pcm16|ulaw|alaw] [--output FOLDER] [--lead-in BITS]
+//   quillsong-prompts --every-format [--output FOLDER]
+//   quillsong-prompts --list-formats
 // The default is 8000 Hz 16-bit PCM into the current folder; other rates and encodings make prompt
-// sets for other systems, each the same signal.
+// sets for other systems, each the same signal. --every-format writes the set of every output
+// format the conversion offers into its folder below FOLDER (the default set into FOLDER itself),
+// as the build does; --list-formats prints those folders, one a line ("." for FOLDER itself).
 // --lead-in changes the mark before the shift prompts' frame, for measuring other lengths.
 #include "FskSignal.h"
+#include "OutputFormat.h"
 #include "PromptTable.h"
 #include "WavWriter.h"
 
@@ -26,7 +31,9 @@ constexpr int kLongestLeadIn = 50;
 
 void PrintUsage()
 {
-    std::fputs("usage: quillsong-prompts [--rate HZ] [--encoding pcm16|ulaw|alaw] [--output FOLDER] [--lead-in BITS]\n",
+    std::fputs("usage: quillsong-prompts [--rate HZ] [--encoding pcm16|ulaw|alaw] [--output FOLDER] [--lead-in BITS]\n"
+               "       quillsong-prompts --every-format [--output FOLDER]\n"
+               "       quillsong-prompts --list-formats\n",
                stderr);
 }
 
@@ -48,6 +55,36 @@ bool Write(const std::filesystem::path &folder, std::string_view name, int rate,
     return true;
 }
 
+// One prompt set of `format` and `encoding` into `folder`, created where it is missing.
+bool WriteSet(const std::filesystem::path &folder, const prompts::FskFormat &format, prompts::WavEncoding encoding,
+              int leadInBits)
+{
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec) {
+        std::fprintf(stderr, "quillsong-prompts: cannot create %s: %s\n", folder.c_str(), ec.message().c_str());
+        return false;
+    }
+    for (const prompts::PromptRow &row : prompts::kPromptTable) {
+        if (!Write(folder, row.file, format.sampleRate, encoding, prompts::RenderCharacter(row.code, 0, format)))
+            return false;
+    }
+    for (const prompts::ControlRecording &control : prompts::kControlRecordings) {
+        const auto samples = control.silent ? prompts::RenderSilence(kSilenceMilliseconds, format)
+                                            : prompts::RenderCharacter(control.code, leadInBits, format);
+        if (!Write(folder, control.file, format.sampleRate, encoding, samples))
+            return false;
+    }
+    return true;
+}
+
+// The folder of an output format's set below the program folder: "." for the default set.
+std::string SetFolder(const OutputFormat &output)
+{
+    const QString folder = output.PromptFolder();
+    return folder.isEmpty() ? std::string(".") : folder.toStdString();
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -56,9 +93,17 @@ int main(int argc, char **argv)
     prompts::WavEncoding encoding = prompts::WavEncoding::Pcm16;
     int leadInBits = kShiftLeadInBits;
     std::filesystem::path folder = ".";
+    bool everyFormat = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
-        if (arg == "--rate" && i + 1 < argc) {
+        if (arg == "--list-formats" && argc == 2) {
+            for (const OutputFormat &output : kOutputFormats)
+                std::printf("%s\n", SetFolder(output).c_str());
+            return std::fflush(stdout) == 0 ? 0 : 1;
+        }
+        if (arg == "--every-format") {
+            everyFormat = true;
+        } else if (arg == "--rate" && i + 1 < argc) {
             if (!ParseWhole(argv[++i], kLowestRate, kHighestRate, format.sampleRate)) {
                 std::fprintf(stderr, "quillsong-prompts: the rate must be a whole number of Hz from %d to %d\n",
                              kLowestRate, kHighestRate);
@@ -85,21 +130,19 @@ int main(int argc, char **argv)
         }
     }
 
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    if (ec) {
-        std::fprintf(stderr, "quillsong-prompts: cannot create %s: %s\n", folder.c_str(), ec.message().c_str());
-        return 1;
-    }
-
-    for (const prompts::PromptRow &row : prompts::kPromptTable) {
-        if (!Write(folder, row.file, format.sampleRate, encoding, prompts::RenderCharacter(row.code, 0, format)))
+    if (!everyFormat)
+        return WriteSet(folder, format, encoding, leadInBits) ? 0 : 1;
+    // Every set the conversion offers, each in its own format, from the conversion's own table.
+    for (const OutputFormat &output : kOutputFormats) {
+        prompts::FskFormat setFormat = format;
+        setFormat.sampleRate = output.sampleRate;
+        const std::optional<prompts::WavEncoding> setEncoding =
+            prompts::WavEncodingFromName(EncodingKeyword(output.encoding).toStdString());
+        if (!setEncoding) {
+            std::fprintf(stderr, "quillsong-prompts: no writer for the encoding of %s\n", SetFolder(output).c_str());
             return 1;
-    }
-    for (const prompts::ControlRecording &control : prompts::kControlRecordings) {
-        const auto samples = control.silent ? prompts::RenderSilence(kSilenceMilliseconds, format)
-                                            : prompts::RenderCharacter(control.code, leadInBits, format);
-        if (!Write(folder, control.file, format.sampleRate, encoding, samples))
+        }
+        if (!WriteSet(folder / SetFolder(output), setFormat, *setEncoding, leadInBits))
             return 1;
     }
     return 0;

@@ -1,7 +1,7 @@
 // Times quillsong-convert (which starts knotwell) against `minimodem --tx tdd`, which synthesises the
 // same TTY tones itself, and shows how time and peak memory grow with the length of the text.
 // Prints figures only; the target is at most a fifth of minimodem's time, and at most 1.5 times the
-// floor of writing the same bytes durably (cat, sync, mv).
+// floor of writing the same bytes as durably (cat, sync, mv, sync of the folder).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -145,8 +145,10 @@ int main(int argc, char **argv)
                     share <= 1.0 / 3 ? "met" : "NOT MET");
     }
 
-    // The floor of any conversion that leaves its file safely on disk: the same bytes copied, flushed
-    // and renamed into place by cat, sync and mv. Paired rounds; the median of each round's ratio.
+    // The floor of any conversion that leaves its file safely on disk, as durably as knotwell leaves
+    // it: the same bytes copied into the same folder, flushed, renamed into place over the file of the
+    // round before, and the folder flushed, by cat, sync and mv. Paired rounds; the median of each
+    // round's ratio.
     {
         const std::string copy = (folder / "floor.tmp").string();
         const std::string floorWav = (folder / "floor.wav").string();
@@ -154,9 +156,10 @@ int main(int argc, char **argv)
         bool ok = true;
         for (int i = 0; i < rounds; ++i) {
             const Sample conversion = run({converter, "-o", wav}, text10k);
-            const Sample durable = run(
-                {"/bin/sh", "-c", "cat \"$1\" > \"$2\" && sync \"$2\" && mv \"$2\" \"$3\"", "sh", wav, copy, floorWav},
-                "/dev/null");
+            const Sample durable =
+                run({"/bin/sh", "-c", "cat \"$1\" > \"$2\" && sync \"$2\" && mv \"$2\" \"$3\" && sync \"$4\"", "sh",
+                     wav, copy, floorWav, folder.string()},
+                    "/dev/null");
             ok = ok && conversion.ok && durable.ok;
             conversions.push_back(conversion.seconds);
             floors.push_back(durable.seconds);
@@ -168,7 +171,7 @@ int main(int argc, char **argv)
         std::printf("\n10,000 characters against the durable-write floor, median of %d paired rounds:\n", rounds);
         std::printf("  quillsong-convert          %8.3f s  %s\n", conversions[conversions.size() / 2],
                     ok ? "" : "(FAILED)");
-        std::printf("  cat + sync + mv, same bytes %7.3f s\n", floors[floors.size() / 2]);
+        std::printf("  cat + sync + mv + sync dir %8.3f s\n", floors[floors.size() / 2]);
         std::printf("  ratio                      %8.2f    (target: at most 1.50) %s\n", ratio,
                     ratio <= 1.5 ? "met" : "NOT MET");
     }

@@ -9,10 +9,12 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -102,6 +104,8 @@ struct ChildFiles {
     int output = -1;
     int channel = -1;
     int channelTarget = -1;
+    int socket = -1; // likewise, as `socketTarget`
+    int socketTarget = -1;
     const char *folder = nullptr; // where the child starts; null: where we are
 };
 
@@ -141,10 +145,11 @@ int passAs(int fd, int target)
         if (error == 0)
             error = passAs(files.output, target);
     }
-    // After the output: the channel's number may be the one the output's file had here. The pipe
-    // that tells a failed exec moves away from that number first.
-    if (error == 0 && files.channel >= 0 && errorPipe == files.channelTarget) {
-        const int moved = ::fcntl(errorPipe, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    // After the output: the channel's and the socket's numbers may be ones the output's file had
+    // here. The pipe that tells a failed exec moves away from those numbers first, above both.
+    const int highestTarget = std::max(files.channelTarget, files.socketTarget);
+    if (error == 0 && (errorPipe == files.channelTarget || errorPipe == files.socketTarget)) {
+        const int moved = ::fcntl(errorPipe, F_DUPFD_CLOEXEC, highestTarget + 1);
         if (moved < 0)
             error = errno;
         else
@@ -152,6 +157,10 @@ int passAs(int fd, int target)
     }
     if (error == 0 && files.channel >= 0)
         error = passAs(files.channel, files.channelTarget);
+    // The socket's end was put above the channel's number by the parent, so passing the channel
+    // cannot have closed it.
+    if (error == 0 && files.socket >= 0)
+        error = passAs(files.socket, files.socketTarget);
     if (error == 0 && files.folder != nullptr && ::chdir(files.folder) != 0)
         error = errno;
     if (error == 0) {
@@ -244,6 +253,40 @@ void ChildProcess::closeFiles()
 {
     closeOpen(m_outputFd);
     closeOpen(m_channelFd);
+    closeOpen(m_socketFd);
+}
+
+int ChildProcess::receiveDescriptor()
+{
+    if (m_socketFd < 0)
+        return -1;
+    char byte = 0;
+    iovec data{&byte, 1};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    msghdr message{};
+    message.msg_iov = &data;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    ssize_t got;
+    do
+        got = ::recvmsg(m_socketFd, &message, MSG_CMSG_CLOEXEC);
+    while (got < 0 && errno == EINTR);
+    if (got <= 0)
+        return -1;
+    int received = -1;
+    for (cmsghdr *header = CMSG_FIRSTHDR(&message); header != nullptr; header = CMSG_NXTHDR(&message, header)) {
+        if (header->cmsg_level != SOL_SOCKET || header->cmsg_type != SCM_RIGHTS
+            || header->cmsg_len < CMSG_LEN(sizeof(int)))
+            continue;
+        int fd = -1;
+        std::memcpy(&fd, CMSG_DATA(header), sizeof fd);
+        if (received < 0)
+            received = fd;
+        else
+            ::close(fd);
+    }
+    return received;
 }
 
 int ChildProcess::start(const QString &program, const QString &name, const QStringList &arguments,
@@ -252,7 +295,8 @@ int ChildProcess::start(const QString &program, const QString &name, const QStri
     closeFiles();
     m_pid = -1;
 
-    if (m_channelTarget >= 0 && m_channelTarget <= STDERR_FILENO)
+    if ((m_channelTarget >= 0 && m_channelTarget <= STDERR_FILENO)
+        || (m_socketTarget >= 0 && (m_socketTarget <= STDERR_FILENO || m_socketTarget == m_channelTarget)))
         return EBADF;
     ChildFiles files;
     // Discarded output goes to /dev/null, which reads back as empty.
@@ -268,6 +312,29 @@ int ChildProcess::start(const QString &program, const QString &name, const QStri
             closeFiles();
             return error;
         }
+    }
+
+    // The child's end: above every number the child is given, so that passing those cannot close it.
+    int childSocket = -1;
+    if (m_socketTarget >= 0) {
+        int ends[2];
+        if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) {
+            const int error = errno;
+            closeFiles();
+            return error;
+        }
+        m_socketFd = aboveStandard(ends[0]);
+        childSocket = ::fcntl(ends[1], F_DUPFD_CLOEXEC, std::max(m_channelTarget, m_socketTarget) + 1);
+        const int error = errno;
+        ::close(ends[1]);
+        if (m_socketFd < 0 || childSocket < 0) {
+            if (childSocket >= 0)
+                ::close(childSocket);
+            closeFiles();
+            return error != 0 ? error : EBADF;
+        }
+        files.socket = childSocket;
+        files.socketTarget = m_socketTarget;
     }
 
     const QByteArray folder = FileNameBytes(m_folder);
@@ -303,8 +370,13 @@ int ChildProcess::start(const QString &program, const QString &name, const QStri
     envp.push_back(nullptr);
 
     const pid_t pid = spawnTiedToUs(programPath.constData(), argv.data(), envp.data(), files);
-    if (pid < 0)
+    // Only the child holds its end now: once it ends, receiveDescriptor learns that nothing more comes.
+    if (childSocket >= 0)
+        ::close(childSocket);
+    if (pid < 0) {
+        closeOpen(m_socketFd);
         return -pid;
+    }
     m_pid = pid;
     return 0;
 }

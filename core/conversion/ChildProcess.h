@@ -46,6 +46,15 @@ public:
     // EBADF.
     void openChannelAt(int fd) { m_channelTarget = fd; }
 
+    // Before start(): the child also finds one end of a local socket as descriptor `fd`, over which it
+    // may send us descriptors (receiveDescriptor). Refused like the channel for 0 to 2, and when it is
+    // the channel's number.
+    void openSocketAt(int fd) { m_socketTarget = fd; }
+
+    // Blocks until the child sends a descriptor over its socket, or it can send none any more (it
+    // ended, or closed its end): that descriptor, ours to close, or -1.
+    int receiveDescriptor();
+
     // Before start(): the child starts in `folder`, where the names it is given are taken; ours
     // stays where it is. start() fails with the errno value when the child cannot change to it.
     void startIn(const QString &folder) { m_folder = folder; }
@@ -69,9 +78,11 @@ private:
     pid_t m_pid = -1;
     bool m_keepOutput = true;
     int m_channelTarget = -1;
+    int m_socketTarget = -1;
     QString m_folder; // empty: ours
     int m_outputFd = -1;
     int m_channelFd = -1;
+    int m_socketFd = -1; // our end
 };
 
 // Blocks until the process `processId` has ended or `timeoutMs` milliseconds have passed

@@ -92,6 +92,10 @@ std::pair<int, QString> whyNotReplaceable(const QString &path, const QString &sh
 // all, one a line, whatever trace.ini says, on a descriptor of its own.
 constexpr int kReportFd = 3;
 const QString kReportRequest = QStringLiteral("KNOTWELL_REPORT_FD=%1").arg(kReportFd);
+// knotwell hands the finished file over a socket of its own before it flushes it to disk and puts it
+// in place, so the file can be read back while the disk works.
+constexpr int kContentFd = 4;
+const QString kContentRequest = QStringLiteral("KNOTWELL_CONTENT_FD=%1").arg(kContentFd);
 
 // The messages of knotwell's report, in one line.
 QString knotwellMessages(const QByteArray &report)
@@ -141,7 +145,7 @@ std::optional<WrittenFile> writtenFile(const QByteArray &report)
 // A descriptor closed when it goes.
 class OpenFile {
 public:
-    explicit OpenFile(int fd)
+    explicit OpenFile(int fd = -1)
         : m_fd(fd)
     {
     }
@@ -153,10 +157,36 @@ public:
     OpenFile(const OpenFile &) = delete;
     OpenFile &operator=(const OpenFile &) = delete;
     int fd() const { return m_fd; }
+    void take(int fd)
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = fd;
+    }
 
 private:
     int m_fd;
 };
+
+// What the finished file says, heard as a US TTY hears it at the rate the prompts are sent at.
+struct FinishedFile {
+    std::optional<RecordingFacts> facts;
+    TtyReading reading;
+};
+
+FinishedFile readFinished(int fd)
+{
+    return {ReadOpenRecordingFacts(fd), ReadOpenTtyRecording(fd, {}, {TtyBitRate::Us45})};
+}
+
+// Whether the open files `a` and `b` are one file.
+bool sameFile(int a, int b)
+{
+    struct stat first {
+    }, second{};
+    return ::fstat(a, &first) == 0 && ::fstat(b, &second) == 0 && first.st_dev == second.st_dev
+        && first.st_ino == second.st_ino;
+}
 
 QString describeFailure(const ProcessExit &exit, const QByteArray &report)
 {
@@ -272,14 +302,23 @@ bool ConversionEngine::Convert(const PreparedText &text, const QString &outputFi
     // Its progress reports are for a console; what the conversion tells comes from the report.
     child.discardOutput();
     child.openChannelAt(kReportFd);
+    child.openSocketAt(kContentFd);
     // Prompt files are passed by names relative to the program folder, so they are found there.
     child.startIn(programFolder);
     bool succeeded = false;
     QString failure;
-    if (const int error = child.start(knotwell, QStringLiteral("knotwell"), m_command.Arguments(), {kReportRequest})) {
+    // The file knotwell handed over, and what it says, read while knotwell still ran: used only when
+    // it is the file that knotwell then names as put in place.
+    OpenFile handed;
+    std::optional<FinishedFile> early;
+    if (const int error = child.start(knotwell, QStringLiteral("knotwell"), m_command.Arguments(),
+                                      {kReportRequest, kContentRequest})) {
         // Not started: there is nothing to wait for, and nothing was written.
         pane(errorLine(error, QStringLiteral("cannot start %1: %2").arg(knotwell, SystemErrorDescription(error))));
     } else {
+        handed.take(child.receiveDescriptor());
+        if (handed.fd() >= 0)
+            early = readFinished(handed.fd());
         const ProcessExit exit = child.wait();
         succeeded = exit.reaped && exit.exited && exit.exitCode == 0;
         if (!exit.reaped)
@@ -306,16 +345,19 @@ bool ConversionEngine::Convert(const PreparedText &text, const QString &outputFi
             m_replaced = true;
             pane(texts.replaced);
         } else {
-            // What was made: format, length and size, as the finished file itself says.
-            const std::optional<RecordingFacts> facts =
-                finished.fd() >= 0 ? ReadOpenRecordingFacts(finished.fd()) : ReadRecordingFacts(output);
-            if (facts)
-                pane(RecordingSummary(*facts));
-            // Heard as a US TTY hears it, at the rate the prompts are sent at.
-            const TtyReading reading = finished.fd() >= 0 ? ReadOpenTtyRecording(finished.fd(), {}, {TtyBitRate::Us45})
-                                                          : ReadTtyRecording(output, {}, {TtyBitRate::Us45});
-            m_readsBack = ReadsBackAs(reading, sequence.NewText);
-            pane(ReadBackLine(reading, sequence.NewText, outputFileName, texts.readBack));
+            // What was made: format, length and size, as the finished file itself says, and how it
+            // is heard; read already when knotwell handed this very file over.
+            FinishedFile file;
+            if (early && finished.fd() >= 0 && sameFile(handed.fd(), finished.fd()))
+                file = std::move(*early);
+            else if (finished.fd() >= 0)
+                file = readFinished(finished.fd());
+            else
+                file = {ReadRecordingFacts(output), ReadTtyRecording(output, {}, {TtyBitRate::Us45})};
+            if (file.facts)
+                pane(RecordingSummary(*file.facts));
+            m_readsBack = ReadsBackAs(file.reading, sequence.NewText);
+            pane(ReadBackLine(file.reading, sequence.NewText, outputFileName, texts.readBack));
         }
     } else if (!failure.isEmpty())
         pane(failure);

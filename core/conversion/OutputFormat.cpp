@@ -152,6 +152,26 @@ QString EncodingKeyword(SampleEncoding encoding)
     return QLatin1StringView(rowOf(encoding).keyword);
 }
 
+QString EncodingChoices()
+{
+    QStringList words;
+    for (const OutputFormat &format : kOutputFormats) {
+        if (!words.contains(EncodingKeyword(format.encoding)))
+            words.append(EncodingKeyword(format.encoding));
+    }
+    return words.join(QLatin1Char('|'));
+}
+
+QString RateChoices()
+{
+    QStringList words;
+    for (const OutputFormat &format : kOutputFormats) {
+        if (!words.contains(QString::number(format.sampleRate)))
+            words.append(QString::number(format.sampleRate));
+    }
+    return words.join(QLatin1Char('|'));
+}
+
 QString EncodingName(SampleEncoding encoding)
 {
     return myLoadResString(rowOf(encoding).nameId);

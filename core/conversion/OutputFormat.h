@@ -46,6 +46,11 @@ inline constexpr std::array<OutputFormat, 5> kOutputFormats{{
 // "pcm16", "ulaw" or "alaw".
 QString EncodingKeyword(SampleEncoding encoding);
 
+// What --encoding and --rate take, from the table above: "pcm16|ulaw|alaw" and "8000|16000|48000",
+// each word once, in the table's order.
+QString EncodingChoices();
+QString RateChoices();
+
 // Why --encoding and --rate name no format there is a set for.
 struct FormatRefusal {
     enum Reason { UnknownEncoding, UnknownRate, OnlyAt8000 } reason;

@@ -43,7 +43,9 @@ struct TtyReadCallbacks {
 };
 
 // `fileName` may be a name made by FileNameFromBytes: the file of those bytes is read. The settings'
-// bit rate fixes the rate for the file; by default it is found on the opening of the call.
+// bit rate fixes the rate for the file; by default it is found on the opening of the call. A
+// recording is heard as a recording, whatever the settings say of a live line. The file is read and
+// mixed on a thread of its own; the callbacks are called on the caller's.
 TtyReading ReadTtyRecording(const QString &fileName, const TtyReadCallbacks &callbacks = {},
                             const TtyReceiverSettings &settings = {});
 

@@ -248,17 +248,36 @@ void TtyDemodulator::Finish(std::vector<Frame> &frames)
 
 void TtyDemodulator::Feed(const float *samples, std::size_t count, std::size_t stride, std::vector<Frame> &frames)
 {
-    feed(samples, count, stride, frames);
+    feed(samples, count, stride, [&](const Mixed *mixed, std::size_t blocks) { hear(mixed, blocks, frames); });
 }
 
 void TtyDemodulator::Feed(const std::int16_t *samples, std::size_t count, std::size_t stride,
                           std::vector<Frame> &frames)
 {
-    feed(samples, count, stride, frames);
+    feed(samples, count, stride, [&](const Mixed *mixed, std::size_t blocks) { hear(mixed, blocks, frames); });
 }
 
-template <typename Sample>
-void TtyDemodulator::feed(const Sample *samples, std::size_t count, std::size_t stride, std::vector<Frame> &frames)
+void TtyDemodulator::Mix(const float *samples, std::size_t count, std::size_t stride, std::vector<TtyBlockSums> &mixed)
+{
+    feed(samples, count, stride,
+         [&](const Mixed *sums, std::size_t blocks) { mixed.insert(mixed.end(), sums, sums + blocks); });
+}
+
+void TtyDemodulator::Mix(const std::int16_t *samples, std::size_t count, std::size_t stride,
+                         std::vector<TtyBlockSums> &mixed)
+{
+    feed(samples, count, stride,
+         [&](const Mixed *sums, std::size_t blocks) { mixed.insert(mixed.end(), sums, sums + blocks); });
+}
+
+void TtyDemodulator::Hear(const TtyBlockSums *mixed, std::size_t count, std::vector<Frame> &frames)
+{
+    if (count > 0)
+        hear(mixed, count, frames);
+}
+
+template <typename Sample, typename Heard>
+void TtyDemodulator::feed(const Sample *samples, std::size_t count, std::size_t stride, const Heard &heard)
 {
     const std::size_t length = static_cast<std::size_t>(m_blockLength);
     std::size_t i = 0;
@@ -267,14 +286,14 @@ void TtyDemodulator::feed(const Sample *samples, std::size_t count, std::size_t 
         m_pending.push_back(toFloat(samples[i * stride]));
         if (m_pending.size() == length) {
             const Mixed mixed = mixOne(m_pending.data());
-            hear(&mixed, 1, frames);
+            heard(&mixed, 1);
             m_pending.clear();
         }
     }
     if (stride == 1) {
         // Whole blocks straight from the caller's buffer where they lie one after another.
         const std::size_t blocks = (count - i) / length;
-        mixBlocks(samples + i, blocks, frames);
+        mixBlocks(samples + i, blocks, heard);
         i += blocks * length;
     } else {
         // The channel gathered into whole blocks first.
@@ -284,7 +303,7 @@ void TtyDemodulator::feed(const Sample *samples, std::size_t count, std::size_t 
             m_scratch.resize(take);
             for (std::size_t j = 0; j < take; ++j)
                 m_scratch[j] = toFloat(samples[(i + j) * stride]);
-            mixBlocks(m_scratch.data(), take / length, frames);
+            mixBlocks(m_scratch.data(), take / length, heard);
             i += take;
         }
     }
@@ -292,8 +311,8 @@ void TtyDemodulator::feed(const Sample *samples, std::size_t count, std::size_t 
         m_pending.push_back(toFloat(samples[i * stride]));
 }
 
-template <typename Sample>
-void TtyDemodulator::mixBlocks(const Sample *samples, std::size_t blocks, std::vector<Frame> &frames)
+template <typename Sample, typename Heard>
+void TtyDemodulator::mixBlocks(const Sample *samples, std::size_t blocks, const Heard &heard)
 {
     const std::size_t length = static_cast<std::size_t>(m_blockLength);
     const std::size_t batch = std::max<std::size_t>(kLanes, kBatchSamples / length);
@@ -319,7 +338,7 @@ void TtyDemodulator::mixBlocks(const Sample *samples, std::size_t blocks, std::v
         }
         for (; block < count; ++block)
             m_batch[block] = mixOne(at + block * length);
-        hear(m_batch.data(), count, frames);
+        heard(m_batch.data(), count);
         samples += count * length;
         blocks -= count;
     }

@@ -32,6 +32,15 @@ public:
     // The same for 16-bit samples, heard exactly as the floats value / 32768 would be.
     void Feed(const std::int16_t *samples, std::size_t count, std::size_t stride, std::vector<Frame> &frames);
 
+    // Feed in two halves, for a reader that mixes on one thread while another hears what was mixed
+    // before: Mix turns the samples into the sums of their blocks, appended to `mixed`; Hear hears
+    // sums in the order they were mixed. Mix and then Hear of what it made is Feed of the same
+    // samples, exactly: the sums do not depend on what was heard. Mix touches only the mixing and
+    // Hear only the hearing, so each may run on its own thread, one call at a time.
+    void Mix(const float *samples, std::size_t count, std::size_t stride, std::vector<TtyBlockSums> &mixed);
+    void Mix(const std::int16_t *samples, std::size_t count, std::size_t stride, std::vector<TtyBlockSums> &mixed);
+    void Hear(const TtyBlockSums *mixed, std::size_t count, std::vector<Frame> &frames);
+
     // The end of the sound: characters still held back while the bit rate was being found are
     // appended to `frames`, the rate then chosen on what was heard.
     void Finish(std::vector<Frame> &frames);
@@ -82,9 +91,11 @@ private:
         std::vector<Frame> held;
     };
 
-    template <typename Sample>
-    void feed(const Sample *samples, std::size_t count, std::size_t stride, std::vector<Frame> &frames);
-    template <typename Sample> void mixBlocks(const Sample *samples, std::size_t blocks, std::vector<Frame> &frames);
+    // Mixes the samples' blocks and hands the sums, in order, to `heard(const Mixed *, count)`.
+    template <typename Sample, typename Heard>
+    void feed(const Sample *samples, std::size_t count, std::size_t stride, const Heard &heard);
+    template <typename Sample, typename Heard>
+    void mixBlocks(const Sample *samples, std::size_t blocks, const Heard &heard);
     template <typename Sample> Mixed mixOne(const Sample *samples);
     template <typename Sample> void mixLanes(const Sample *samples, Mixed *out);
     void hear(const Mixed *mixed, std::size_t count, std::vector<Frame> &frames);

@@ -68,6 +68,26 @@ void TtyReceiver::feed(const Sample *samples, std::size_t count, std::size_t str
     noteRate(out);
 }
 
+void TtyReceiver::Mix(const std::int16_t *samples, std::size_t count, std::size_t stride,
+                      std::vector<TtyBlockSums> &mixed)
+{
+    m_demodulator->Mix(samples, count, stride, mixed);
+}
+
+void TtyReceiver::Mix(const float *samples, std::size_t count, std::size_t stride, std::vector<TtyBlockSums> &mixed)
+{
+    m_demodulator->Mix(samples, count, stride, mixed);
+}
+
+void TtyReceiver::Hear(const TtyBlockSums *mixed, std::size_t count, std::size_t samples, TtyReceived &out)
+{
+    m_frames.clear();
+    m_demodulator->Hear(mixed, count, m_frames);
+    m_samples += static_cast<std::int64_t>(samples);
+    print(out);
+    noteRate(out);
+}
+
 template <typename Sample>
 void TtyReceiver::feedLive(const Sample *samples, std::size_t count, std::size_t stride, TtyReceived &out)
 {

@@ -40,6 +40,14 @@ public:
     // sample ever fed.
     void Feed(const std::int16_t *samples, std::size_t count, std::size_t stride, TtyReceived &out);
     void Feed(const float *samples, std::size_t count, std::size_t stride, TtyReceived &out);
+    // Feed in two halves, for reading a recording on two threads (not for a live line): Mix turns
+    // `count` samples into the sums of their blocks, appended to `mixed`; Hear hears the sums that
+    // Mix made of the next `samples` samples, in order. Mix and then Hear is Feed, exactly; Mix
+    // touches only the mixing, so it may run on a thread of its own, one call at a time.
+    void Mix(const std::int16_t *samples, std::size_t count, std::size_t stride, std::vector<TtyBlockSums> &mixed);
+    void Mix(const float *samples, std::size_t count, std::size_t stride, std::vector<TtyBlockSums> &mixed);
+    void Hear(const TtyBlockSums *mixed, std::size_t count, std::size_t samples, TtyReceived &out);
+
     // The end of the sound: nothing held back is lost.
     void Finish(TtyReceived &out);
 

@@ -534,6 +534,31 @@ private slots:
         QVERIFY(!QFileInfo::exists(wav));
     }
 
+    // Live sound runs in the program beside the converter: without it, --play, --listen and --talk
+    // each fail at once with its name and the reason, and nothing is played.
+    void liveSoundWithoutItsProgramFails_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("play") << QStringList{QStringLiteral("--play"), QStringLiteral("x.wav")};
+        QTest::newRow("listen") << QStringList{QStringLiteral("--listen")};
+        QTest::newRow("talk") << QStringList{QStringLiteral("--talk")};
+    }
+    void liveSoundWithoutItsProgramFails()
+    {
+        QFETCH(QStringList, arguments);
+        ProgramFolderCopy programs;
+        QVERIFY(programs.copyInstead(QStringLiteral("quillsong-convert")));
+        QVERIFY(programs.remove(QStringLiteral("quillsong-convert-sound")));
+        QTemporaryDir folder;
+        const Run run = runConverter(arguments, {}, folder.path(), {}, programs.path());
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(run.err,
+                 QStringLiteral("quillsong-convert: cannot start %1/quillsong-convert-sound: No such file or "
+                                "directory\n")
+                     .arg(QFileInfo(programs.path()).canonicalFilePath()));
+        QCOMPARE(run.out, QString());
+    }
+
     // A read-only output file loses its read-only bit for knotwell only: when the join fails, it
     // is the old file still, with its bytes and its mode.
     void aFailedJoinLeavesAReadOnlyFileAsItWas()
@@ -589,7 +614,7 @@ private slots:
         const QString failure =
             QStringLiteral("\n(error):255 (knotwell failed with exit code 255: tindral: cannot open a.wav: No "
                            "such file or directory; knotwell: a.wav: No such file or directory; knotwell: "
-                           "unable to open file: a.wav; knotwell: %1 is left as it was) in procedure "
+                           "unable to open file: a.wav; knotwell: %1 was not created) in procedure "
                            "cmdConstructWavFromString_Click of Form frmMain\n")
                 .arg(wav);
         QVERIFY2(run.err.contains(failure), qPrintable(run.err));

@@ -356,3 +356,139 @@ TEST(BaudotTextAtOnce, DecidesTheCaseAfterASpaceAtOnce)
 }
 
 } // namespace
+
+namespace {
+
+// What a recording's receiver gives, all of it, and the counts.
+struct Reading {
+    QString text;
+    std::vector<std::int64_t> at;
+    std::vector<double> rates;
+    int characters = 0;
+    int framingErrors = 0;
+    double bitsPerSecond = 0;
+    bool operator==(const Reading &) const = default;
+};
+
+void take(Reading &reading, TtyReceived &out)
+{
+    reading.text += out.text;
+    reading.at.insert(reading.at.end(), out.at.begin(), out.at.end());
+    if (out.rateFound > 0)
+        reading.rates.push_back(out.rateFound);
+    out = {};
+}
+
+void finish(Reading &reading, TtyReceiver &receiver)
+{
+    TtyReceived out;
+    receiver.Finish(out);
+    take(reading, out);
+    reading.characters = receiver.Characters();
+    reading.framingErrors = receiver.FramingErrors();
+    reading.bitsPerSecond = receiver.BitsPerSecond();
+}
+
+// The pieces a recording is cut into: uneven, so that blocks run across them.
+std::vector<std::size_t> pieces(std::size_t total, std::uint32_t seed)
+{
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<std::size_t> size(1, 9000);
+    std::vector<std::size_t> cuts;
+    for (std::size_t at = 0; at < total;) {
+        cuts.push_back(std::min(size(random), total - at));
+        at += cuts.back();
+    }
+    return cuts;
+}
+
+template <typename Sample>
+Reading fedWhole(const std::vector<Sample> &samples, std::size_t stride, int rate, TtyReceiverSettings settings,
+                 const std::vector<std::size_t> &cuts)
+{
+    TtyReceiver receiver(rate, settings);
+    Reading reading;
+    TtyReceived out;
+    std::size_t at = 0;
+    for (const std::size_t count : cuts) {
+        receiver.Feed(samples.data() + at * stride, count, stride, out);
+        take(reading, out);
+        at += count;
+    }
+    finish(reading, receiver);
+    return reading;
+}
+
+// Every piece mixed first, then every piece heard, as a reader that mixes ahead does.
+template <typename Sample>
+Reading mixedAhead(const std::vector<Sample> &samples, std::size_t stride, int rate, TtyReceiverSettings settings,
+                   const std::vector<std::size_t> &cuts)
+{
+    TtyReceiver receiver(rate, settings);
+    std::vector<std::vector<TtyBlockSums>> mixed(cuts.size());
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < cuts.size(); ++i) {
+        receiver.Mix(samples.data() + at * stride, cuts[i], stride, mixed[i]);
+        at += cuts[i];
+    }
+    Reading reading;
+    TtyReceived out;
+    for (std::size_t i = 0; i < cuts.size(); ++i) {
+        receiver.Hear(mixed[i].data(), mixed[i].size(), cuts[i], out);
+        take(reading, out);
+    }
+    finish(reading, receiver);
+    return reading;
+}
+
+} // namespace
+
+// A recording read in two halves, all its sound mixed before any of it is heard, reads exactly as
+// fed whole: the same text at the same samples, the same rates found, counts and garbled characters,
+// for 16-bit and float samples, one channel or the first of two, the rate found or fixed.
+TEST(TtyReceiverInTwoHalves, MixedAheadReadsAsFedWhole)
+{
+    Sound twoCalls = ours(QStringLiteral("FIRST CALL 123 GA"));
+    appendSilence(twoCalls, 3);
+    append(twoCalls, minimodem("SECOND CALL AT FIFTY 45 SK", 1.5));
+    Sound noisy = minimodem(kNumberCall);
+    std::mt19937 random(7);
+    std::normal_distribution<float> noise(0.0f, 0.25f);
+    for (float &sample : noisy.samples)
+        sample += noise(random);
+    struct Case {
+        const char *name;
+        const Sound &sound;
+        TtyBitRate bitRate;
+    } cases[] = {
+        {"two calls, the rate found for each", twoCalls, TtyBitRate::Either},
+        {"two calls at the US rate", twoCalls, TtyBitRate::Us45},
+        {"a noisy call", noisy, TtyBitRate::Either},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_GT(c.sound.samples.size(), 8000u);
+        TtyReceiverSettings settings;
+        settings.bitRate = c.bitRate;
+        const std::vector<std::size_t> cuts = pieces(c.sound.samples.size(), 11);
+        std::vector<std::int16_t> whole16(c.sound.samples.size());
+        std::transform(c.sound.samples.begin(), c.sound.samples.end(), whole16.begin(), [](float s) {
+            return static_cast<std::int16_t>(std::lround(std::clamp(s, -1.0f, 1.0f) * 32767));
+        });
+        // The first of two channels: the second one holds other sound.
+        std::vector<float> stereo;
+        for (const float s : c.sound.samples) {
+            stereo.push_back(s);
+            stereo.push_back(-0.5f * s + 0.1f);
+        }
+
+        const Reading fed16 = fedWhole(whole16, 1, c.sound.rate, settings, cuts);
+        EXPECT_FALSE(fed16.text.isEmpty());
+        EXPECT_TRUE(mixedAhead(whole16, 1, c.sound.rate, settings, cuts) == fed16);
+        const Reading fedFloat = fedWhole(c.sound.samples, 1, c.sound.rate, settings, cuts);
+        EXPECT_TRUE(mixedAhead(c.sound.samples, 1, c.sound.rate, settings, cuts) == fedFloat);
+        const Reading fedStereo = fedWhole(stereo, 2, c.sound.rate, settings, cuts);
+        EXPECT_TRUE(mixedAhead(stereo, 2, c.sound.rate, settings, cuts) == fedStereo);
+        EXPECT_EQ(fedStereo.text, fedFloat.text);
+    }
+}

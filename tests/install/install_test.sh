@@ -79,8 +79,13 @@ fi
 
 dir="$prefix/lib/quillsong"
 [ -d "$dir" ] || fail "no program folder $dir"
-for page in Quillsong.htm Quillsong_ENU.htm Quillsong_FRA.htm Quillsong_DEU.htm Quillsong_ESN.htm Quillsong_ENX.htm; do
-  [ -s "$dir/$page" ] || fail "help page $page missing"
+# Every shipped language (QUILLSONG_LANGUAGES, from cmake/QuillsongLanguages.cmake) has its module and
+# its help page, and the page without a language is there.
+[ -n "${QUILLSONG_LANGUAGES:-}" ] || fail "QUILLSONG_LANGUAGES names no language"
+[ -s "$dir/Quillsong.htm" ] || fail "help page Quillsong.htm missing"
+for code in $QUILLSONG_LANGUAGES; do
+  [ -s "$dir/Quillsong_$code.htm" ] || fail "help page Quillsong_$code.htm missing"
+  [ -s "$dir/Quillsong_$code.dll" ] || fail "language module Quillsong_$code.dll missing"
 done
 # Every data file of the build's program folder is in the installed one, byte for byte.
 for f in "$build"/bin/*.htm "$build"/bin/*.wav "$build"/bin/*.WAV "$build"/bin/*.dll; do
@@ -98,7 +103,10 @@ for folder in "$build"/bin/prompts-*/; do
     cmp -s "$f" "$dir/$name/$(basename "$f")" || fail "$name/$(basename "$f") not installed as built"
   done
 done
-[ "$sets" -eq 4 ] || fail "$sets prompt sets of other formats built, not 4"
+# As many as the conversion's table of output formats has besides the default set, which the tool
+# that writes them lists.
+expected=$("$build/tools/quillsong-prompts" --list-formats | grep -vcx '\.') || fail "quillsong-prompts --list-formats"
+[ "$sets" -eq "$expected" ] || fail "$sets prompt sets of other formats built, not $expected"
 
 desktop="$prefix/share/applications/quillsong.desktop"
 [ -f "$desktop" ] || fail "no desktop entry"

@@ -2,11 +2,13 @@
 // libsndfile and by sox) and the sources it must leave exactly as they were.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -435,6 +437,57 @@ TEST_F(Knotwell, DestinationNamesUpToTheLongestAreWritten)
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1)
             << "something was left beside the destination";
     }
+}
+
+// What a failed join says of its destination at level 3 is what is there: an earlier file left as
+// it was, or, where no file stood, none made. A name one byte longer than the folder allows gets
+// as far as putting the finished file in place, which fails; a missing source fails before that.
+TEST_F(Knotwell, AFailedJoinSaysWhatBecameOfItsDestination)
+{
+    const std::string a = Source("fate_a.wav", 500, 43);
+    const std::string missing = ScratchPath("fate_missing.wav");
+    const std::string folder = ScratchPath("fate");
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const std::string tooLong = folder + "/" + std::string(252, 'n') + ".wav";
+    const std::string fresh = folder + "/fresh.wav";
+    const std::string earlier = folder + "/earlier.wav";
+    struct Case {
+        const char *name;
+        std::vector<std::string> arguments;
+        bool existed;
+        std::string reason; // a line the run must hold
+    } cases[] = {
+        {"a name too long for the folder",
+         {a, tooLong},
+         false,
+         "knotwell: cannot create " + tooLong + ": File name too long\n"},
+        {"a missing source into a new name", {a, missing, fresh}, false, OpenFailed(missing)},
+        {"a missing source over an earlier file", {a, missing, earlier}, true, OpenFailed(missing)},
+    };
+    StoreLevel(3);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string &out = c.arguments.back();
+        std::error_code none; // a name too long is nothing to remove
+        std::filesystem::remove(out, none);
+        if (c.existed)
+            WriteWav(out, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 100, 44);
+        const Snapshot before = Take(out);
+
+        auto r = RunKnotwell(c.arguments);
+
+        EXPECT_EQ(r.exitCode, kFailureExit) << r.out;
+        EXPECT_NE(r.out.find(c.reason), std::string::npos) << r.out;
+        std::string fate = "knotwell: " + out;
+        fate += c.existed ? " is left as it was\n" : " was not created\n";
+        EXPECT_TRUE(r.out.ends_with(fate)) << r.out;
+        EXPECT_EQ(r.out.find(c.existed ? " was not created" : " is left as it was"), std::string::npos) << r.out;
+        ExpectUnchanged(out, before);
+        ExpectNoTemporaryFileBeside(out);
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1)
+        << "only the earlier file is in the folder";
 }
 
 // A float source holding NaN and infinities joined into a 16-bit destination: those samples carry
@@ -880,7 +933,7 @@ TEST_F(Knotwell, AMessageCutShortEndsItsLineInTheReport)
     EXPECT_EQ(r.exitCode, kFailureExit);
     EXPECT_EQ(wavtest::ReadBytes(report),
               "\n" + cut("tindral: cannot open " + missing + ": " + kMissing + "\n") + cut(Why(missing, kMissing))
-                  + cut(OpenFailed(missing)) + "knotwell: " + out + " is left as it was\n");
+                  + cut(OpenFailed(missing)) + "knotwell: " + out + " was not created\n");
 }
 
 // A value that names no descriptor the report may use is ignored: knotwell runs as without one.
@@ -939,4 +992,116 @@ TEST_F(Knotwell, AReportNobodyReadsCostsOnlyTheReport)
     ExpectJoined(out, {good, good});
     close(ends[0]);
     close(ends[1]);
+}
+
+namespace {
+
+// A descriptor sent over `socket`, if one waits there; -1 when none does.
+int ReceivedDescriptor(int socket)
+{
+    char byte = 0;
+    iovec data{&byte, 1};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    msghdr message{};
+    message.msg_iov = &data;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    if (recvmsg(socket, &message, MSG_DONTWAIT | MSG_CMSG_CLOEXEC) <= 0)
+        return -1;
+    const cmsghdr *rights = CMSG_FIRSTHDR(&message);
+    if (rights == nullptr || rights->cmsg_type != SCM_RIGHTS)
+        return -1;
+    int fd = -1;
+    std::memcpy(&fd, CMSG_DATA(rights), sizeof fd);
+    return fd;
+}
+
+std::string ReadAll(int fd)
+{
+    std::string bytes;
+    char buffer[65536];
+    for (off_t at = 0;;) {
+        const ssize_t got = pread(fd, buffer, sizeof buffer, at);
+        if (got <= 0)
+            return bytes;
+        bytes.append(buffer, static_cast<size_t>(got));
+        at += got;
+    }
+}
+
+} // namespace
+
+// A whole join hands its runner the finished destination before putting it in place: one
+// descriptor, open for reading, on the very file the name then stands for, with its bytes. A failed
+// join hands nothing over; a socket nobody reads, or a value that names no socket, costs the join
+// nothing.
+TEST_F(Knotwell, AWholeJoinHandsOverTheFileItPutsInPlace)
+{
+    const std::string good = Source("content_good.wav", 1328, 55);
+    const std::string missing = ScratchPath("content_missing.wav");
+    const std::string out = ScratchPath("content_out.wav");
+    const std::string earlier = ScratchPath("content_earlier.wav");
+    WriteWav(earlier, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 100, 56);
+    struct Case {
+        const char *name;
+        std::vector<std::string> arguments;
+        bool full; // the socket's buffer already full: nobody reads it
+        bool handed;
+    } cases[] = {
+        {"a new file", {good, good, out}, false, true},
+        {"over an earlier file", {good, good, earlier}, false, true},
+        {"a failed join", {good, missing, out}, false, false},
+        {"a socket nobody reads", {good, good, out}, true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        int ends[2];
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, ends), 0);
+        if (c.full) {
+            const std::string packet(4096, 'x');
+            while (send(ends[1], packet.data(), packet.size(), MSG_DONTWAIT) > 0) { }
+            ASSERT_EQ(errno, EAGAIN);
+        }
+        std::vector<std::string> argv{"/usr/bin/env", "KNOTWELL_CONTENT_FD=" + std::to_string(ends[1]),
+                                      wavtest::KnotwellProgram()};
+        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+
+        const auto r = wavtest::Run(argv);
+
+        close(ends[1]);
+        EXPECT_EQ(r.exitCode, c.handed || c.full ? 0 : kFailureExit) << r.out;
+        if (c.full) {
+            while (recv(ends[0], nullptr, 0, MSG_DONTWAIT | MSG_TRUNC) > 0) { }
+        }
+        const int handed = ReceivedDescriptor(ends[0]);
+        EXPECT_EQ(handed >= 0, c.handed);
+        if (handed >= 0) {
+            const std::string &destination = c.arguments.back();
+            struct stat sent {
+            }, named{};
+            ASSERT_EQ(fstat(handed, &sent), 0);
+            ASSERT_EQ(stat(destination.c_str(), &named), 0);
+            EXPECT_EQ(sent.st_dev, named.st_dev);
+            EXPECT_EQ(sent.st_ino, named.st_ino) << "another file than the one put in place";
+            EXPECT_EQ(fcntl(handed, F_GETFL) & O_ACCMODE, O_RDONLY);
+            EXPECT_TRUE(ReadAll(handed) == wavtest::ReadBytes(destination));
+            ExpectJoined(destination, {good, good});
+            close(handed);
+        }
+        EXPECT_EQ(ReceivedDescriptor(ends[0]), -1) << "one descriptor at most";
+        close(ends[0]);
+    }
+    // No socket: the join goes on as without the variable.
+    const auto plain = RunKnotwell({good, good, out});
+    const int notASocket = open("/dev/null", O_RDONLY);
+    for (const std::string &value : {std::string("1"), std::string("5x"), std::to_string(notASocket)}) {
+        SCOPED_TRACE("KNOTWELL_CONTENT_FD=" + value);
+        const auto r =
+            wavtest::Run({"/usr/bin/env", "KNOTWELL_CONTENT_FD=" + value, wavtest::KnotwellProgram(), good, good, out});
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(r.out, plain.out);
+        ExpectJoined(out, {good, good});
+    }
+    close(notASocket);
 }

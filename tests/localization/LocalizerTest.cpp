@@ -273,8 +273,8 @@ private slots:
         QTest::addColumn<QStringList>("modules"); // file code <- shipped module
         QTest::addColumn<qint32>("taken");        // the current language afterwards
         QTest::addColumn<QString>("browse");      // text 1 afterwards
-        const QStringList shipped{QStringLiteral("ENU"), QStringLiteral("FRA"), QStringLiteral("DEU"),
-                                  QStringLiteral("ESN"), QStringLiteral("ENX")};
+        // Every shipped language, as the build's list names them.
+        const QStringList shipped = QStringLiteral(QUILLSONG_LANGUAGE_CODES).split(QLatin1Char(','));
         QTest::newRow("es_MX takes Spanish") << 2058 << shipped << 3082 << QStringLiteral("&Buscar...");
         QTest::newRow("fr_CA takes French") << 3084 << shipped << 1036 << QStringLiteral("&Parcourir...");
         QTest::newRow("de_AT takes German") << 3079 << shipped << 1031 << QStringLiteral("&Ändern...");

@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+#include <string>
+#include <vector>
+
 namespace {
 
 using MessageIds::resLast;
@@ -16,9 +20,9 @@ QString BuiltIn(qint32 id)
     return QString::fromUtf16(BuiltinMessageText(id));
 }
 
-class ShippedModule : public ::testing::TestWithParam<const char *> {
+class ShippedModule : public ::testing::TestWithParam<std::string> {
 protected:
-    QString code() const { return QString::fromLatin1(GetParam()); }
+    QString code() const { return QString::fromStdString(GetParam()); }
     std::optional<PeStringTable> read() const
     {
         const auto bytes = ReadBytes(ShippedModulePath(code()));
@@ -63,7 +67,18 @@ TEST_P(ShippedModule, HoldsEveryMessageInItsLanguage)
     EXPECT_TRUE(text(*table, 20).endsWith(QLatin1Char(' ')));
 }
 
-INSTANTIATE_TEST_SUITE_P(Translations, ShippedModule, ::testing::Values("ENU", "FRA", "DEU", "ESN", "ENX"));
+// Every shipped language, as the build's list names them.
+std::vector<std::string> ShippedLanguages()
+{
+    std::vector<std::string> codes;
+    std::stringstream list(QUILLSONG_LANGUAGE_CODES);
+    for (std::string code; std::getline(list, code, ',');)
+        codes.push_back(code);
+    return codes;
+}
+const std::vector<std::string> kShippedLanguages = ShippedLanguages();
+
+INSTANTIATE_TEST_SUITE_P(Translations, ShippedModule, ::testing::ValuesIn(kShippedLanguages));
 
 TEST(ShippedTranslations, AreTranslated)
 {

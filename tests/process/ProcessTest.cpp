@@ -12,9 +12,11 @@
 
 #include <condition_variable>
 #include <csignal>
+#include <fcntl.h>
 #include <random>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <mutex>
@@ -335,6 +337,65 @@ private slots:
             QCOMPARE(child.start(QStringLiteral("/nonexistent/folder/knotwell"), QStringLiteral("knotwell"), {}),
                      ENOENT);
         }
+    }
+
+    // A socket beside the channel, over which the child sends a descriptor: the one it sent comes
+    // back on a file of ours, or nothing once the child ended without sending, on whichever number
+    // the socket takes beside the channel. The channel's own number is refused for it.
+    void aChildSendsADescriptorOverItsSocket_data()
+    {
+        QTest::addColumn<int>("socketAt");
+        QTest::addColumn<bool>("sends");
+        for (const int fd : {4, 5, 9, 17}) {
+            QTest::addRow("sent on %d", fd) << fd << true;
+            QTest::addRow("none sent on %d", fd) << fd << false;
+        }
+    }
+
+    void aChildSendsADescriptorOverItsSocket()
+    {
+        QFETCH(int, socketAt);
+        QFETCH(bool, sends);
+        QTemporaryDir folder;
+        const QString sent = folder.filePath(QStringLiteral("sent.txt"));
+        QFile file(sent);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("content") == 7);
+        file.close();
+        const QString send = QStringLiteral("import os, socket, sys\n"
+                                            "s = socket.socket(fileno=int(sys.argv[1]))\n"
+                                            "os.write(3, b'report')\n"
+                                            "if sys.argv[3] == 'send':\n"
+                                            "    socket.send_fds(s, [b'C'], [os.open(sys.argv[2], os.O_RDONLY)])\n");
+        ChildProcess child;
+        child.openChannelAt(3);
+        child.openSocketAt(socketAt);
+        QCOMPARE(child.start(QStringLiteral("/usr/bin/python3"), QStringLiteral("python3"),
+                             {QStringLiteral("-c"), send, QString::number(socketAt), sent,
+                              sends ? QStringLiteral("send") : QStringLiteral("none")}),
+                 0);
+
+        const int received = child.receiveDescriptor();
+
+        QCOMPARE(received >= 0, sends);
+        if (received >= 0) {
+            struct stat ours {
+            }, named{};
+            QCOMPARE(::fstat(received, &ours), 0);
+            QCOMPARE(::stat(FileNameBytes(sent).constData(), &named), 0);
+            QCOMPARE(ours.st_ino, named.st_ino);
+            QVERIFY((::fcntl(received, F_GETFD) & FD_CLOEXEC) != 0);
+            ::close(received);
+        }
+        QCOMPARE(child.receiveDescriptor(), -1);
+        const ProcessExit exit = child.wait();
+        QVERIFY(exit.reaped && exit.exited);
+        QCOMPARE(exit.exitCode, 0);
+        QCOMPARE(child.channel(), QByteArray("report"));
+
+        ChildProcess clash;
+        clash.openChannelAt(3);
+        clash.openSocketAt(3);
+        QCOMPARE(clash.start(kShell, QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("true")}), EBADF);
     }
 
     void aLongOutputKeepsItsEnd()

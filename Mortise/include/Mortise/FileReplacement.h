@@ -58,6 +58,9 @@ public:
     const std::string &Target() const { return m_target; }
     // Begin failed because the folder does not let a new file be made beside the existing one.
     bool FolderClosed() const { return m_folderClosed; }
+    // Whether a file stood under the target's name when Begin ran: what a failure leaves behind is
+    // that file, or no file at all.
+    bool ReplacesExisting() const { return m_replacesExisting; }
 
     // Flushes the new file to disk, gives it the permission bits (and, where allowed, the owner) of
     // the file it replaces, and renames it over that file. False with errno set, the temporary file
