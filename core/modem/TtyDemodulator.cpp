@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <numbers>
 #include <numeric>
@@ -14,8 +16,8 @@ constexpr int kMarkHz = 1400;
 constexpr int kSpaceHz = 1800;
 constexpr double kUsBitsPerSecond = 909.0 / 20.0; // 45.45
 constexpr double kFiftyBitsPerSecond = 50;
-// Characters heard at either rate before the rate is chosen.
-constexpr std::size_t kOpeningCharacters = 3;
+// How much better 50 bit/s must fit a call than 45.45 to lead.
+constexpr double kLean = 0.05;
 constexpr int kBlocksPerSecond = 1000;
 // Parts a block is summed in for its in-band energy: 8000 a second, so what lies above 4 kHz
 // mostly cancels within a part.
@@ -152,11 +154,13 @@ const float *TtyDemodulator::Tone::nextLanes()
     return lanes;
 }
 
-TtyDemodulator::TtyDemodulator(int sampleRate, TtyBitRate bitRate)
+TtyDemodulator::TtyDemodulator(int sampleRate, TtyBitRate bitRate, bool atOnce)
     : m_mark(kMarkHz, std::clamp(sampleRate, kLowestRate, kHighestRate), blockLength(sampleRate))
     , m_space(kSpaceHz, std::clamp(sampleRate, kLowestRate, kHighestRate), blockLength(sampleRate))
     , m_blockLength(blockLength(sampleRate))
     , m_blockScale(1.0f / static_cast<float>(m_blockLength))
+    , m_windows(m_blockLength)
+    , m_atOnce(atOnce)
 {
     m_pending.reserve(static_cast<std::size_t>(m_blockLength));
     const int parts = std::min(m_blockLength, kPartsPerBlock);
@@ -170,9 +174,6 @@ TtyDemodulator::TtyDemodulator(int sampleRate, TtyBitRate bitRate)
         m_trials.push_back(Trial{TtyCharacterFramer(m_blockLength, blocksPerSecond, kUsBitsPerSecond), {}});
     if (bitRate != TtyBitRate::Us45)
         m_trials.push_back(Trial{TtyCharacterFramer(m_blockLength, blocksPerSecond, kFiftyBitsPerSecond), {}});
-    if (m_trials.size() > 1)
-        for (Trial &trial : m_trials)
-            trial.framer.KeepJudgements(true);
 }
 
 double TtyDemodulator::BitsPerSecond() const
@@ -180,70 +181,115 @@ double TtyDemodulator::BitsPerSecond() const
     return m_trials.size() == 1 ? m_trials.front().framer.BitsPerSecond() : 0.0;
 }
 
-void TtyDemodulator::hear(const Mixed *mixed, std::size_t count, std::vector<Frame> &frames)
+bool TtyDemodulator::TakeReread()
 {
-    if (m_trials.size() == 1) {
-        m_trials.front().framer.Hear(mixed, count, frames);
-        return;
-    }
-    for (Trial &trial : m_trials)
-        trial.framer.Hear(mixed, count, trial.held);
-    // The rate is chosen at the block where either rate completes its opening characters, on the
-    // bits judged up to that block: the same choice however the sound was cut into pieces.
-    std::int64_t decisive = std::numeric_limits<std::int64_t>::max();
-    for (const Trial &trial : m_trials) {
-        std::size_t characters = 0;
-        for (const TtyCharacterFramer::Judged &judged : trial.framer.Judgements()) {
-            if (judged.endsCharacter && ++characters == kOpeningCharacters) {
-                decisive = std::min(decisive, judged.block);
-                break;
-            }
-        }
-    }
-    if (decisive != std::numeric_limits<std::int64_t>::max())
-        chooseRate(decisive, frames);
+    const bool reread = m_reread;
+    m_reread = false;
+    return reread;
 }
 
-void TtyDemodulator::chooseRate(std::int64_t upTo, std::vector<Frame> &frames)
+void TtyDemodulator::hear(const Mixed *mixed, std::size_t count, std::vector<Frame> &frames)
 {
-    // Of the rates that completed a character by then, the one whose bits were heard with the least
-    // doubt: at the wrong rate the bits drift a tenth of a bit each across the tone changes, and the
-    // stop bit comes out wrong. A tie keeps the US rate.
-    std::size_t best = 0;
-    double bestDoubt = std::numeric_limits<double>::infinity();
-    for (std::size_t i = 0; i < m_trials.size(); ++i) {
-        double doubt = 0;
-        int bits = 0;
-        bool character = false;
-        for (const TtyCharacterFramer::Judged &judged : m_trials[i].framer.Judgements()) {
-            if (judged.block > upTo)
-                break;
-            doubt += judged.doubt;
-            ++bits;
-            character = character || judged.endsCharacter;
+    for (std::size_t n = 0; n < count; ++n) {
+        m_windows.Hear(mixed[n]);
+        if (m_trials.size() == 1) {
+            m_trials.front().framer.Hear(m_windows, frames);
+            continue;
         }
-        if (character && doubt / bits < bestDoubt) {
-            bestDoubt = doubt / bits;
-            best = i;
+        bool heard = false;
+        for (std::size_t i = 0; i < m_trials.size(); ++i) {
+            Trial &trial = m_trials[i];
+            const std::size_t before = trial.heard.size();
+            trial.framer.Hear(m_windows, trial.heard);
+            if (trial.heard.size() == before)
+                continue;
+            heard = true;
+            if (m_atOnce && i == m_leading)
+                frames.insert(frames.end(), trial.heard.begin() + static_cast<std::ptrdiff_t>(before), trial.heard.end());
+        }
+        if (heard || m_trials.front().counted < m_trials.front().heard.size()
+            || m_trials.back().counted < m_trials.back().heard.size())
+            weigh(frames);
+    }
+}
+
+void TtyDemodulator::weigh(std::vector<Frame> &frames)
+{
+    // A character counts to its rate's fit once both framers have decided every start up to a bit
+    // after its own; the rates are compared only where neither has a character counted whose
+    // counterpart at the other rate (a start within a bit of it) is not: each rate weighed on the
+    // same characters, and the same choice however the sound was cut into pieces.
+    std::int64_t delay = 0, bit = 0;
+    for (const Trial &trial : m_trials) {
+        delay = std::max(delay, trial.framer.Delay());
+        bit = std::max(bit, trial.framer.BitBlocks());
+    }
+    const std::int64_t decided = m_windows.Blocks() - 1 - delay - bit;
+    bool counted = false;
+    for (Trial &trial : m_trials)
+        for (; trial.counted < trial.heard.size() && trial.heard[trial.counted].startBlock <= decided; ++trial.counted) {
+            trial.fit += trial.heard[trial.counted].fit;
+            counted = true;
+        }
+    if (!counted)
+        return;
+    for (const Trial &trial : m_trials)
+        if (trial.counted < trial.heard.size() && trial.heard[trial.counted].startBlock <= decided + bit)
+            return;
+    compare(frames);
+}
+
+void TtyDemodulator::compare(std::vector<Frame> &frames)
+{
+    // At the wrong rate the bits straddle the changes of tone; a character with few changes fits
+    // both rates, so near a tie the US rate leads.
+    const std::size_t leading = m_trials.back().fit > (1 + kLean) * m_trials.front().fit ? 1 : 0;
+    if (leading != m_leading) {
+        m_leading = leading;
+        if (m_atOnce) {
+            frames.resize(m_feedStart);
+            frames.insert(frames.end(), m_trials[leading].heard.begin(), m_trials[leading].heard.end());
+            m_reread = true;
         }
     }
-    Trial chosen = std::move(m_trials[best]);
+    if (m_trials[m_leading].counted >= kSettleCharacters)
+        settle(frames);
+}
+
+void TtyDemodulator::settle(std::vector<Frame> &frames)
+{
+    Trial chosen = std::move(m_trials[m_leading]);
     m_trials.clear();
-    chosen.framer.KeepJudgements(false);
-    frames.insert(frames.end(), chosen.held.begin(), chosen.held.end());
-    chosen.held = {};
+    if (!m_atOnce)
+        frames.insert(frames.end(), chosen.heard.begin(), chosen.heard.end());
+    chosen.heard = {};
     m_trials.push_back(std::move(chosen));
+    m_leading = 0;
+}
+
+void TtyDemodulator::Settle(std::vector<Frame> &frames)
+{
+    m_feedStart = frames.size();
+    if (m_trials.size() == 1)
+        return;
+    for (Trial &trial : m_trials)
+        for (; trial.counted < trial.heard.size(); ++trial.counted)
+            trial.fit += trial.heard[trial.counted].fit;
+    compare(frames);
+    if (m_trials.size() > 1)
+        settle(frames);
 }
 
 void TtyDemodulator::Finish(std::vector<Frame> &frames)
 {
-    if (m_trials.size() == 1)
-        return;
+    m_feedStart = frames.size();
+    // Silence after the end, so that the last starts are decided.
+    std::int64_t delay = 0;
     for (const Trial &trial : m_trials)
-        if (!trial.held.empty()) {
-            chooseRate(std::numeric_limits<std::int64_t>::max(), frames);
-            return;
-        }
+        delay = std::max(delay, trial.framer.Delay());
+    const std::vector<Mixed> silence(static_cast<std::size_t>(delay + 1), Mixed{0, 0, 0, 0, 0});
+    hear(silence.data(), silence.size(), frames);
+    Settle(frames);
 }
 
 void TtyDemodulator::Feed(const float *samples, std::size_t count, std::size_t stride, std::vector<Frame> &frames)
@@ -260,6 +306,7 @@ void TtyDemodulator::Feed(const std::int16_t *samples, std::size_t count, std::s
 template <typename Sample>
 void TtyDemodulator::feed(const Sample *samples, std::size_t count, std::size_t stride, std::vector<Frame> &frames)
 {
+    m_feedStart = frames.size();
     const std::size_t length = static_cast<std::size_t>(m_blockLength);
     std::size_t i = 0;
     // First the block that an earlier call began.

@@ -28,6 +28,12 @@ struct TtyReceived {              // Feed and Finish append to it
     std::vector<std::int64_t> at; // for each QChar of text: the start sample of its code
     double rateFound = 0;         // set to 45.45 or 50 when a call's rate was settled in this call of Feed/Finish
                                   // (the last call's, should one Feed hold several calls); left as it is otherwise
+    // Live, a call is shown at the rate leading while its rate is found; should the lead go to the
+    // other rate, the call is read again. Then this is the position, counted over all the text the
+    // receiver has handed out, from which what was handed out in earlier TtyReceiveds no longer
+    // stands: the listener drops its text from there on, then appends `text` (which begins with
+    // the call read again). Text of this same TtyReceived is put right in place, without it. -1: nothing to drop.
+    qsizetype replaceFrom = -1;
 };
 
 class TtyReceiver {
@@ -45,7 +51,7 @@ public:
 
     double BitsPerSecond() const;                         // of the call being heard; 0 while not known
     int Characters() const { return m_characters; }       // codes received, shifts included
-    int FramingErrors() const { return m_framingErrors; } // codes that came garbled: not printed
+    int FramingErrors() const { return m_framingErrors; } // codes that came damaged: printed as their best guess
 
 private:
     template <typename Sample>
@@ -53,6 +59,7 @@ private:
     template <typename Sample>
     void feedLive(const Sample *samples, std::size_t count, std::size_t stride, TtyReceived &out);
     void print(TtyReceived &out);
+    void reread(TtyReceived &out);
     void noteRate(TtyReceived &out);
     void carrierJudged(TtyReceived &out);
     void restart(TtyBitRate bitRate);
@@ -64,6 +71,12 @@ private:
     std::int64_t m_callStart = 0;                  // the sample its demodulator began at
     BaudotText m_printer;
     std::vector<TtyFrame> m_frames;
+    // Where the call being heard began, should it be read again: the text handed out by then, the
+    // printer then, the counts then.
+    qsizetype m_handedOut = 0; // text handed out, over all calls
+    qsizetype m_callText = 0;
+    BaudotText m_callPrinter;
+    int m_callCharacters = 0, m_callFramingErrors = 0;
     std::int64_t m_samples = 0; // fed so far
     bool m_rateKnown = false;   // the call's rate was settled (or fixed)
     int m_characters = 0;
