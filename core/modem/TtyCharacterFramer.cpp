@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+int g_reason = 0;
 namespace {
 
 // A frame is heard as a character only when this share of the band's energy over its bits lies in
@@ -16,26 +17,32 @@ constexpr double kToneShare = 0.095;
 // ToneShare) reaches kCarrierShare: noise alone comes near either now and then, but not to both.
 constexpr double kClearToneShare = 0.16;
 constexpr double kCarrierShare = 0.1;
+// ... and while the frame's share is at least this part of that of the last few characters.
+constexpr double kAsLoud = 0.7;
 // ... and when its bits are clear: the margins of the expected tones over the others, summed, are
 // this share of the tones' energy (1 for a clean frame, about a quarter for noise).
 constexpr double kClearness = 0.45;
 // A bit whose stronger tone has less than this share of the frame's mean tone energy per bit is
 // without carrier: a TTY's tones keep one level, noise or another sound over part of a frame do not.
-constexpr double kLostBit = 0.3;
+constexpr double kLostBit = 0.2;
 // A frame with more bits than this without carrier is not a character.
 constexpr int kMostBitsLost = 2;
+// Nor is one with more than this many bits weaker than kWeakBit: the end of a stretch of noise
+// and the beginning of a call, say.
+constexpr double kWeakBit = 0.35;
+constexpr int kMostBitsWeak = 3;
 // Below this mean square (-90 dB from full scale) there is nothing to hear.
 constexpr double kQuietest = 1e-9;
 constexpr double kNoFit = -std::numeric_limits<double>::infinity();
 
 } // namespace
 
-int TtyCharacterFramer::lostBits(const Bits &bits, double tones)
+int TtyCharacterFramer::bitsUnder(const Bits &bits, double tones, double share)
 {
-    int lost = 0;
+    int under = 0;
     for (int k = 0; k < 7; ++k)
-        lost += std::max(bits.mark[k], bits.space[k]) < kLostBit * tones / 7 ? 1 : 0;
-    return lost;
+        under += std::max(bits.mark[k], bits.space[k]) < share * tones / 7 ? 1 : 0;
+    return under;
 }
 
 namespace {
@@ -76,11 +83,18 @@ void TtyCharacterFramer::read(const TtyToneWindows &windows, std::int64_t start,
 
 double TtyCharacterFramer::fit(const TtyToneWindows &windows, std::int64_t start) const
 {
+    const double f = fit0(windows, start);
+    if (std::getenv("TTYDBG2") && m_bitsPerSecond < 48) std::fprintf(stderr, "F %lld %g %d\n", (long long)start, f, g_reason);
+    return f;
+}
+double TtyCharacterFramer::fit0(const TtyToneWindows &windows, std::int64_t start) const
+{
     // Most starts tried fail on the start bit alone: the rest is read only where it is space.
     const TtyToneWindows::Energies &a = windows.At(start + m_offsets[0]);
     const TtyToneWindows::Energies &b = windows.At(start + m_offsets[0] + TtyToneWindows::kWindowBlocks);
     if (double(a.space) + b.space <= double(a.mark) + b.mark)
-        return kNoFit;
+        { g_reason = 1; return kNoFit; }
+    g_reason = 0;
     Bits bits;
     read(windows, start, bits);
     double tones = 0, margin = bits.space[0] - bits.mark[0] + bits.mark[6] - bits.space[6];
@@ -93,17 +107,17 @@ double TtyCharacterFramer::fit(const TtyToneWindows &windows, std::int64_t start
     for (int k = 1; k <= 5; ++k)
         heard += std::max(bits.mark[k], bits.space[k]);
     if (bits.band <= m_quiet || heard < kToneShare * bits.band || margin < kClearness * tones)
-        return kNoFit;
+        { g_reason = 2; return kNoFit; }
     // A frame heard only faintly counts where the tones have held their share of the band for a
     // while (a call goes on, perhaps after silence), not in a moment of noise that looks like one.
     // Nor in the noise just after a call: the frame as loud as the call around it.
     if (heard < kClearToneShare * bits.band
-        && (windows.ToneShare() < kCarrierShare || heard < windows.ToneShare() / 2 * bits.band))
-        return kNoFit;
+        && (windows.ToneShare() < kCarrierShare || heard < kAsLoud * windows.ToneShare() * bits.band))
+        { g_reason = 3; return kNoFit; }
     // The carrier on over the start bit and the stop bit, and over all but a few of the others.
     if (bits.space[0] < kLostBit * tones / 7 || bits.mark[6] < kLostBit * tones / 7
-        || lostBits(bits, tones) > kMostBitsLost)
-        return kNoFit;
+        || bitsUnder(bits, tones, kLostBit) > kMostBitsLost || bitsUnder(bits, tones, kWeakBit) > kMostBitsWeak)
+        { g_reason = 4; return kNoFit; }
     // What lies just before the start bit counts to where it begins, not to whether it is a character.
     return margin + bits.before;
 }
@@ -135,7 +149,7 @@ void TtyCharacterFramer::decide(const TtyToneWindows &windows, std::int64_t star
     double tones = 0;
     for (int k = 0; k < 7; ++k)
         tones += bits.mark[k] + bits.space[k];
-    const int lost = lostBits(bits, tones);
+    const int lost = bitsUnder(bits, tones, kLostBit);
     std::uint8_t code = 0;
     for (int k = 1; k <= 5; ++k)
         if (bits.mark[k] > bits.space[k])
@@ -145,7 +159,15 @@ void TtyCharacterFramer::decide(const TtyToneWindows &windows, std::int64_t star
     frame.code = code;
     frame.framingError = lost > 0 || bits.mark[6] <= bits.space[6];
     frame.startBlock = start;
-    frame.startSample = start * m_blockLength;
+    // Between blocks, where a parabola through the fits around the best one peaks: at 45.45 bit/s
+    // the fit is flat for a block either side of the true start, the windows lying inside the bits.
+    const double before = m_fits[static_cast<std::size_t>(start - 1) & (kFits - 1)];
+    const double after = m_fits[static_cast<std::size_t>(start + 1) & (kFits - 1)];
+    const double here = m_fits[static_cast<std::size_t>(start) & (kFits - 1)];
+    double offset = 0;
+    if (before != kNoFit && after != kNoFit && before + after < 2 * here)
+        offset = std::clamp(0.5 * (before - after) / (before - 2 * here + after), -1.0, 1.0);
+    frame.startSample = std::max<std::int64_t>(0, std::llround((static_cast<double>(start) + offset) * m_blockLength));
     frame.fit = m_fits[static_cast<std::size_t>(start) & (kFits - 1)];
     frames.push_back(frame);
     if (std::getenv("TTYDBG")) {

@@ -22,7 +22,7 @@ public:
     // Windows kept: longer than a character and the search around its start.
     static constexpr std::size_t kHistory = 512;
     // Blocks over which the tones' share of the band is followed: a few characters' worth.
-    static constexpr std::int64_t kContextBlocks = 400;
+    static constexpr std::int64_t kContextBlocks = 250;
 
     // In the units of the band energy: a steady tone's window energy equals the band energy of
     // the same window, so their ratio is the share of the band that lies in the tone.
