@@ -16,8 +16,8 @@ constexpr int kMarkHz = 1400;
 constexpr int kSpaceHz = 1800;
 constexpr double kUsBitsPerSecond = 909.0 / 20.0; // 45.45
 constexpr double kFiftyBitsPerSecond = 50;
-// How much better 50 bit/s must fit a call than 45.45 to lead.
-constexpr double kLean = 0.05;
+// How much better 50 bit/s must fit a call's characters than 45.45 to lead.
+constexpr double kLean = 0.015;
 constexpr int kBlocksPerSecond = 1000;
 // Parts a block is summed in for its in-band energy: 8000 a second, so what lies above 4 kHz
 // mostly cancels within a part.
@@ -227,10 +227,8 @@ void TtyDemodulator::weigh(std::vector<Frame> &frames)
     const std::int64_t decided = m_windows.Blocks() - 1 - delay - bit;
     bool counted = false;
     for (Trial &trial : m_trials)
-        for (; trial.counted < trial.heard.size() && trial.heard[trial.counted].startBlock <= decided; ++trial.counted) {
-            trial.fit += trial.heard[trial.counted].fit;
+        for (; trial.counted < trial.heard.size() && trial.heard[trial.counted].startBlock <= decided; ++trial.counted)
             counted = true;
-        }
     if (!counted)
         return;
     for (const Trial &trial : m_trials)
@@ -241,9 +239,35 @@ void TtyDemodulator::weigh(std::vector<Frame> &frames)
 
 void TtyDemodulator::compare(std::vector<Frame> &frames)
 {
-    // At the wrong rate the bits straddle the changes of tone; a character with few changes fits
-    // both rates, so near a tie the US rate leads.
-    const std::size_t leading = m_trials.back().fit > (1 + kLean) * m_trials.front().fit ? 1 : 0;
+    // Each rate is weighed on the characters both heard whole (a start within a bit of each
+    // other): a character damaged on the line may pass at one rate and not at the other, or fit
+    // one worse, which says nothing of the rate. At the wrong rate the bits straddle the changes of tone; a character with few
+    // changes fits both rates, so near a tie the US rate leads.
+    const Trial &us = m_trials.front(), &fifty = m_trials.back();
+    const std::int64_t bit = us.framer.BitBlocks();
+    m_ratios.clear();
+    std::size_t j = 0;
+    for (std::size_t i = 0; i < us.counted; ++i) {
+        const Frame &a = us.heard[i];
+        while (j < fifty.counted && fifty.heard[j].startBlock < a.startBlock - bit)
+            ++j;
+        if (j < fifty.counted && fifty.heard[j].startBlock <= a.startBlock + bit) {
+            if (!a.framingError && !fifty.heard[j].framingError && a.fit > 0)
+                m_ratios.push_back(fifty.heard[j].fit / a.fit);
+            ++j;
+        }
+    }
+    // The middle of the characters' verdicts: one character misread after a loss on the line (a
+    // start bit found in the wrong place, say) does not turn the call.
+    double ratio = 1;
+    if (!m_ratios.empty()) {
+        const std::size_t middle = m_ratios.size() / 2;
+        std::nth_element(m_ratios.begin(), m_ratios.begin() + static_cast<std::ptrdiff_t>(middle), m_ratios.end());
+        ratio = m_ratios[middle];
+        if (m_ratios.size() % 2 == 0)
+            ratio = (ratio + *std::max_element(m_ratios.begin(), m_ratios.begin() + static_cast<std::ptrdiff_t>(middle))) / 2;
+    }
+    const std::size_t leading = ratio > 1 + kLean ? 1 : 0;
     if (leading != m_leading) {
         m_leading = leading;
         if (m_atOnce) {
@@ -273,8 +297,7 @@ void TtyDemodulator::Settle(std::vector<Frame> &frames)
     if (m_trials.size() == 1)
         return;
     for (Trial &trial : m_trials)
-        for (; trial.counted < trial.heard.size(); ++trial.counted)
-            trial.fit += trial.heard[trial.counted].fit;
+        trial.counted = trial.heard.size();
     compare(frames);
     if (m_trials.size() > 1)
         settle(frames);

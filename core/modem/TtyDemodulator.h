@@ -99,7 +99,6 @@ private:
         TtyCharacterFramer framer;
         std::vector<Frame> heard;
         std::size_t counted = 0; // of them, those that count to its fit so far
-        double fit = 0;
     };
 
     template <typename Sample>
@@ -129,6 +128,7 @@ private:
     bool m_atOnce;
     std::vector<Trial> m_trials; // the one bit rate heard at, or both while it is being found
     std::size_t m_leading = 0;   // the trial whose characters are handed out
+    std::vector<double> m_ratios; // for each character heard at both rates: the fit at 50 over that at 45.45
     std::size_t m_feedStart = 0; // where the frames of the Feed being heard begin
     bool m_reread = false;
 };
