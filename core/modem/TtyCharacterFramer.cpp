@@ -3,10 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <cstdio>
-#include <cstdlib>
 
-int g_reason = 0;
 namespace {
 
 // A frame is heard as a character only when this share of the band's energy over its bits lies in
@@ -83,18 +80,11 @@ void TtyCharacterFramer::read(const TtyToneWindows &windows, std::int64_t start,
 
 double TtyCharacterFramer::fit(const TtyToneWindows &windows, std::int64_t start) const
 {
-    const double f = fit0(windows, start);
-    if (std::getenv("TTYDBG2") && m_bitsPerSecond < 48) std::fprintf(stderr, "F %lld %g %d\n", (long long)start, f, g_reason);
-    return f;
-}
-double TtyCharacterFramer::fit0(const TtyToneWindows &windows, std::int64_t start) const
-{
     // Most starts tried fail on the start bit alone: the rest is read only where it is space.
     const TtyToneWindows::Energies &a = windows.At(start + m_offsets[0]);
     const TtyToneWindows::Energies &b = windows.At(start + m_offsets[0] + TtyToneWindows::kWindowBlocks);
     if (double(a.space) + b.space <= double(a.mark) + b.mark)
-        { g_reason = 1; return kNoFit; }
-    g_reason = 0;
+        return kNoFit;
     Bits bits;
     read(windows, start, bits);
     double tones = 0, margin = bits.space[0] - bits.mark[0] + bits.mark[6] - bits.space[6];
@@ -107,17 +97,17 @@ double TtyCharacterFramer::fit0(const TtyToneWindows &windows, std::int64_t star
     for (int k = 1; k <= 5; ++k)
         heard += std::max(bits.mark[k], bits.space[k]);
     if (bits.band <= m_quiet || heard < kToneShare * bits.band || margin < kClearness * tones)
-        { g_reason = 2; return kNoFit; }
+        return kNoFit;
     // A frame heard only faintly counts where the tones have held their share of the band for a
     // while (a call goes on, perhaps after silence), not in a moment of noise that looks like one.
     // Nor in the noise just after a call: the frame as loud as the call around it.
     if (heard < kClearToneShare * bits.band
         && (windows.ToneShare() < kCarrierShare || heard < kAsLoud * windows.ToneShare() * bits.band))
-        { g_reason = 3; return kNoFit; }
+        return kNoFit;
     // The carrier on over the start bit and the stop bit, and over all but a few of the others.
     if (bits.space[0] < kLostBit * tones / 7 || bits.mark[6] < kLostBit * tones / 7
         || bitsUnder(bits, tones, kLostBit) > kMostBitsLost || bitsUnder(bits, tones, kWeakBit) > kMostBitsWeak)
-        { g_reason = 4; return kNoFit; }
+        return kNoFit;
     // What lies just before the start bit counts to where it begins, not to whether it is a character.
     return margin + bits.before;
 }
@@ -170,13 +160,4 @@ void TtyCharacterFramer::decide(const TtyToneWindows &windows, std::int64_t star
     frame.startSample = std::max<std::int64_t>(0, std::llround((static_cast<double>(start) + offset) * m_blockLength));
     frame.fit = m_fits[static_cast<std::size_t>(start) & (kFits - 1)];
     frames.push_back(frame);
-    if (std::getenv("TTYDBG")) {
-        double heard = bits.space[0] + bits.mark[6];
-    for (int k = 1; k <= 5; ++k)
-        heard += std::max(bits.mark[k], bits.space[k]);
-    std::fprintf(stderr, "%g s=%lld code=%02x err=%d fit=%.3g heard=%.3f ctx=%.3f |", m_bitsPerSecond, (long long)start, code, frame.framingError, frame.fit, heard/ bits.band, windows.ToneShare());
-        for (int k = 0; k < 7; ++k)
-            std::fprintf(stderr, " %.2f/%.2f", bits.mark[k] / (tones / 7), bits.space[k] / (tones / 7));
-        std::fprintf(stderr, " before %.2f\n", bits.before / (tones / 7));
-    }
 }

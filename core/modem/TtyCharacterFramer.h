@@ -47,7 +47,6 @@ private:
     // Bits whose stronger tone holds less than `share` of the frame's mean tone energy per bit.
     static int bitsUnder(const Bits &bits, double tones, double share);
     double fit(const TtyToneWindows &windows, std::int64_t start) const;
-    double fit0(const TtyToneWindows &windows, std::int64_t start) const;
     void decide(const TtyToneWindows &windows, std::int64_t start, std::vector<TtyFrame> &frames);
 
     double m_bitsPerSecond;

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <cstdio>
-#include <cstdlib>
 #include <limits>
 #include <numbers>
 #include <numeric>
@@ -205,7 +203,8 @@ void TtyDemodulator::hear(const Mixed *mixed, std::size_t count, std::vector<Fra
                 continue;
             heard = true;
             if (m_atOnce && i == m_leading)
-                frames.insert(frames.end(), trial.heard.begin() + static_cast<std::ptrdiff_t>(before), trial.heard.end());
+                frames.insert(frames.end(), trial.heard.begin() + static_cast<std::ptrdiff_t>(before),
+                              trial.heard.end());
         }
         if (heard || m_trials.front().counted < m_trials.front().heard.size()
             || m_trials.back().counted < m_trials.back().heard.size())
@@ -234,15 +233,15 @@ void TtyDemodulator::weigh(std::vector<Frame> &frames)
     for (const Trial &trial : m_trials)
         if (trial.counted < trial.heard.size() && trial.heard[trial.counted].startBlock <= decided + bit)
             return;
-    compare(frames);
+    compare(frames, false);
 }
 
-void TtyDemodulator::compare(std::vector<Frame> &frames)
+void TtyDemodulator::compare(std::vector<Frame> &frames, bool settling)
 {
     // Each rate is weighed on the characters both heard whole (a start within a bit of each
     // other): a character damaged on the line may pass at one rate and not at the other, or fit
-    // one worse, which says nothing of the rate. At the wrong rate the bits straddle the changes of tone; a character with few
-    // changes fits both rates, so near a tie the US rate leads.
+    // one worse, which says nothing of the rate. At the wrong rate the bits straddle the changes of tone; a character
+    // with few changes fits both rates, so near a tie the US rate leads.
     const Trial &us = m_trials.front(), &fifty = m_trials.back();
     const std::int64_t bit = us.framer.BitBlocks();
     m_ratios.clear();
@@ -265,9 +264,13 @@ void TtyDemodulator::compare(std::vector<Frame> &frames)
         std::nth_element(m_ratios.begin(), m_ratios.begin() + static_cast<std::ptrdiff_t>(middle), m_ratios.end());
         ratio = m_ratios[middle];
         if (m_ratios.size() % 2 == 0)
-            ratio = (ratio + *std::max_element(m_ratios.begin(), m_ratios.begin() + static_cast<std::ptrdiff_t>(middle))) / 2;
+            ratio =
+                (ratio + *std::max_element(m_ratios.begin(), m_ratios.begin() + static_cast<std::ptrdiff_t>(middle)))
+                / 2;
     }
-    const std::size_t leading = ratio > 1 + kLean ? 1 : 0;
+    // Settling with no character heard at both, the rate that heard any.
+    const bool fiftyAlone = settling && m_ratios.empty() && us.counted == 0 && fifty.counted > 0;
+    const std::size_t leading = ratio > 1 + kLean || fiftyAlone ? 1 : 0;
     if (leading != m_leading) {
         m_leading = leading;
         if (m_atOnce) {
@@ -294,11 +297,11 @@ void TtyDemodulator::settle(std::vector<Frame> &frames)
 void TtyDemodulator::Settle(std::vector<Frame> &frames)
 {
     m_feedStart = frames.size();
-    if (m_trials.size() == 1)
-        return;
+    if (m_trials.size() == 1 || (m_trials.front().heard.empty() && m_trials.back().heard.empty()))
+        return; // nothing heard yet to settle on
     for (Trial &trial : m_trials)
         trial.counted = trial.heard.size();
-    compare(frames);
+    compare(frames, true);
     if (m_trials.size() > 1)
         settle(frames);
 }

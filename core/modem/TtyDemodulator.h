@@ -48,7 +48,7 @@ public:
     bool TakeReread();
 
     // The rate leading now is the call's from here on (the call's carrier ended, say); what
-    // waited for the rate is appended to `frames`.
+    // waited for the rate is appended to `frames`. With nothing heard yet, nothing is settled.
     void Settle(std::vector<Frame> &frames);
     // The end of the sound: what is still being judged, and what waited for the rate, is appended
     // to `frames`, the rate then settled on what was heard.
@@ -56,6 +56,8 @@ public:
 
     // The bit rate settled (or fixed): 45.45 or 50; 0 while it is not known.
     double BitsPerSecond() const;
+    // The rate leading while it is being found, else the settled one.
+    double LeadingBitsPerSecond() const { return m_trials[m_leading].framer.BitsPerSecond(); }
 
 private:
     // Blocks mixed at once, lane by lane, where the tones' tables allow it.
@@ -108,7 +110,7 @@ private:
     template <typename Sample> void mixLanes(const Sample *samples, Mixed *out);
     void hear(const Mixed *mixed, std::size_t count, std::vector<Frame> &frames);
     void weigh(std::vector<Frame> &frames);
-    void compare(std::vector<Frame> &frames);
+    void compare(std::vector<Frame> &frames, bool settling);
     void settle(std::vector<Frame> &frames);
 
     Tone m_mark, m_space;
@@ -126,9 +128,9 @@ private:
 
     TtyToneWindows m_windows;
     bool m_atOnce;
-    std::vector<Trial> m_trials; // the one bit rate heard at, or both while it is being found
-    std::size_t m_leading = 0;   // the trial whose characters are handed out
+    std::vector<Trial> m_trials;  // the one bit rate heard at, or both while it is being found
+    std::size_t m_leading = 0;    // the trial whose characters are handed out
     std::vector<double> m_ratios; // for each character heard at both rates: the fit at 50 over that at 45.45
-    std::size_t m_feedStart = 0; // where the frames of the Feed being heard begin
+    std::size_t m_feedStart = 0;  // where the frames of the Feed being heard begin
     bool m_reread = false;
 };

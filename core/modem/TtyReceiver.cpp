@@ -48,6 +48,11 @@ double TtyReceiver::BitsPerSecond() const
     return m_demodulator->BitsPerSecond();
 }
 
+double TtyReceiver::LeadingBitsPerSecond() const
+{
+    return m_demodulator->LeadingBitsPerSecond();
+}
+
 void TtyReceiver::Feed(const std::int16_t *samples, std::size_t count, std::size_t stride, TtyReceived &out)
 {
     feed(samples, count, stride, out);

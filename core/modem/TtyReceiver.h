@@ -50,6 +50,7 @@ public:
     void Finish(TtyReceived &out);
 
     double BitsPerSecond() const;                         // of the call being heard; 0 while not known
+    double LeadingBitsPerSecond() const;                  // the rate it is shown at while that is being found
     int Characters() const { return m_characters; }       // codes received, shifts included
     int FramingErrors() const { return m_framingErrors; } // codes that came damaged: printed as their best guess
 

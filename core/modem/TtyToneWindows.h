@@ -51,7 +51,7 @@ private:
     };
     void recount();
 
-    double m_scale; // 1 / (half the samples of a window)
+    double m_scale;                       // 1 / (half the samples of a window)
     std::vector<TtyBlockSums> m_blocks10; // the last kWindowBlocks blocks, a ring
     std::size_t m_blockAt = 0;
     Sums m_sums;
