@@ -256,17 +256,13 @@ void TtyDemodulator::compare(std::vector<Frame> &frames, bool settling)
             ++j;
         }
     }
-    // The middle of the characters' verdicts: one character misread after a loss on the line (a
-    // start bit found in the wrong place, say) does not turn the call.
+    // The middle of the characters' verdicts (of an even number, the lower): one character misread
+    // after a loss on the line (a start bit found in the wrong place, say) does not turn the call.
     double ratio = 1;
     if (!m_ratios.empty()) {
-        const std::size_t middle = m_ratios.size() / 2;
+        const std::size_t middle = (m_ratios.size() - 1) / 2;
         std::nth_element(m_ratios.begin(), m_ratios.begin() + static_cast<std::ptrdiff_t>(middle), m_ratios.end());
         ratio = m_ratios[middle];
-        if (m_ratios.size() % 2 == 0)
-            ratio =
-                (ratio + *std::max_element(m_ratios.begin(), m_ratios.begin() + static_cast<std::ptrdiff_t>(middle)))
-                / 2;
     }
     // Settling with no character heard at both, the rate that heard any.
     const bool fiftyAlone = settling && m_ratios.empty() && us.counted == 0 && fifty.counted > 0;
