@@ -194,19 +194,9 @@ void TtyDemodulator::hear(const Mixed *mixed, std::size_t count, std::vector<Fra
             m_trials.front().framer.Hear(m_windows, frames);
             continue;
         }
-        bool heard = false;
-        for (std::size_t i = 0; i < m_trials.size(); ++i) {
-            Trial &trial = m_trials[i];
-            const std::size_t before = trial.heard.size();
+        for (Trial &trial : m_trials)
             trial.framer.Hear(m_windows, trial.heard);
-            if (trial.heard.size() == before)
-                continue;
-            heard = true;
-            if (m_atOnce && i == m_leading)
-                frames.insert(frames.end(), trial.heard.begin() + static_cast<std::ptrdiff_t>(before),
-                              trial.heard.end());
-        }
-        if (heard || m_trials.front().counted < m_trials.front().heard.size()
+        if (m_weighing || m_trials.front().counted < m_trials.front().heard.size()
             || m_trials.back().counted < m_trials.back().heard.size())
             weigh(frames);
     }
@@ -224,15 +214,15 @@ void TtyDemodulator::weigh(std::vector<Frame> &frames)
         bit = std::max(bit, trial.framer.BitBlocks());
     }
     const std::int64_t decided = m_windows.Blocks() - 1 - delay - bit;
-    bool counted = false;
     for (Trial &trial : m_trials)
         for (; trial.counted < trial.heard.size() && trial.heard[trial.counted].startBlock <= decided; ++trial.counted)
-            counted = true;
-    if (!counted)
+            m_weighing = true;
+    if (!m_weighing)
         return;
     for (const Trial &trial : m_trials)
         if (trial.counted < trial.heard.size() && trial.heard[trial.counted].startBlock <= decided + bit)
-            return;
+            return; // weighed again at the next block
+    m_weighing = false;
     compare(frames, false);
 }
 
@@ -268,14 +258,36 @@ void TtyDemodulator::compare(std::vector<Frame> &frames, bool settling)
     const bool fiftyAlone = settling && m_ratios.empty() && us.counted == 0 && fifty.counted > 0;
     const std::size_t leading = ratio > 1 + kLean || fiftyAlone ? 1 : 0;
     if (leading != m_leading) {
+        const std::vector<Frame> &shown = m_trials[m_leading].heard, &now = m_trials[leading].heard;
         m_leading = leading;
-        if (m_atOnce) {
-            frames.resize(m_feedStart);
-            frames.insert(frames.end(), m_trials[leading].heard.begin(), m_trials[leading].heard.end());
-            m_reread = true;
+        if (m_atOnce && m_handedOut > 0) {
+            // What was handed out stands where the new rate heard the same codes in the same places.
+            std::size_t same = 0;
+            const std::int64_t last = shown[m_handedOut - 1].startBlock;
+            while (same < now.size() && now[same].startBlock <= last + bit)
+                ++same;
+            bool alike = same == m_handedOut;
+            for (std::size_t i = 0; alike && i < same; ++i)
+                alike = now[i].code == shown[i].code && now[i].framingError == shown[i].framingError
+                    && std::llabs(now[i].startBlock - shown[i].startBlock) <= bit;
+            if (alike) {
+                m_handedOut = same;
+            } else {
+                frames.resize(m_feedStart);
+                m_handedOut = 0;
+                m_reread = true;
+            }
         }
     }
-    if (m_trials[m_leading].counted >= kSettleCharacters)
+    // Live, a character is handed out once it has been weighed, at the rate leading then: a bit
+    // after its frame was decided, well before anything later could be shown.
+    const Trial &lead = m_trials[m_leading];
+    if (m_atOnce) {
+        frames.insert(frames.end(), lead.heard.begin() + static_cast<std::ptrdiff_t>(m_handedOut),
+                      lead.heard.begin() + static_cast<std::ptrdiff_t>(lead.counted));
+        m_handedOut = lead.counted;
+    }
+    if (lead.counted >= kSettleCharacters)
         settle(frames);
 }
 
@@ -283,8 +295,8 @@ void TtyDemodulator::settle(std::vector<Frame> &frames)
 {
     Trial chosen = std::move(m_trials[m_leading]);
     m_trials.clear();
-    if (!m_atOnce)
-        frames.insert(frames.end(), chosen.heard.begin(), chosen.heard.end());
+    frames.insert(frames.end(), chosen.heard.begin() + static_cast<std::ptrdiff_t>(m_atOnce ? m_handedOut : 0),
+                  chosen.heard.end());
     chosen.heard = {};
     m_trials.push_back(std::move(chosen));
     m_leading = 0;

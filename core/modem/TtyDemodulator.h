@@ -6,8 +6,8 @@
 // counts how well it fits its rate; the rate whose characters fit better leads (45.45 unless 50 fits
 // clearly better), and after kSettleCharacters characters, or when told, the call's rate is settled
 // and the other framer let go. Reading a whole recording, the characters wait until then; heard
-// live, each one is handed out at once at the leading rate, and should the lead change, the call is
-// handed out again, read at the other rate.
+// live, each one is handed out as soon as it has been weighed (a bit after its frame), at the
+// leading rate, and should the lead change later, the call is handed out again, read at the other rate.
 #pragma once
 
 #include "TtyCharacterFramer.h"
@@ -133,4 +133,6 @@ private:
     std::vector<double> m_ratios; // for each character heard at both rates: the fit at 50 over that at 45.45
     std::size_t m_feedStart = 0;  // where the frames of the Feed being heard begin
     bool m_reread = false;
+    std::size_t m_handedOut = 0; // live: the leading trial's characters handed out
+    bool m_weighing = false;     // characters counted and not yet weighed
 };

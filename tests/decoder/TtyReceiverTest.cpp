@@ -190,12 +190,13 @@ TEST(TtyReceiverLive, EachCallStartsClean)
         const Heard heard = listen(both, {});
         EXPECT_EQ(heard.text.toStdString(), twice) << stopBits << " stop bits";
         EXPECT_EQ(heard.rates, (std::vector<double>{45.45, 50})) << stopBits << " stop bits";
-        EXPECT_LE(heard.corrections, 1) << stopBits << " stop bits";
+        EXPECT_EQ(heard.corrections, 0) << stopBits << " stop bits";
     }
 }
 
-// A 50 bit/s caller read live without the rate given: every character right, and shown in time at
-// the rate leading then; the opening, first shown at 45.45, put right once at most, when 50 leads.
+// A 50 bit/s caller read live without the rate given: every character right and shown in time, at
+// the rate leading then, and nothing to put right: each character is weighed at both rates before
+// it is shown, and the codes shown at 45.45 (the shift that opens the call) stand when 50 leads.
 TEST(TtyReceiverLive, HearsFiftyBaudCallers)
 {
     for (const double stopBits : {1.5, 2.0}) {
@@ -206,7 +207,7 @@ TEST(TtyReceiverLive, HearsFiftyBaudCallers)
             EXPECT_EQ(heard.text.toStdString(), kNumberCall) << stopBits << " stop bits";
             EXPECT_EQ(heard.rates, std::vector<double>{50}) << stopBits << " stop bits";
             EXPECT_EQ(lateCharacters(heard, 50, stopBits, block), 0) << stopBits << " stop bits, blocks of " << block;
-            EXPECT_LE(heard.corrections, 1) << stopBits << " stop bits";
+            EXPECT_EQ(heard.corrections, 0) << stopBits << " stop bits";
         }
     }
 }
