@@ -14,6 +14,9 @@ constexpr int kMarkHz = 1400;
 constexpr int kSpaceHz = 1800;
 constexpr double kUsBitsPerSecond = 909.0 / 20.0; // 45.45
 constexpr double kFiftyBitsPerSecond = 50;
+// Characters of the two rates whose starts lie within this many bits of each other are the same
+// character heard two ways (or framed two ways: a wrong rate can find its starts elsewhere).
+constexpr std::int64_t kPairBits = 3;
 // How much better 50 bit/s must fit a call's characters than 45.45 to lead.
 constexpr double kLean = 0.015;
 constexpr int kBlocksPerSecond = 1000;
@@ -206,21 +209,22 @@ void TtyDemodulator::weigh(std::vector<Frame> &frames)
 {
     // A character counts to its rate's fit once both framers have decided every start up to a bit
     // after its own; the rates are compared only where neither has a character counted whose
-    // counterpart at the other rate (a start within a bit of it) is not: each rate weighed on the
+    // counterpart at the other rate (a start within kPairBits of it) is not: each rate weighed on the
     // same characters, and the same choice however the sound was cut into pieces.
     std::int64_t delay = 0, bit = 0;
     for (const Trial &trial : m_trials) {
         delay = std::max(delay, trial.framer.Delay());
         bit = std::max(bit, trial.framer.BitBlocks());
     }
-    const std::int64_t decided = m_windows.Blocks() - 1 - delay - bit;
+    const std::int64_t pair = kPairBits * bit;
+    const std::int64_t decided = m_windows.Blocks() - 1 - delay - pair;
     for (Trial &trial : m_trials)
         for (; trial.counted < trial.heard.size() && trial.heard[trial.counted].startBlock <= decided; ++trial.counted)
             m_weighing = true;
     if (!m_weighing)
         return;
     for (const Trial &trial : m_trials)
-        if (trial.counted < trial.heard.size() && trial.heard[trial.counted].startBlock <= decided + bit)
+        if (trial.counted < trial.heard.size() && trial.heard[trial.counted].startBlock <= decided + pair)
             return; // weighed again at the next block
     m_weighing = false;
     compare(frames, false);
@@ -228,19 +232,19 @@ void TtyDemodulator::weigh(std::vector<Frame> &frames)
 
 void TtyDemodulator::compare(std::vector<Frame> &frames, bool settling)
 {
-    // Each rate is weighed on the characters both heard whole (a start within a bit of each
+    // Each rate is weighed on the characters both heard whole (a start within kPairBits of each
     // other): a character damaged on the line may pass at one rate and not at the other, or fit
     // one worse, which says nothing of the rate. At the wrong rate the bits straddle the changes of tone; a character
     // with few changes fits both rates, so near a tie the US rate leads.
     const Trial &us = m_trials.front(), &fifty = m_trials.back();
-    const std::int64_t bit = us.framer.BitBlocks();
+    const std::int64_t bit = us.framer.BitBlocks(), pair = kPairBits * bit;
     m_ratios.clear();
     std::size_t j = 0;
     for (std::size_t i = 0; i < us.counted; ++i) {
         const Frame &a = us.heard[i];
-        while (j < fifty.counted && fifty.heard[j].startBlock < a.startBlock - bit)
+        while (j < fifty.counted && fifty.heard[j].startBlock < a.startBlock - pair)
             ++j;
-        if (j < fifty.counted && fifty.heard[j].startBlock <= a.startBlock + bit) {
+        if (j < fifty.counted && fifty.heard[j].startBlock <= a.startBlock + pair) {
             if (!a.framingError && !fifty.heard[j].framingError && a.fit > 0)
                 m_ratios.push_back(fifty.heard[j].fit / a.fit);
             ++j;
