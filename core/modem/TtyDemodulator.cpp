@@ -17,6 +17,9 @@ constexpr double kFiftyBitsPerSecond = 50;
 // Characters of the two rates whose starts lie within this many bits of each other are the same
 // character heard two ways (or framed two ways: a wrong rate can find its starts elsewhere).
 constexpr std::int64_t kPairBits = 3;
+// How much better one rate must fit for the lead to be clear: a character with one change of tone
+// (the letters shift) fits both within a few percent.
+constexpr double kClearly = 0.05;
 // How much better 50 bit/s must fit a call's characters than 45.45 to lead.
 constexpr double kLean = 0.015;
 constexpr int kBlocksPerSecond = 1000;
@@ -261,6 +264,7 @@ void TtyDemodulator::compare(std::vector<Frame> &frames, bool settling)
     // Settling with no character heard at both, the rate that heard any.
     const bool fiftyAlone = settling && m_ratios.empty() && us.counted == 0 && fifty.counted > 0;
     const std::size_t leading = ratio > 1 + kLean || fiftyAlone ? 1 : 0;
+    m_leadClear = !m_ratios.empty() && std::fabs(ratio - 1) > kClearly;
     if (leading != m_leading) {
         const std::vector<Frame> &shown = m_trials[m_leading].heard, &now = m_trials[leading].heard;
         m_leading = leading;

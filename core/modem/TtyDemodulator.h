@@ -58,6 +58,8 @@ public:
     double BitsPerSecond() const;
     // The rate leading while it is being found, else the settled one.
     double LeadingBitsPerSecond() const { return m_trials[m_leading].framer.BitsPerSecond(); }
+    // Whether the characters weighed so far favour the leading rate clearly: not a near tie.
+    bool LeadIsClear() const { return m_trials.size() == 1 || m_leadClear; }
 
 private:
     // Blocks mixed at once, lane by lane, where the tones' tables allow it.
@@ -134,5 +136,6 @@ private:
     std::size_t m_feedStart = 0;  // where the frames of the Feed being heard begin
     bool m_reread = false;
     std::size_t m_handedOut = 0; // live: the leading trial's characters handed out
-    bool m_weighing = false;     // characters counted and not yet weighed
+    bool m_weighing = false;
+    bool m_leadClear = false; // characters counted and not yet weighed
 };

@@ -40,6 +40,7 @@ void TtyReceiver::newCall()
     m_callCharacters = m_characters;
     m_callFramingErrors = m_framingErrors;
     m_rateKnown = m_settings.bitRate != TtyBitRate::Either;
+    m_rateTold = 0;
     m_callHeard = false;
 }
 
@@ -163,11 +164,17 @@ void TtyReceiver::noteRate(TtyReceived &out)
 {
     if (m_rateKnown)
         return;
-    const double rate = m_demodulator->BitsPerSecond();
-    if (rate > 0) {
-        m_rateKnown = true;
-        out.rateFound = rate;
+    // The rate is told with the call's text, as soon as its characters favour one rate clearly (the
+    // rate they are shown at), and again should the rate settled on be the other one.
+    const double settled = m_demodulator->BitsPerSecond();
+    double told = settled;
+    if (told == 0 && m_handedOut > m_callText && m_demodulator->LeadIsClear())
+        told = m_demodulator->LeadingBitsPerSecond();
+    if (told > 0 && told != m_rateTold) {
+        m_rateTold = told;
+        out.rateFound = told;
     }
+    m_rateKnown = settled > 0;
 }
 
 void TtyReceiver::Finish(TtyReceived &out)

@@ -26,8 +26,9 @@ struct TtyReceiverSettings {
 struct TtyReceived {              // Feed and Finish append to it
     QString text;                 // what a TTY prints (BaudotText's notation)
     std::vector<std::int64_t> at; // for each QChar of text: the start sample of its code
-    double rateFound = 0;         // set to 45.45 or 50 when a call's rate was settled in this call of Feed/Finish
-                                  // (the last call's, should one Feed hold several calls); left as it is otherwise
+    double rateFound = 0;         // set to 45.45 or 50 with a call's first text (the rate it is shown at), and again
+                                  // should the rate it settles on differ (the last call's, should one Feed hold
+                                  // several calls); left as it is otherwise
     // Live, a call is shown at the rate leading while its rate is found; should the lead go to the
     // other rate, the call is read again. Then this is the position, counted over all the text the
     // receiver has handed out, from which what was handed out in earlier TtyReceiveds no longer
@@ -80,6 +81,7 @@ private:
     int m_callCharacters = 0, m_callFramingErrors = 0;
     std::int64_t m_samples = 0; // fed so far
     bool m_rateKnown = false;   // the call's rate was settled (or fixed)
+    double m_rateTold = 0;      // the call's rate as last told in TtyReceived::rateFound
     int m_characters = 0;
     int m_framingErrors = 0;
 
