@@ -53,7 +53,8 @@ TtyCharacterFramer::TtyCharacterFramer(int blockLength, double blocksPerSecond, 
 {
     // Each bit is judged over two windows side by side in its middle.
     const std::int64_t whole = std::lround(m_bitLength);
-    const std::int64_t margin = std::max<std::int64_t>(0, (whole - 2 * TtyToneWindows::kWindowBlocks) / 2);
+    const std::int64_t margin =
+        std::max<std::int64_t>(0, (whole - std::int64_t{2} * TtyToneWindows::kWindowBlocks) / 2);
     for (int k = 0; k < 7; ++k)
         m_offsets[k] = std::lround(k * m_bitLength) + margin + TtyToneWindows::kWindowBlocks - 1;
     m_extent = m_offsets[6] + TtyToneWindows::kWindowBlocks;
