@@ -60,6 +60,8 @@ TtyCharacterFramer::TtyCharacterFramer(int blockLength, double blocksPerSecond, 
     m_extent = m_offsets[6] + TtyToneWindows::kWindowBlocks;
     m_search = std::lround(m_bitLength / 2);
     m_next = std::lround(6.5 * m_bitLength);
+    m_follows = std::lround(6.8 * m_bitLength);
+    m_followsUntil = std::lround(8.3 * m_bitLength);
     m_quiet = kQuietest * 14 * TtyToneWindows::kWindowBlocks * blockLength;
     std::fill(std::begin(m_fits), std::end(m_fits), kNoFit);
     static_assert((kFits & (kFits - 1)) == 0, "a power of two, for the ring's mask");
@@ -102,8 +104,11 @@ double TtyCharacterFramer::fit(const TtyToneWindows &windows, std::int64_t start
     // A frame heard only faintly counts where the tones have held their share of the band for a
     // while (a call goes on, perhaps after silence), not in a moment of noise that looks like one.
     // Nor in the noise just after a call: the frame as loud as the call around it.
+    // A frame that follows the last character as the next one sent after it would (its stop bits
+    // just over) goes on with the call, whatever the share of the last moments.
+    const bool follows = start >= m_lastStart + m_follows && start <= m_lastStart + m_followsUntil;
     if (heard < kClearToneShare * bits.band
-        && (windows.ToneShare() < kCarrierShare || heard < kAsLoud * windows.ToneShare() * bits.band))
+        && (heard < kAsLoud * windows.ToneShare() * bits.band || (!follows && windows.ToneShare() < kCarrierShare)))
         return kNoFit;
     // The carrier on over the start bit and the stop bit, and over all but a few of the others.
     if (bits.space[0] < kLostBit * tones / 7 || bits.mark[6] < kLostBit * tones / 7
@@ -146,6 +151,7 @@ void TtyCharacterFramer::decide(const TtyToneWindows &windows, std::int64_t star
         if (bits.mark[k] > bits.space[k])
             code = static_cast<std::uint8_t>(code | (1u << (k - 1)));
     m_nextStart = start + m_next;
+    m_lastStart = start;
     TtyFrame frame;
     frame.code = code;
     frame.framingError = lost > 0 || bits.mark[6] <= bits.space[6];

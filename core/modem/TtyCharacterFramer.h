@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 struct TtyFrame {
@@ -60,5 +61,7 @@ private:
 
     static constexpr std::size_t kFits = 64; // a ring of the starts' fits, indexed by block
     double m_fits[kFits];
-    std::int64_t m_nextStart = 0; // no character starts before this block
+    std::int64_t m_nextStart = 0;                                        // no character starts before this block
+    std::int64_t m_lastStart = std::numeric_limits<std::int32_t>::min(); // the last character's start
+    std::int64_t m_follows = 0, m_followsUntil = 0; // where the next one sent back to back starts, from it
 };
