@@ -223,6 +223,12 @@ int RunLiveSound(const LiveSoundOptions &options, const QString &programFolder)
 
     LineListener listener;
     QObject::connect(&listener, &LineListener::heard, PrintHeard);
+    // What was shown of a call at the wrong rate is not unprinted: a line says that the call
+    // follows again, read at its rate.
+    QObject::connect(&listener, &LineListener::heardAgain, [](double bitsPerSecond, int) {
+        PrintLine(myLoadResString(MessageIds::resReadAgainAtRate)
+                      .replace(QStringLiteral("%1"), QString::number(bitsPerSecond)));
+    });
     QObject::connect(&listener, &LineListener::failed, failed);
     QObject::connect(&listener, &LineListener::rateHeard, [](double bitsPerSecond) {
         PrintLine(

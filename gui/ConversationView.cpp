@@ -1,5 +1,7 @@
 #include "ConversationView.h"
 
+#include <algorithm>
+
 #include "KeyboardAccess.h"
 
 #include <QScrollBar>
@@ -44,9 +46,13 @@ void ConversationView::Heard(const QString &piece)
 {
     QString text;
     text.reserve(piece.size());
+    if (m_turn != Turn::Heard)
+        m_heardShown.clear();
     for (const QChar c : piece) {
         const bool lineFeedAfterReturn = c == u'\n' && m_carriageReturn;
         m_carriageReturn = c == u'\r';
+        const bool shown = !lineFeedAfterReturn && (c == u'\r' || c == u'\n' || c.isPrint());
+        m_heardShown.push_back(shown);
         if (lineFeedAfterReturn)
             continue;
         if (c == u'\r' || c == u'\n')
@@ -72,6 +78,25 @@ void ConversationView::Heard(const QString &piece)
     }
     if (!m_notPresented.isEmpty())
         m_pause.start();
+}
+
+void ConversationView::TakeBack(int characters)
+{
+    // Only heard text at the very end can be put right; what was sent or said since stands.
+    if (m_turn != Turn::Heard)
+        return;
+    const std::size_t count = std::min(m_heardShown.size(), static_cast<std::size_t>(std::max(characters, 0)));
+    int shown = 0;
+    for (std::size_t i = m_heardShown.size() - count; i < m_heardShown.size(); ++i)
+        shown += m_heardShown[i] ? 1 : 0;
+    m_heardShown.resize(m_heardShown.size() - count);
+    m_carriageReturn = false;
+    QTextCursor end(document());
+    end.movePosition(QTextCursor::End);
+    end.movePosition(QTextCursor::Left, QTextCursor::KeepAnchor, shown);
+    end.removeSelectedText();
+    m_notPresented.chop(std::min<qsizetype>(shown, m_notPresented.size()));
+    m_atLineStart = document()->isEmpty() || document()->characterAt(document()->characterCount() - 2) == u'\n';
 }
 
 void ConversationView::PresentHeard()

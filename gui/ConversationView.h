@@ -8,6 +8,8 @@
 #include <QPlainTextEdit>
 #include <QTimer>
 
+#include <vector>
+
 class ConversationView : public QPlainTextEdit {
     Q_OBJECT
 
@@ -21,6 +23,9 @@ public:
 
     // Text as it is heard, run on; a carriage return, a line feed or both end a line.
     void Heard(const QString &piece);
+    // The last `characters` heard were heard again (a call read at its other bit rate): they are
+    // taken out of the conversation, where they still stand at its end, for Heard to put right.
+    void TakeBack(int characters);
     // Text as it goes on the line.
     void Sent(const QString &piece);
     // A message of the window: a line of its own.
@@ -41,5 +46,8 @@ private:
     bool m_atLineStart = true;
     bool m_carriageReturn = false; // the last heard character was a carriage return
     QString m_notPresented;        // heard, not yet given to the screen reader
+    // For each of the last characters heard, how many it put in the document (a line feed after a
+    // carriage return and characters that do not print put none), while nothing else came after.
+    std::vector<bool> m_heardShown;
     QTimer m_pause;
 };

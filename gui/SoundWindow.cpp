@@ -169,6 +169,12 @@ SoundWindow::SoundWindow(Pane pane, QWidget *parent)
         m_pane.heard(piece);
         txtConversation->Heard(piece);
     });
+    // A call read again at its other rate: put right in place in the conversation; the pane, a
+    // record that runs on, says so on a line of its own before the call again.
+    connect(m_listener, &LineListener::heardAgain, this, [this](double bitsPerSecond, int takenBack) {
+        txtConversation->TakeBack(takenBack);
+        m_pane.line(myLoadResString(resReadAgainAtRate).replace(QStringLiteral("%1"), QString::number(bitsPerSecond)));
+    });
     connect(m_listener, &LineListener::level, this, &SoundWindow::showLevel);
     connect(m_listener, &LineListener::rateHeard, this, [this](double bitsPerSecond) {
         status(myLoadResString(resHeardAtRate).replace(QStringLiteral("%1"), QString::number(bitsPerSecond)));

@@ -57,6 +57,7 @@ bool LineListener::Start(const SoundDevice &device, const QString &recordTo)
     m_receiver = std::make_unique<TtyReceiver>(kSampleRate, settings);
     m_meter = CarrierMeter(kSampleRate);
     m_samples = 0;
+    m_shown = 0;
     m_deaf = false;
     m_ticker.setInterval(std::max(1, static_cast<int>(std::lround(kReadMs / line.Speed()))));
     m_ticker.start();
@@ -139,8 +140,13 @@ void LineListener::hear(const std::int16_t *samples, std::size_t count)
 
 void LineListener::tell(const TtyReceived &received)
 {
+    if (received.replaceFrom >= 0) {
+        emit heardAgain(m_receiver->LeadingBitsPerSecond(), static_cast<int>(m_shown - received.replaceFrom));
+        m_shown = received.replaceFrom;
+    }
     if (received.rateFound > 0)
         emit rateHeard(received.rateFound);
+    m_shown += received.text.size();
     if (!received.text.isEmpty())
         emit heard(received.text);
 }

@@ -42,6 +42,10 @@ public:
 
 signals:
     void heard(const QString &text);
+    // The last `takenBack` characters given by heard() were heard again: the call was shown at one
+    // bit rate while its rate was found and is now read at `bitsPerSecond`. They no longer stand;
+    // the heard() that follows at once begins with them read again.
+    void heardAgain(double bitsPerSecond, int takenBack);
     // The bit rate of a call was found: 45.45 or 50.
     void rateHeard(double bitsPerSecond);
     void level(double peakDb, bool carrier);
@@ -69,5 +73,6 @@ private:
     std::vector<std::int16_t> m_block;   // the samples just read
     std::vector<std::int16_t> m_silence; // heard in their place while deaf
     qint64 m_samples = 0;
+    qint64 m_shown = 0; // characters given by heard()
     bool m_deaf = false;
 };

@@ -243,7 +243,7 @@ QString TtyReadProblem(const TtyReading &reading, const QString &fileName)
     switch (reading.status) {
     case TtyReadStatus::Read:
         if (reading.framingErrors > 0)
-            return QStringLiteral("%1: %2 of %3 characters came garbled and were left out")
+            return QStringLiteral("%1: %2 of %3 characters came damaged and are printed as their best guess")
                 .arg(fileName)
                 .arg(reading.framingErrors)
                 .arg(reading.characters);

@@ -22,7 +22,7 @@ struct TtyReading {
     TtyReadStatus status = TtyReadStatus::NotSound;
     QString text;          // what a TTY printed (see BaudotText), also what was heard before a failure
     int characters = 0;    // characters received, shifts included
-    int framingErrors = 0; // characters that came garbled and were left out of the text
+    int framingErrors = 0; // characters that came damaged: printed as their best guess
     int sampleRate = 0;
     double bitsPerSecond = 0; // the bit rate the characters were heard at, 45.45 or 50; 0 when none were
     qint64 frames = 0;        // sample frames heard

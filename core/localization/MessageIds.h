@@ -127,8 +127,10 @@ constexpr qint32 resPositionName = 124;
 constexpr qint32 resTalkUnderrun = 125;
 constexpr qint32 resProductLogoName = 126;
 constexpr qint32 resCompanyLogoName = 127;
+// Listening live: a call shown at one bit rate while its rate was found, read again at the other.
+constexpr qint32 resReadAgainAtRate = 128;
 
 constexpr qint32 resFirst = resBuild;
-constexpr qint32 resLast = resCompanyLogoName;
+constexpr qint32 resLast = resReadAgainAtRate;
 
 } // namespace MessageIds

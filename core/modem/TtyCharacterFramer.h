@@ -1,22 +1,27 @@
-// Finds TTY characters at one bit rate in the tone sums of a stream of short blocks: start bits,
-// five data bits and the first stop bit, each judged over the middle of its bit. Memory does not
-// grow with the length of the stream.
+// Finds TTY characters at one bit rate in the tone windows of a stream of blocks, by how well the
+// tones fit a whole frame: the start bit space, five data bits each one tone or the other, the stop
+// bit mark, the moment before the start bit mark or silence. Every block is tried as the start of a
+// character; where the fit is best within half a bit either side, and the frame as a whole sounds
+// like a TTY (most of the band's energy in the tones, each bit clearly one of them), a character
+// begins. A damaged character (a bit without carrier, a stop bit that is not mark) is handed out
+// as its best guess, marked as damaged. Memory does not grow with the length of the stream.
 #pragma once
+
+#include "TtyToneWindows.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <vector>
-
-// Sums over one block of samples: both tones (mark, space) mixed down, and the energy in the
-// telephone band.
-struct TtyBlockSums {
-    float markRe, markIm, spaceRe, spaceIm, energy;
-};
 
 struct TtyFrame {
     std::uint8_t code = 0;     // the five data bits, the first one received lowest
-    bool framingError = false; // carrier lost inside the character, or no mark where the stop bit was
+    bool framingError = false; // damaged: a bit without carrier, or no mark where the stop bit was
     std::int64_t startSample = 0;
+    std::int64_t startBlock = 0;
+    // How well the frame fits its bit rate: the margin of the expected tone over the other, summed
+    // over its bits, in the windows' energy. At the wrong rate the bits straddle the changes of tone.
+    double fit = 0;
 };
 
 class TtyCharacterFramer {
@@ -25,108 +30,38 @@ public:
     // `bitsPerSecond`.
     TtyCharacterFramer(int blockLength, double blocksPerSecond, double bitsPerSecond);
 
-    // Hears `count` blocks; characters whose first stop bit ends in them are appended to `frames`.
-    void Hear(const TtyBlockSums *mixed, std::size_t count, std::vector<TtyFrame> &frames);
+    // Judges the start the window just heard completes; characters decided are appended to `frames`.
+    void Hear(const TtyToneWindows &windows, std::vector<TtyFrame> &frames);
 
     double BitsPerSecond() const { return m_bitsPerSecond; }
-
-    // How well the bits heard fit this bit rate, for telling two rates apart on the opening of a
-    // call: while kept, every bit judged is noted with the block it was judged at and its doubt,
-    // the weaker tone's share of the two (0 for a clean bit, a half for one that straddles a change
-    // of tone); a bit without carrier, or a stop bit that is not mark, counts as 1.
-    struct Judged {
-        std::int64_t block;
-        double doubt;
-        bool endsCharacter; // the stop bit of a character handed out
-    };
-    void KeepJudgements(bool keep)
-    {
-        m_keepJudgements = keep;
-        if (!keep)
-            m_judgements = {};
-    }
-    const std::vector<Judged> &Judgements() const { return m_judgements; }
+    // Blocks from a character's start to the block by which it is decided.
+    std::int64_t Delay() const { return m_extent + m_search; }
+    std::int64_t BitBlocks() const { return 2 * m_search; } // about one bit
 
 private:
-    // The same in double: a block kept in the ring, or the sums over a quarter bit.
-    struct Short {
-        double markRe, markIm, spaceRe, spaceIm, energy;
-        // As sums: `out` taken out, `in` put in.
-        void replace(const Short &out, const Short &in)
-        {
-            markRe += in.markRe - out.markRe;
-            markIm += in.markIm - out.markIm;
-            spaceRe += in.spaceRe - out.spaceRe;
-            spaceIm += in.spaceIm - out.spaceIm;
-            energy += in.energy - out.energy;
-        }
+    struct Bits {
+        double mark[7], space[7]; // start, five data bits, stop
+        double before;            // mark less space just before the start bit
+        double band;
     };
-    struct Window {
-        double mark, space, energy;
-        void replace(const Window &out, const Window &in)
-        {
-            mark += in.mark - out.mark;
-            space += in.space - out.space;
-            energy += in.energy - out.energy;
-        }
-    };
-    struct Edge {
-        double at;           // where the start bit began, in blocks
-        std::int64_t judged; // the block at whose end its bit is complete
-        double before;       // how clearly the short window just before it was space: (space - mark) / energy
-    };
-
-    void recount();
-    bool carrier(double mark, double space, double energy) const;
-    std::int64_t bitEnd(double start, int bit) const;
-    void startFrame(double at);
-    void edgeAt(std::int64_t now, const Window &before);
-    void judgeEdges(std::int64_t now, double mark, double space, double energy);
-    void decide(std::int64_t now, double mark, double space, double energy, std::vector<TtyFrame> &frames);
+    void read(const TtyToneWindows &windows, std::int64_t start, Bits &bits) const;
+    // Bits whose stronger tone holds less than `share` of the frame's mean tone energy per bit.
+    static int bitsUnder(const Bits &bits, double tones, double share);
+    double fit(const TtyToneWindows &windows, std::int64_t start) const;
+    void decide(const TtyToneWindows &windows, std::int64_t start, std::vector<TtyFrame> &frames);
 
     double m_bitsPerSecond;
-    int m_blockLength;  // samples per block
-    double m_bitLength; // blocks per bit, not a whole number
-    int m_shortLength;  // the tone detector's window in blocks: a quarter bit, wide enough for tones a few percent off
-    int m_margin;       // blocks left out at either end of a bit, for timing error
-    int m_bitWindows;   // short windows whose energies add up to one bit's decision
-    double m_halfShort; // half the short window, in samples
-    // Thresholds that follow from the above, worked out once.
-    double m_quietShort, m_quietBit, m_edgeShare, m_carrierShare, m_startShare;
+    int m_blockLength;
+    double m_bitLength;        // blocks per bit, not a whole number
+    std::int64_t m_offsets[7]; // where each bit's first window ends, from the start
+    std::int64_t m_extent;     // from the start to the block after the stop bit's last window
+    std::int64_t m_search;     // half a bit: how far around a start a better one is looked for
+    std::int64_t m_next;       // the least number of blocks from one character's start to the next's
+    double m_quiet;            // band energy of a frame below which nothing is heard
 
-    std::vector<Short> m_mixed; // the last m_shortLength blocks, widened to the sums' precision
-    std::size_t m_mixedAt = 0;
-    Short m_short{};               // their sums
-    std::vector<Window> m_windows; // the last m_bitWindows short-window energies
-    std::size_t m_windowsAt = 0;
-    Window m_bit{}; // their sums
-
-    std::int64_t m_blocks = 0;
-    std::int64_t m_untilRecount = 1 << 14;
-    bool m_wasSpace = false;
-
-    // Falls to space that may be start bits, oldest first.
-    std::vector<Edge> m_edges; // a small ring
-    std::size_t m_edgeHead = 0, m_edgeCount = 0;
-    std::int64_t m_nextRunEdge = 0; // while space lasts, when the next possible start is taken
-    // Start bits that passed, close together, until the deadline by which one of them is chosen.
-    struct Start {
-        double at;
-        double clearness; // (space - mark) / energy over the start bit, less that just before it
-    };
-    static constexpr std::size_t kStartCapacity = 16;
-    Start m_starts[kStartCapacity]{};
-    std::size_t m_startCount = 0;
-    std::int64_t m_startDeadline = 0;
-
-    // The character being received.
-    bool m_receiving = false;
-    double m_frameStart = 0;
-    int m_bitIndex = 0; // the next bit to judge: 1 to 5 data, 6 the first stop bit
-    std::int64_t m_nextDecision = 0;
-    std::uint8_t m_code = 0;
-    int m_lost = 0; // bits judged without carrier
-
-    bool m_keepJudgements = false;
-    std::vector<Judged> m_judgements;
+    static constexpr std::size_t kFits = 64; // a ring of the starts' fits, indexed by block
+    double m_fits[kFits];
+    std::int64_t m_nextStart = 0;                                        // no character starts before this block
+    std::int64_t m_lastStart = std::numeric_limits<std::int32_t>::min(); // the last character's start
+    std::int64_t m_follows = 0, m_followsUntil = 0; // where the next one sent back to back starts, from it
 };

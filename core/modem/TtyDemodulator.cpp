@@ -14,8 +14,14 @@ constexpr int kMarkHz = 1400;
 constexpr int kSpaceHz = 1800;
 constexpr double kUsBitsPerSecond = 909.0 / 20.0; // 45.45
 constexpr double kFiftyBitsPerSecond = 50;
-// Characters heard at either rate before the rate is chosen.
-constexpr std::size_t kOpeningCharacters = 3;
+// Characters of the two rates whose starts lie within this many bits of each other are the same
+// character heard two ways (or framed two ways: a wrong rate can find its starts elsewhere).
+constexpr std::int64_t kPairBits = 3;
+// How much better one rate must fit for the lead to be clear: a character with one change of tone
+// (the letters shift) fits both within a few percent.
+constexpr double kClearly = 0.05;
+// How much better 50 bit/s must fit a call's characters than 45.45 to lead.
+constexpr double kLean = 0.015;
 constexpr int kBlocksPerSecond = 1000;
 // Parts a block is summed in for its in-band energy: 8000 a second, so what lies above 4 kHz
 // mostly cancels within a part.
@@ -152,11 +158,13 @@ const float *TtyDemodulator::Tone::nextLanes()
     return lanes;
 }
 
-TtyDemodulator::TtyDemodulator(int sampleRate, TtyBitRate bitRate)
+TtyDemodulator::TtyDemodulator(int sampleRate, TtyBitRate bitRate, bool atOnce)
     : m_mark(kMarkHz, std::clamp(sampleRate, kLowestRate, kHighestRate), blockLength(sampleRate))
     , m_space(kSpaceHz, std::clamp(sampleRate, kLowestRate, kHighestRate), blockLength(sampleRate))
     , m_blockLength(blockLength(sampleRate))
     , m_blockScale(1.0f / static_cast<float>(m_blockLength))
+    , m_windows(m_blockLength)
+    , m_atOnce(atOnce)
 {
     m_pending.reserve(static_cast<std::size_t>(m_blockLength));
     const int parts = std::min(m_blockLength, kPartsPerBlock);
@@ -170,9 +178,6 @@ TtyDemodulator::TtyDemodulator(int sampleRate, TtyBitRate bitRate)
         m_trials.push_back(Trial{TtyCharacterFramer(m_blockLength, blocksPerSecond, kUsBitsPerSecond), {}});
     if (bitRate != TtyBitRate::Us45)
         m_trials.push_back(Trial{TtyCharacterFramer(m_blockLength, blocksPerSecond, kFiftyBitsPerSecond), {}});
-    if (m_trials.size() > 1)
-        for (Trial &trial : m_trials)
-            trial.framer.KeepJudgements(true);
 }
 
 double TtyDemodulator::BitsPerSecond() const
@@ -180,80 +185,165 @@ double TtyDemodulator::BitsPerSecond() const
     return m_trials.size() == 1 ? m_trials.front().framer.BitsPerSecond() : 0.0;
 }
 
+bool TtyDemodulator::TakeReread()
+{
+    const bool reread = m_reread;
+    m_reread = false;
+    return reread;
+}
+
 void TtyDemodulator::hear(const Mixed *mixed, std::size_t count, std::vector<Frame> &frames)
 {
-    if (m_trials.size() == 1) {
-        m_trials.front().framer.Hear(mixed, count, frames);
-        return;
+    for (std::size_t n = 0; n < count; ++n) {
+        m_windows.Hear(mixed[n]);
+        if (m_trials.size() == 1) {
+            m_trials.front().framer.Hear(m_windows, frames);
+            continue;
+        }
+        for (Trial &trial : m_trials)
+            trial.framer.Hear(m_windows, trial.heard);
+        if (m_weighing || m_trials.front().counted < m_trials.front().heard.size()
+            || m_trials.back().counted < m_trials.back().heard.size())
+            weigh(frames);
     }
-    for (Trial &trial : m_trials)
-        trial.framer.Hear(mixed, count, trial.held);
-    // The rate is chosen at the block where either rate completes its opening characters, on the
-    // bits judged up to that block: the same choice however the sound was cut into pieces.
-    std::int64_t decisive = std::numeric_limits<std::int64_t>::max();
+}
+
+void TtyDemodulator::weigh(std::vector<Frame> &frames)
+{
+    // A character counts to its rate's fit once both framers have decided every start up to a bit
+    // after its own; the rates are compared only where neither has a character counted whose
+    // counterpart at the other rate (a start within kPairBits of it) is not: each rate weighed on the
+    // same characters, and the same choice however the sound was cut into pieces.
+    std::int64_t delay = 0, bit = 0;
     for (const Trial &trial : m_trials) {
-        std::size_t characters = 0;
-        for (const TtyCharacterFramer::Judged &judged : trial.framer.Judgements()) {
-            if (judged.endsCharacter && ++characters == kOpeningCharacters) {
-                decisive = std::min(decisive, judged.block);
-                break;
+        delay = std::max(delay, trial.framer.Delay());
+        bit = std::max(bit, trial.framer.BitBlocks());
+    }
+    const std::int64_t pair = kPairBits * bit;
+    const std::int64_t decided = m_windows.Blocks() - 1 - delay - pair;
+    for (Trial &trial : m_trials)
+        for (; trial.counted < trial.heard.size() && trial.heard[trial.counted].startBlock <= decided; ++trial.counted)
+            m_weighing = true;
+    if (!m_weighing)
+        return;
+    for (const Trial &trial : m_trials)
+        if (trial.counted < trial.heard.size() && trial.heard[trial.counted].startBlock <= decided + pair)
+            return; // weighed again at the next block
+    m_weighing = false;
+    compare(frames, false);
+}
+
+void TtyDemodulator::compare(std::vector<Frame> &frames, bool settling)
+{
+    // Each rate is weighed on the characters both heard whole (a start within kPairBits of each
+    // other): a character damaged on the line may pass at one rate and not at the other, or fit
+    // one worse, which says nothing of the rate. At the wrong rate the bits straddle the changes of tone; a character
+    // with few changes fits both rates, so near a tie the US rate leads.
+    const Trial &us = m_trials.front(), &fifty = m_trials.back();
+    const std::int64_t bit = us.framer.BitBlocks(), pair = kPairBits * bit;
+    m_ratios.clear();
+    std::size_t j = 0;
+    for (std::size_t i = 0; i < us.counted; ++i) {
+        const Frame &a = us.heard[i];
+        while (j < fifty.counted && fifty.heard[j].startBlock < a.startBlock - pair)
+            ++j;
+        if (j < fifty.counted && fifty.heard[j].startBlock <= a.startBlock + pair) {
+            if (!a.framingError && !fifty.heard[j].framingError && a.fit > 0)
+                m_ratios.push_back(fifty.heard[j].fit / a.fit);
+            ++j;
+        }
+    }
+    // The middle of the characters' verdicts (of an even number, the lower): one character misread
+    // after a loss on the line (a start bit found in the wrong place, say) does not turn the call.
+    double ratio = 1;
+    if (!m_ratios.empty()) {
+        const std::size_t middle = (m_ratios.size() - 1) / 2;
+        std::nth_element(m_ratios.begin(), m_ratios.begin() + static_cast<std::ptrdiff_t>(middle), m_ratios.end());
+        ratio = m_ratios[middle];
+    }
+    // Settling with no character heard at both, the rate that heard any.
+    const bool fiftyAlone = settling && m_ratios.empty() && us.counted == 0 && fifty.counted > 0;
+    const std::size_t leading = ratio > 1 + kLean || fiftyAlone ? 1 : 0;
+    m_leadClear = !m_ratios.empty() && std::fabs(ratio - 1) > kClearly;
+    if (leading != m_leading) {
+        const std::vector<Frame> &shown = m_trials[m_leading].heard, &now = m_trials[leading].heard;
+        m_leading = leading;
+        if (m_atOnce && m_handedOut > 0) {
+            // What was handed out stands where the new rate heard the same codes in the same places.
+            std::size_t same = 0;
+            const std::int64_t last = shown[m_handedOut - 1].startBlock;
+            while (same < now.size() && now[same].startBlock <= last + bit)
+                ++same;
+            bool alike = same == m_handedOut;
+            for (std::size_t i = 0; alike && i < same; ++i)
+                alike = now[i].code == shown[i].code && now[i].framingError == shown[i].framingError
+                    && std::llabs(now[i].startBlock - shown[i].startBlock) <= bit;
+            if (alike) {
+                m_handedOut = same;
+            } else {
+                frames.resize(m_feedStart);
+                m_handedOut = 0;
+                m_reread = true;
             }
         }
     }
-    if (decisive != std::numeric_limits<std::int64_t>::max())
-        chooseRate(decisive, frames);
+    // Live, a character is handed out once it has been weighed, at the rate leading then: a bit
+    // after its frame was decided, well before anything later could be shown.
+    const Trial &lead = m_trials[m_leading];
+    if (m_atOnce) {
+        frames.insert(frames.end(), lead.heard.begin() + static_cast<std::ptrdiff_t>(m_handedOut),
+                      lead.heard.begin() + static_cast<std::ptrdiff_t>(lead.counted));
+        m_handedOut = lead.counted;
+    }
+    if (lead.counted >= kSettleCharacters)
+        settle(frames);
 }
 
-void TtyDemodulator::chooseRate(std::int64_t upTo, std::vector<Frame> &frames)
+void TtyDemodulator::settle(std::vector<Frame> &frames)
 {
-    // Of the rates that completed a character by then, the one whose bits were heard with the least
-    // doubt: at the wrong rate the bits drift a tenth of a bit each across the tone changes, and the
-    // stop bit comes out wrong. A tie keeps the US rate.
-    std::size_t best = 0;
-    double bestDoubt = std::numeric_limits<double>::infinity();
-    for (std::size_t i = 0; i < m_trials.size(); ++i) {
-        double doubt = 0;
-        int bits = 0;
-        bool character = false;
-        for (const TtyCharacterFramer::Judged &judged : m_trials[i].framer.Judgements()) {
-            if (judged.block > upTo)
-                break;
-            doubt += judged.doubt;
-            ++bits;
-            character = character || judged.endsCharacter;
-        }
-        if (character && doubt / bits < bestDoubt) {
-            bestDoubt = doubt / bits;
-            best = i;
-        }
-    }
-    Trial chosen = std::move(m_trials[best]);
+    Trial chosen = std::move(m_trials[m_leading]);
     m_trials.clear();
-    chosen.framer.KeepJudgements(false);
-    frames.insert(frames.end(), chosen.held.begin(), chosen.held.end());
-    chosen.held = {};
+    frames.insert(frames.end(), chosen.heard.begin() + static_cast<std::ptrdiff_t>(m_atOnce ? m_handedOut : 0),
+                  chosen.heard.end());
+    chosen.heard = {};
     m_trials.push_back(std::move(chosen));
+    m_leading = 0;
+}
+
+void TtyDemodulator::Settle(std::vector<Frame> &frames)
+{
+    m_feedStart = frames.size();
+    if (m_trials.size() == 1 || (m_trials.front().heard.empty() && m_trials.back().heard.empty()))
+        return; // nothing heard yet to settle on
+    for (Trial &trial : m_trials)
+        trial.counted = trial.heard.size();
+    compare(frames, true);
+    if (m_trials.size() > 1)
+        settle(frames);
 }
 
 void TtyDemodulator::Finish(std::vector<Frame> &frames)
 {
-    if (m_trials.size() == 1)
-        return;
+    m_feedStart = frames.size();
+    // Silence after the end, so that the last starts are decided.
+    std::int64_t delay = 0;
     for (const Trial &trial : m_trials)
-        if (!trial.held.empty()) {
-            chooseRate(std::numeric_limits<std::int64_t>::max(), frames);
-            return;
-        }
+        delay = std::max(delay, trial.framer.Delay());
+    const std::vector<Mixed> silence(static_cast<std::size_t>(delay + 1), Mixed{0, 0, 0, 0, 0});
+    hear(silence.data(), silence.size(), frames);
+    Settle(frames);
 }
 
 void TtyDemodulator::Feed(const float *samples, std::size_t count, std::size_t stride, std::vector<Frame> &frames)
 {
+    m_feedStart = frames.size();
     feed(samples, count, stride, [&](const Mixed *mixed, std::size_t blocks) { hear(mixed, blocks, frames); });
 }
 
 void TtyDemodulator::Feed(const std::int16_t *samples, std::size_t count, std::size_t stride,
                           std::vector<Frame> &frames)
 {
+    m_feedStart = frames.size();
     feed(samples, count, stride, [&](const Mixed *mixed, std::size_t blocks) { hear(mixed, blocks, frames); });
 }
 
@@ -272,6 +362,7 @@ void TtyDemodulator::Mix(const std::int16_t *samples, std::size_t count, std::si
 
 void TtyDemodulator::Hear(const TtyBlockSums *mixed, std::size_t count, std::vector<Frame> &frames)
 {
+    m_feedStart = frames.size();
     if (count > 0)
         hear(mixed, count, frames);
 }

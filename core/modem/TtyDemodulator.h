@@ -1,9 +1,17 @@
 // Hears TTY/TDD characters in a stream of samples: Baudot FSK, mark 1400 Hz, space 1800 Hz, at
 // 45.45 bit/s (the US) or 50 bit/s (the UK, Australia and elsewhere). Samples go in block by block,
 // the 5-bit codes of the characters come out; memory does not grow with the length of the recording.
+//
+// With the rate to be found, a framer of each rate hears the call, and every character of each
+// counts how well it fits its rate; the rate whose characters fit better leads (45.45 unless 50 fits
+// clearly better), and after kSettleCharacters characters, or when told, the call's rate is settled
+// and the other framer let go. Reading a whole recording, the characters wait until then; heard
+// live, each one is handed out as soon as it has been weighed (a bit after its frame), at the
+// leading rate, and should the lead change later, the call is handed out again, read at the other rate.
 #pragma once
 
 #include "TtyCharacterFramer.h"
+#include "TtyToneWindows.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -20,17 +28,24 @@ public:
     static constexpr int kLowestRate = 4000;
     static constexpr int kHighestRate = 768000;
 
-    // `sampleRate` must lie within kLowestRate..kHighestRate.
-    explicit TtyDemodulator(int sampleRate, TtyBitRate bitRate = TtyBitRate::Either);
+    // Characters heard at both rates before the rate of a call is settled.
+    static constexpr std::size_t kSettleCharacters = 8;
+
+    // `sampleRate` must lie within kLowestRate..kHighestRate. `atOnce`: characters are handed out
+    // as they are heard, at the leading rate, while the rate is being found (listening live).
+    explicit TtyDemodulator(int sampleRate, TtyBitRate bitRate = TtyBitRate::Either, bool atOnce = false);
 
     // Feeds `count` samples, taking every `stride`-th value from `samples` (the first channel of
-    // interleaved frames). Characters whose last bit lies in these samples are appended to `frames`.
-    // Values that are not finite are heard as silence. While the bit rate is being found (a call
-    // keeps one rate throughout), the first characters are held back until it is known: for the
-    // opening three characters, or until Finish.
+    // interleaved frames). Characters decided in these samples are appended to `frames`. Values
+    // that are not finite are heard as silence. While the bit rate is being found (a call keeps one
+    // rate throughout), the characters wait for it, unless `atOnce`.
     void Feed(const float *samples, std::size_t count, std::size_t stride, std::vector<Frame> &frames);
     // The same for 16-bit samples, heard exactly as the floats value / 32768 would be.
     void Feed(const std::int16_t *samples, std::size_t count, std::size_t stride, std::vector<Frame> &frames);
+    // True once after a Feed, Settle or Finish in which the lead went to the other rate: what was
+    // handed out since the start does not stand; the `frames` appended by that call begin with
+    // every character since the start, read at the new rate. Only `atOnce`.
+    bool TakeReread();
 
     // Feed in two halves, for a reader that mixes on one thread while another hears what was mixed
     // before: Mix turns the samples into the sums of their blocks, appended to `mixed`; Hear hears
@@ -41,12 +56,19 @@ public:
     void Mix(const std::int16_t *samples, std::size_t count, std::size_t stride, std::vector<TtyBlockSums> &mixed);
     void Hear(const TtyBlockSums *mixed, std::size_t count, std::vector<Frame> &frames);
 
-    // The end of the sound: characters still held back while the bit rate was being found are
-    // appended to `frames`, the rate then chosen on what was heard.
+    // The rate leading now is the call's from here on (the call's carrier ended, say); what
+    // waited for the rate is appended to `frames`. With nothing heard yet, nothing is settled.
+    void Settle(std::vector<Frame> &frames);
+    // The end of the sound: what is still being judged, and what waited for the rate, is appended
+    // to `frames`, the rate then settled on what was heard.
     void Finish(std::vector<Frame> &frames);
 
-    // The bit rate heard (or fixed): 45.45 or 50; 0 while it is not known.
+    // The bit rate settled (or fixed): 45.45 or 50; 0 while it is not known.
     double BitsPerSecond() const;
+    // The rate leading while it is being found, else the settled one.
+    double LeadingBitsPerSecond() const { return m_trials[m_leading].framer.BitsPerSecond(); }
+    // Whether the characters weighed so far favour the leading rate clearly: not a near tie.
+    bool LeadIsClear() const { return m_trials.size() == 1 || m_leadClear; }
 
 private:
     // Blocks mixed at once, lane by lane, where the tones' tables allow it.
@@ -85,10 +107,11 @@ private:
 
     using Mixed = TtyBlockSums;
 
-    // A bit rate being tried, and the characters it heard while the rate is not yet chosen.
+    // A bit rate being tried, and the characters it heard while the rate is not settled.
     struct Trial {
         TtyCharacterFramer framer;
-        std::vector<Frame> held;
+        std::vector<Frame> heard;
+        std::size_t counted = 0; // of them, those that count to its fit so far
     };
 
     // Mixes the samples' blocks and hands the sums, in order, to `heard(const Mixed *, count)`.
@@ -99,7 +122,9 @@ private:
     template <typename Sample> Mixed mixOne(const Sample *samples);
     template <typename Sample> void mixLanes(const Sample *samples, Mixed *out);
     void hear(const Mixed *mixed, std::size_t count, std::vector<Frame> &frames);
-    void chooseRate(std::int64_t upTo, std::vector<Frame> &frames);
+    void weigh(std::vector<Frame> &frames);
+    void compare(std::vector<Frame> &frames, bool settling);
+    void settle(std::vector<Frame> &frames);
 
     Tone m_mark, m_space;
     int m_blockLength; // samples per block: the detectors run about 1000 times a second
@@ -114,5 +139,14 @@ private:
     std::vector<float> m_scratch;   // samples gathered from a channel, or made finite
     std::vector<Mixed> m_batch;     // blocks mixed, waiting to be heard
 
-    std::vector<Trial> m_trials; // the one bit rate heard at, or both while it is being found
+    TtyToneWindows m_windows;
+    bool m_atOnce;
+    std::vector<Trial> m_trials;  // the one bit rate heard at, or both while it is being found
+    std::size_t m_leading = 0;    // the trial whose characters are handed out
+    std::vector<double> m_ratios; // for each character heard at both rates: the fit at 50 over that at 45.45
+    std::size_t m_feedStart = 0;  // where the frames of the Feed being heard begin
+    bool m_reread = false;
+    std::size_t m_handedOut = 0; // live: the leading trial's characters handed out
+    bool m_weighing = false;
+    bool m_leadClear = false; // characters counted and not yet weighed
 };

@@ -27,21 +27,31 @@ TtyReceiver::TtyReceiver(int sampleRate, TtyReceiverSettings settings)
 
 void TtyReceiver::restart(TtyBitRate bitRate)
 {
-    m_demodulator = std::make_unique<TtyDemodulator>(m_sampleRate, bitRate);
+    m_demodulator = std::make_unique<TtyDemodulator>(m_sampleRate, bitRate, m_settings.live);
     m_callStart = m_samples;
 }
 
 void TtyReceiver::newCall()
 {
-    restart(m_settings.bitRate);
     m_printer = BaudotText(m_settings.live ? BaudotSpaceCase::AtOnce : BaudotSpaceCase::LookAhead);
+    restart(m_settings.bitRate);
+    m_callText = m_handedOut;
+    m_callPrinter = m_printer;
+    m_callCharacters = m_characters;
+    m_callFramingErrors = m_framingErrors;
     m_rateKnown = m_settings.bitRate != TtyBitRate::Either;
+    m_rateTold = 0;
     m_callHeard = false;
 }
 
 double TtyReceiver::BitsPerSecond() const
 {
     return m_demodulator->BitsPerSecond();
+}
+
+double TtyReceiver::LeadingBitsPerSecond() const
+{
+    return m_demodulator->LeadingBitsPerSecond();
 }
 
 void TtyReceiver::Feed(const std::int16_t *samples, std::size_t count, std::size_t stride, TtyReceived &out)
@@ -122,42 +132,69 @@ void TtyReceiver::carrierJudged(TtyReceived &out)
     const std::int64_t off = m_samples - m_lastCarrier;
     if (m_carrierOn && off >= static_cast<std::int64_t>(kCallEndSeconds * m_sampleRate)) {
         m_carrierOn = false;
-        // The characters held while the rate was being found are told now, the rate chosen on them;
-        // the rest of the call is heard at that rate, by a demodulator that starts here, in silence.
+        // The rate leading now is the call's: nothing heard of this call is read again.
         if (!m_rateKnown) {
             m_frames.clear();
-            m_demodulator->Finish(m_frames);
+            m_demodulator->Settle(m_frames);
             print(out);
             noteRate(out);
-            const double rate = m_demodulator->BitsPerSecond();
-            restart(rate == 0 ? m_settings.bitRate : rate < 48 ? TtyBitRate::Us45 : TtyBitRate::Fifty);
         }
+        const qsizetype before = out.text.size();
         m_printer.CarrierEnded(out.text, out.at);
+        m_handedOut += out.text.size() - before;
     }
     if (m_callHeard && off >= static_cast<std::int64_t>(kNewCallSeconds * m_sampleRate))
         newCall();
 }
 
+void TtyReceiver::reread(TtyReceived &out)
+{
+    // The call from its start again: what was handed out of it is taken back.
+    const qsizetype inOut = out.text.size();
+    const qsizetype firstInOut = m_handedOut - inOut;
+    if (m_callText >= firstInOut) {
+        out.text.truncate(m_callText - firstInOut);
+        out.at.resize(static_cast<std::size_t>(m_callText - firstInOut));
+    } else {
+        out.text.clear();
+        out.at.clear();
+        out.replaceFrom = out.replaceFrom < 0 ? m_callText : std::min(out.replaceFrom, m_callText);
+    }
+    m_handedOut = m_callText;
+    m_printer = m_callPrinter;
+    m_characters = m_callCharacters;
+    m_framingErrors = m_callFramingErrors;
+}
+
 void TtyReceiver::print(TtyReceived &out)
 {
+    if (m_demodulator->TakeReread())
+        reread(out);
+    const qsizetype before = out.text.size();
     for (const TtyFrame &frame : m_frames) {
         ++m_characters;
         if (frame.framingError)
             ++m_framingErrors;
-        else
-            m_printer.Receive(frame.code, m_callStart + frame.startSample, out.text, out.at);
+        m_printer.Receive(frame.code, m_callStart + frame.startSample, out.text, out.at);
     }
+    m_handedOut += out.text.size() - before;
 }
 
 void TtyReceiver::noteRate(TtyReceived &out)
 {
     if (m_rateKnown)
         return;
-    const double rate = m_demodulator->BitsPerSecond();
-    if (rate > 0) {
-        m_rateKnown = true;
-        out.rateFound = rate;
+    // The rate is told with the call's text, as soon as its characters favour one rate clearly (the
+    // rate they are shown at), and again should the rate settled on be the other one.
+    const double settled = m_demodulator->BitsPerSecond();
+    double told = settled;
+    if (told == 0 && m_handedOut > m_callText && m_demodulator->LeadIsClear())
+        told = m_demodulator->LeadingBitsPerSecond();
+    if (told > 0 && told != m_rateTold) {
+        m_rateTold = told;
+        out.rateFound = told;
     }
+    m_rateKnown = settled > 0;
 }
 
 void TtyReceiver::Finish(TtyReceived &out)
@@ -166,8 +203,10 @@ void TtyReceiver::Finish(TtyReceived &out)
     m_demodulator->Finish(m_frames);
     print(out);
     noteRate(out);
+    const qsizetype before = out.text.size();
     if (m_settings.live)
         m_printer.CarrierEnded(out.text, out.at);
     else
         m_printer.Finish(out.text, out.at);
+    m_handedOut += out.text.size() - before;
 }

@@ -26,8 +26,15 @@ struct TtyReceiverSettings {
 struct TtyReceived {              // Feed and Finish append to it
     QString text;                 // what a TTY prints (BaudotText's notation)
     std::vector<std::int64_t> at; // for each QChar of text: the start sample of its code
-    double rateFound = 0;         // set to 45.45 or 50 when a call's rate was settled in this call of Feed/Finish
-                                  // (the last call's, should one Feed hold several calls); left as it is otherwise
+    double rateFound = 0;         // set to 45.45 or 50 with a call's first text (the rate it is shown at), and again
+                                  // should the rate it settles on differ (the last call's, should one Feed hold
+                                  // several calls); left as it is otherwise
+    // Live, a call is shown at the rate leading while its rate is found; should the lead go to the
+    // other rate, the call is read again. Then this is the position, counted over all the text the
+    // receiver has handed out, from which what was handed out in earlier TtyReceiveds no longer
+    // stands: the listener drops its text from there on, then appends `text` (which begins with
+    // the call read again). Text of this same TtyReceived is put right in place, without it. -1: nothing to drop.
+    qsizetype replaceFrom = -1;
 };
 
 class TtyReceiver {
@@ -52,8 +59,9 @@ public:
     void Finish(TtyReceived &out);
 
     double BitsPerSecond() const;                         // of the call being heard; 0 while not known
+    double LeadingBitsPerSecond() const;                  // the rate it is shown at while that is being found
     int Characters() const { return m_characters; }       // codes received, shifts included
-    int FramingErrors() const { return m_framingErrors; } // codes that came garbled: not printed
+    int FramingErrors() const { return m_framingErrors; } // codes that came damaged: printed as their best guess
 
 private:
     template <typename Sample>
@@ -61,6 +69,7 @@ private:
     template <typename Sample>
     void feedLive(const Sample *samples, std::size_t count, std::size_t stride, TtyReceived &out);
     void print(TtyReceived &out);
+    void reread(TtyReceived &out);
     void noteRate(TtyReceived &out);
     void carrierJudged(TtyReceived &out);
     void restart(TtyBitRate bitRate);
@@ -72,8 +81,15 @@ private:
     std::int64_t m_callStart = 0;                  // the sample its demodulator began at
     BaudotText m_printer;
     std::vector<TtyFrame> m_frames;
+    // Where the call being heard began, should it be read again: the text handed out by then, the
+    // printer then, the counts then.
+    qsizetype m_handedOut = 0; // text handed out, over all calls
+    qsizetype m_callText = 0;
+    BaudotText m_callPrinter;
+    int m_callCharacters = 0, m_callFramingErrors = 0;
     std::int64_t m_samples = 0; // fed so far
     bool m_rateKnown = false;   // the call's rate was settled (or fixed)
+    double m_rateTold = 0;      // the call's rate as last told in TtyReceived::rateFound
     int m_characters = 0;
     int m_framingErrors = 0;
 

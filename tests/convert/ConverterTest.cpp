@@ -827,14 +827,18 @@ private slots:
     {
         QTest::addColumn<QString>("stopBits");
         QTest::addColumn<int>("rate");
-        QTest::newRow("1 stop bit, 8 kHz") << QStringLiteral("1") << 8000;
-        QTest::newRow("1.5 stop bits, 48 kHz") << QStringLiteral("1.5") << 48000;
+        // Heard at 45.45 instead, one stop bit leaves no room for the frames' drift and the text
+        // comes out wrong; with 1.5 the receiver may still read it right, the rate said is what counts.
+        QTest::addColumn<bool>("wrongRateGarbles");
+        QTest::newRow("1 stop bit, 8 kHz") << QStringLiteral("1") << 8000 << true;
+        QTest::newRow("1.5 stop bits, 48 kHz") << QStringLiteral("1.5") << 48000 << false;
     }
 
     void decodingAtFiftyBaud()
     {
         QFETCH(QString, stopBits);
         QFETCH(int, rate);
+        QFETCH(bool, wrongRateGarbles);
         QTemporaryDir folder;
         const QString wav = folder.filePath(QStringLiteral("uk.wav"));
         QProcess minimodem;
@@ -857,7 +861,8 @@ private slots:
         QCOMPARE(fixed.out, text);
         const Run wrong =
             runConverter({QStringLiteral("--decode"), QStringLiteral("--baud"), QStringLiteral("45.45"), wav});
-        QVERIFY(wrong.out != text);
+        if (wrongRateGarbles)
+            QVERIFY(wrong.out != text);
         QVERIFY2(wrong.err.startsWith(QStringLiteral("quillsong-convert: %1: Heard at 45.45 bit/s.\n").arg(wav)),
                  qPrintable(wrong.err));
         QVERIFY(runConverter({QStringLiteral("--decode"), QStringLiteral("--baud"), QStringLiteral("75"), wav})

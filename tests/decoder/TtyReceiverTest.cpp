@@ -76,12 +76,14 @@ void append(Sound &sound, const Sound &more)
 }
 
 // What a live listener sees: the text, where each character's code began, the sample count at the
-// end of the block that showed it, and the rates found.
+// end of the block that first showed a character in its place (a correction puts it right there
+// later), the rates found and the corrections made (a call read again at the other rate).
 struct Heard {
     QString text;
     std::vector<std::int64_t> at;
     std::vector<std::int64_t> shownAt;
     std::vector<double> rates;
+    int corrections = 0;
 };
 
 // Fed in blocks of `block` samples (16-bit, as a sound card gives them), then Finish.
@@ -95,9 +97,15 @@ Heard listen(const Sound &sound, TtyReceiverSettings settings, std::size_t block
     Heard heard;
     TtyReceived out;
     const auto take = [&](std::int64_t now) {
+        if (out.replaceFrom >= 0) {
+            EXPECT_LE(out.replaceFrom, heard.text.size());
+            ++heard.corrections;
+            heard.text.truncate(out.replaceFrom);
+            heard.at.resize(static_cast<std::size_t>(heard.text.size()));
+        }
         heard.text += out.text;
         heard.at.insert(heard.at.end(), out.at.begin(), out.at.end());
-        heard.shownAt.resize(heard.at.size(), now);
+        heard.shownAt.resize(heard.at.size(), now); // places shown before keep their time
         if (out.rateFound > 0)
             heard.rates.push_back(out.rateFound);
         out = {};
@@ -149,6 +157,7 @@ TEST(TtyReceiverLive, ShowsEachCharacterAsItsFrameEnds)
                 EXPECT_EQ(heard.rates,
                           bitRate == TtyBitRate::Either ? std::vector<double>{45.45} : std::vector<double>{})
                     << call.name;
+                EXPECT_EQ(heard.corrections, 0) << call.name << ": the US rate leads from the start";
             }
         }
     }
@@ -181,19 +190,63 @@ TEST(TtyReceiverLive, EachCallStartsClean)
         const Heard heard = listen(both, {});
         EXPECT_EQ(heard.text.toStdString(), twice) << stopBits << " stop bits";
         EXPECT_EQ(heard.rates, (std::vector<double>{45.45, 50})) << stopBits << " stop bits";
+        EXPECT_EQ(heard.corrections, 0) << stopBits << " stop bits";
     }
 }
 
-// A 50 bit/s caller read live without the rate given: every character right and in time.
+// A 50 bit/s caller read live without the rate given: every character right and shown in time, at
+// the rate leading then, and nothing to put right: each character is weighed at both rates before
+// it is shown, and the codes shown at 45.45 (the shift that opens the call) stand when 50 leads.
 TEST(TtyReceiverLive, HearsFiftyBaudCallers)
 {
     for (const double stopBits : {1.5, 2.0}) {
         const Sound sound = minimodem(kNumberCall, stopBits);
         ASSERT_EQ(sound.rate, kRate);
-        const Heard heard = listen(sound, {});
-        EXPECT_EQ(heard.text.toStdString(), kNumberCall) << stopBits << " stop bits";
-        EXPECT_EQ(heard.rates, std::vector<double>{50}) << stopBits << " stop bits";
-        EXPECT_EQ(lateCharacters(heard, 50, stopBits, 80), 0) << stopBits << " stop bits";
+        for (const std::size_t block : {std::size_t(80), std::size_t(333)}) {
+            const Heard heard = listen(sound, {}, block);
+            EXPECT_EQ(heard.text.toStdString(), kNumberCall) << stopBits << " stop bits";
+            EXPECT_EQ(heard.rates, std::vector<double>{50}) << stopBits << " stop bits";
+            EXPECT_EQ(lateCharacters(heard, 50, stopBits, block), 0) << stopBits << " stop bits, blocks of " << block;
+            EXPECT_EQ(heard.corrections, 0) << stopBits << " stop bits";
+        }
+    }
+}
+
+// A letter typed alone, the carrier held on for a second after it or dropped at once: shown within
+// 150 ms after its last stop bit, not when the carrier ends; at either rate, found or fixed.
+TEST(TtyReceiverLive, ShowsALoneLetterAtOnce)
+{
+    const struct {
+        double bitsPerSecond;
+        TtyBitRate bitRate;
+    } rates[] = {{45.45, TtyBitRate::Either}, {45.45, TtyBitRate::Us45}, {50, TtyBitRate::Fifty}};
+    for (const auto &r : rates) {
+        for (const double holdSeconds : {0.0, 1.0}) {
+            // Silence, a little mark, LTRS-free "A" (letters is where a call begins), mark held, silence.
+            Sound sound;
+            sound.rate = kRate;
+            appendSilence(sound, 0.5);
+            const double bit = kRate / r.bitsPerSecond;
+            std::vector<bool> bits(3, true);
+            bits.push_back(false);
+            for (int i = 0; i < 5; ++i)
+                bits.push_back(((0x03 >> i) & 1) != 0);
+            const std::size_t stopEnd = static_cast<std::size_t>((static_cast<double>(bits.size()) + 1.5) * bit);
+            const std::size_t length = stopEnd + static_cast<std::size_t>(holdSeconds * kRate);
+            double phase = 0;
+            const std::size_t lead = sound.samples.size();
+            for (std::size_t i = 0; i < length; ++i) {
+                const std::size_t index = static_cast<std::size_t>(static_cast<double>(i) / bit);
+                phase += 2 * std::numbers::pi * (index >= bits.size() || bits[index] ? 1400 : 1800) / kRate;
+                sound.samples.push_back(static_cast<float>(0.3 * std::sin(phase)));
+            }
+            appendSilence(sound, 3);
+            const Heard heard = listen(sound, {r.bitRate});
+            ASSERT_EQ(heard.text.toStdString(), "A") << r.bitsPerSecond << ", held " << holdSeconds << " s";
+            const std::int64_t lastStopBit = static_cast<std::int64_t>(lead + stopEnd);
+            EXPECT_LE(heard.shownAt[0] - lastStopBit, static_cast<std::int64_t>(0.150 * kRate) + 80)
+                << r.bitsPerSecond << ", held " << holdSeconds << " s";
+        }
     }
 }
 

@@ -238,20 +238,29 @@ private slots:
             << QStringList{QStringLiteral("--baud"), QStringLiteral("50")};
         QTest::newRow("minimodem at 50 bit/s, found")
             << QStringLiteral("minimodem50") << QStringLiteral("RING ME AT 0161 496 0000 GA") << QStringList();
+        QTest::newRow("minimodem at 50 bit/s, 1.5 stop bits, found")
+            << QStringLiteral("minimodem50:1.5") << QStringLiteral("RING ME AT 0161 496 0000 GA") << QStringList();
+        QTest::newRow("minimodem at 50 bit/s, 2 stop bits, found")
+            << QStringLiteral("minimodem50:2") << QStringLiteral("RING ME AT 0161 496 0000 GA") << QStringList();
     }
     void peerRecordingsAreHeardLive()
     {
         QFETCH(QString, peer);
         QFETCH(QString, text);
         QFETCH(QStringList, listenArguments);
-        const QString wav = QDir::temp().absoluteFilePath(peer + QStringLiteral(".wav"));
+        const QString wav = QDir::temp().absoluteFilePath(QString(peer).replace(QLatin1Char(':'), QLatin1Char('-'))
+                                                          + QStringLiteral(".wav"));
         QProcess transmitter;
-        if (peer == QStringLiteral("minimodem50")) {
-            transmitter.start(QStringLiteral("minimodem"),
-                              {QStringLiteral("--tx"), QStringLiteral("--baudot"), QStringLiteral("-M"),
-                               QStringLiteral("1400"), QStringLiteral("-S"), QStringLiteral("1800"),
-                               QStringLiteral("-R"), QStringLiteral("8000"), QStringLiteral("-f"), wav,
-                               QStringLiteral("50")});
+        if (peer.startsWith(QStringLiteral("minimodem50"))) {
+            QStringList arguments{QStringLiteral("--tx"), QStringLiteral("--baudot"),
+                                  QStringLiteral("-M"),   QStringLiteral("1400"),
+                                  QStringLiteral("-S"),   QStringLiteral("1800"),
+                                  QStringLiteral("-R"),   QStringLiteral("8000"),
+                                  QStringLiteral("-f"),   wav};
+            // "minimodem50:N": with N stop bits; without, minimodem's own choice.
+            if (peer.contains(QLatin1Char(':')))
+                arguments << QStringLiteral("--stopbits") << peer.section(QLatin1Char(':'), 1);
+            transmitter.start(QStringLiteral("minimodem"), arguments << QStringLiteral("50"));
             transmitter.write(text.toLatin1());
             transmitter.closeWriteChannel();
         } else if (peer == QStringLiteral("minimodem")) {
@@ -275,7 +284,7 @@ private slots:
         QCOMPARE(played.exitCode, 0);
         QCOMPARE(heard.exitCode, 0);
         QCOMPARE(heard.out, text);
-        if (peer == QStringLiteral("minimodem50") && listenArguments.isEmpty())
+        if (peer.startsWith(QStringLiteral("minimodem50")) && listenArguments.isEmpty())
             QVERIFY2(heard.err.contains(QStringLiteral("Heard at 50 bit/s.")), qPrintable(heard.err));
     }
 

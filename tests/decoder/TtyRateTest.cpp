@@ -1,0 +1,243 @@
+// The bit rate of a call found on its opening word: every two-letter word (and every pair of
+// figures) sent at 45.45 and at 50 bit/s, at 8 and 44.1 kHz, clean, in white noise, under a DC
+// offset, with ringback between the words and with 20 ms packets lost, read as `--decode` reads a
+// recording and as listening live does. The everyday run takes the words that fooled the receiver
+// once and a sample of the rest; the slow tier takes them all.
+#include "TtyReceiver.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <numbers>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr std::uint8_t kLtrs = 0x1F, kFigs = 0x1B, kSpace = 0x04;
+// The letters' codes, A to Z, and the figures 0 to 9 (on the keys P, Q, W, E, R, T, Y, U, I, O).
+const std::uint8_t kLetters[26] = {0x03, 0x19, 0x0E, 0x09, 0x01, 0x0D, 0x1A, 0x14, 0x06, 0x0B, 0x0F, 0x12, 0x1C,
+                                   0x0C, 0x18, 0x16, 0x17, 0x0A, 0x05, 0x10, 0x07, 0x1E, 0x13, 0x1D, 0x15, 0x11};
+const std::uint8_t kFigures[10] = {0x16, 0x17, 0x13, 0x01, 0x0A, 0x10, 0x15, 0x07, 0x06, 0x18};
+
+// What lies on the line besides the call.
+enum class Line { Clean, Noise10dB, Noise3dB, DcOffset, RingbackBetweenWords, ZeroedPackets };
+
+const char *lineName(Line line)
+{
+    switch (line) {
+    case Line::Clean:
+        return "clean";
+    case Line::Noise10dB:
+        return "white noise 10 dB";
+    case Line::Noise3dB:
+        return "white noise 3 dB";
+    case Line::DcOffset:
+        return "DC offset 0.3 of full scale";
+    case Line::RingbackBetweenWords:
+        return "ringback between the words";
+    case Line::ZeroedPackets:
+        return "5% of 20 ms packets zeroed";
+    }
+    return "";
+}
+
+struct Call {
+    std::string word; // as a TTY prints it
+    std::vector<std::uint8_t> opening, closing; // the word and its space; "GA"
+};
+
+std::vector<Call> calls(bool all)
+{
+    // The words heard at 50 bit/s once, when the rate was settled on three characters.
+    const std::vector<std::string> once{"MM", "MV", "VX", "XM", "VV", "MX", "OM", "BM", "GV", "TM", "XX", "MO"};
+    std::vector<Call> out;
+    int n = 0;
+    for (int a = 0; a < 26; ++a)
+        for (int b = 0; b < 26; ++b) {
+            const std::string word{char('A' + a), char('A' + b)};
+            const bool listed = std::find(once.begin(), once.end(), word) != once.end();
+            if (all || listed || n++ % 9 == 0)
+                out.push_back({word, {kLtrs, kLetters[a], kLetters[b], kSpace}, {kLetters[6], kLetters[0]}});
+        }
+    for (int a = 0; a < 10; ++a)
+        for (int b = 0; b < 10; ++b)
+            if (all || n++ % 9 == 0)
+                out.push_back({std::string{char('0' + a), char('0' + b)},
+                               {kFigs, kFigures[a], kFigures[b], kSpace},
+                               {kLtrs, kLetters[6], kLetters[0]}});
+    return out;
+}
+
+// The codes as a TTY sends them: a start bit, five data bits, 1.5 stop bits, one after another,
+// the phase kept across changes of tone; a little mark first.
+void send(std::vector<float> &out, int rate, double bitsPerSecond, const std::vector<std::uint8_t> &codes,
+          double amplitude)
+{
+    std::vector<bool> bits(4, true);
+    std::vector<double> lengths(4, 1.0);
+    for (const std::uint8_t code : codes) {
+        bits.push_back(false);
+        lengths.push_back(1);
+        for (int i = 0; i < 5; ++i) {
+            bits.push_back(((code >> i) & 1) != 0);
+            lengths.push_back(1);
+        }
+        bits.push_back(true);
+        lengths.push_back(1.5);
+    }
+    const double samplesPerBit = rate / bitsPerSecond;
+    double phase = 0, end = 0;
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < bits.size(); ++i) {
+        end += lengths[i] * samplesPerBit;
+        for (; at < static_cast<std::size_t>(std::llround(end)); ++at) {
+            out.push_back(static_cast<float>(amplitude * std::sin(phase)));
+            phase += 2 * std::numbers::pi * (bits[i] ? 1400 : 1800) / rate;
+        }
+    }
+}
+
+void silence(std::vector<float> &out, int rate, double seconds)
+{
+    out.resize(out.size() + static_cast<std::size_t>(seconds * rate), 0.0f);
+}
+
+// The US ringback: 440 and 480 Hz together.
+void ringback(std::vector<float> &out, int rate, double seconds, double amplitude)
+{
+    const std::size_t count = static_cast<std::size_t>(seconds * rate);
+    for (std::size_t i = 0; i < count; ++i) {
+        const double t = static_cast<double>(i) / rate;
+        out.push_back(static_cast<float>(amplitude / 2
+                                          * (std::sin(2 * std::numbers::pi * 440 * t)
+                                             + std::sin(2 * std::numbers::pi * 480 * t))));
+    }
+}
+
+std::vector<float> lineSound(const Call &call, int rate, double bitsPerSecond, Line line, unsigned seed)
+{
+    constexpr double kTone = 0.5;
+    std::vector<float> sound;
+    silence(sound, rate, 0.3);
+    send(sound, rate, bitsPerSecond, call.opening, kTone);
+    if (line == Line::RingbackBetweenWords) {
+        silence(sound, rate, 0.1);
+        ringback(sound, rate, 0.3, kTone);
+        silence(sound, rate, 0.1);
+    }
+    send(sound, rate, bitsPerSecond, call.closing, kTone);
+    silence(sound, rate, 0.3);
+    std::mt19937_64 random(seed);
+    switch (line) {
+    case Line::Noise10dB:
+    case Line::Noise3dB: {
+        const double snrDb = line == Line::Noise10dB ? 10 : 3;
+        std::normal_distribution<double> noise(0, std::sqrt(kTone * kTone / 2 / std::pow(10.0, snrDb / 10)));
+        for (float &s : sound)
+            s = static_cast<float>(s + noise(random));
+        break;
+    }
+    case Line::DcOffset:
+        for (float &s : sound)
+            s += 0.3f;
+        break;
+    case Line::ZeroedPackets: {
+        const std::size_t packet = static_cast<std::size_t>(rate / 50);
+        std::bernoulli_distribution lost(0.05);
+        for (std::size_t at = 0; at < sound.size(); at += packet)
+            if (lost(random))
+                std::fill(sound.begin() + static_cast<std::ptrdiff_t>(at),
+                          sound.begin() + static_cast<std::ptrdiff_t>(std::min(sound.size(), at + packet)), 0.0f);
+        break;
+    }
+    case Line::Clean:
+    case Line::RingbackBetweenWords:
+        break;
+    }
+    return sound;
+}
+
+struct Heard {
+    double rate = 0;
+    std::string text;
+};
+
+Heard hear(const std::vector<float> &sound, int rate, bool live)
+{
+    TtyReceiverSettings settings;
+    settings.live = live;
+    TtyReceiver receiver(rate, settings);
+    TtyReceived out;
+    QString text;
+    double found = 0;
+    const std::size_t block = static_cast<std::size_t>(rate / 100);
+    for (std::size_t at = 0; at < sound.size(); at += block) {
+        receiver.Feed(sound.data() + at, std::min(block, sound.size() - at), 1, out);
+        if (out.replaceFrom >= 0)
+            text.truncate(out.replaceFrom);
+        text += out.text;
+        found = out.rateFound > 0 ? out.rateFound : found;
+        out = {};
+    }
+    receiver.Finish(out);
+    text += out.text;
+    found = out.rateFound > 0 ? out.rateFound : found;
+    return {found, text.toStdString()};
+}
+
+void checkOpenings(bool all)
+{
+    const std::vector<Call> words = calls(all);
+    const Line lines[] = {Line::Clean,    Line::Noise10dB,           Line::Noise3dB,
+                          Line::DcOffset, Line::RingbackBetweenWords, Line::ZeroedPackets};
+    for (const int rate : {8000, 44100}) {
+        for (const double bitsPerSecond : {45.45, 50.0}) {
+            for (const Line line : lines) {
+                int wrongRate = 0, wrongText = 0, heardCalls = 0;
+                std::string wrongWords;
+                unsigned seed = 1;
+                for (const Call &call : words) {
+                    const std::vector<float> sound = lineSound(call, rate, bitsPerSecond, line, seed++);
+                    for (const bool live : {false, true}) {
+                        // Live is read clean only: the rest is the same receiver, fed alike.
+                        if (live && line != Line::Clean)
+                            continue;
+                        const Heard heard = hear(sound, rate, live);
+                        ++heardCalls;
+                        if (heard.rate != bitsPerSecond) {
+                            ++wrongRate;
+                            wrongWords += " " + call.word + (live ? " (live)" : "");
+                        }
+                        const bool exact = line == Line::Clean || line == Line::DcOffset
+                                           || line == Line::RingbackBetweenWords;
+                        if (exact && heard.text != call.word + " GA")
+                            ++wrongText;
+                    }
+                }
+                const std::string what = std::to_string(rate) + " Hz, " + std::to_string(bitsPerSecond) + " bit/s, "
+                                         + lineName(line);
+                // In noise, no worse than one call in 500 at the wrong rate; elsewhere none.
+                const bool noisy = line == Line::Noise10dB || line == Line::Noise3dB;
+                EXPECT_LE(wrongRate, noisy ? heardCalls / 500 : 0) << what << ":" << wrongWords;
+                EXPECT_EQ(wrongText, 0) << what;
+            }
+        }
+    }
+}
+
+TEST(TtyRateFinder, HearsOpeningWordsAtTheirRate)
+{
+    checkOpenings(false);
+}
+
+// The slow tier's: every word.
+TEST(TtyRateFinder, HearsAllOpeningWordsAtTheirRate)
+{
+    checkOpenings(true);
+}
+
+} // namespace

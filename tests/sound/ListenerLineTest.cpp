@@ -1,0 +1,141 @@
+// The listener on a file-backed line: minimodem's recordings, and a letter typed alone, played into
+// the line by quillsong-convert --play and heard by a LineListener in this process. Each character is
+// shown within 150 ms of line time after its last stop bit (line time: the samples the listener had
+// heard when it showed the character; where each character began comes from the listener's own
+// recording of the line, read back), and 50-baud calls read exactly without the rate given.
+#include "ConvertTestSupport.h"
+#include "FileSoundLine.h"
+#include "LineListener.h"
+#include "SoundDevices.h"
+#include "TtyRecordingReader.h"
+
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+constexpr double kSpeed = 4.0;
+const QString kNumberCall = QStringLiteral("MY NUMBER IS 5551234 AND I WILL WAIT FOR YOUR CALL TOMORROW MORNING GA");
+
+// minimodem's US TTY (45.45 bit/s), or its Baudot at 50 bit/s on the TTY tones with `stopBits`.
+bool Minimodem(const QString &text, double bitsPerSecond, const QString &stopBits, const QString &wav)
+{
+    QStringList arguments{QStringLiteral("--tx"), QStringLiteral("-R"), QStringLiteral("8000"), QStringLiteral("-f"),
+                          wav};
+    if (bitsPerSecond == 50)
+        arguments << QStringLiteral("--baudot") << QStringLiteral("-M") << QStringLiteral("1400")
+                  << QStringLiteral("-S") << QStringLiteral("1800") << QStringLiteral("--stopbits") << stopBits
+                  << QStringLiteral("50");
+    else
+        arguments << QStringLiteral("tdd");
+    QProcess minimodem;
+    minimodem.start(QStringLiteral("minimodem"), arguments);
+    minimodem.write(text.toLatin1());
+    minimodem.closeWriteChannel();
+    return minimodem.waitForFinished(60000) && minimodem.exitCode() == 0;
+}
+
+} // namespace
+
+class ListenerLineTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void showsEachCharacterInTime_data()
+    {
+        QTest::addColumn<QString>("maker");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<double>("bitsPerSecond");
+        QTest::addColumn<QString>("stopBits");
+        QTest::newRow("minimodem, the US rate")
+            << QStringLiteral("minimodem") << kNumberCall << 45.45 << QStringLiteral("2");
+        QTest::newRow("minimodem at 50 bit/s, 1.5 stop bits")
+            << QStringLiteral("minimodem") << kNumberCall << 50.0 << QStringLiteral("1.5");
+        QTest::newRow("minimodem at 50 bit/s, 2 stop bits")
+            << QStringLiteral("minimodem") << kNumberCall << 50.0 << QStringLiteral("2");
+        // Our own recording of one typed letter: the carrier held on after it, as a TTY does.
+        QTest::newRow("a letter typed alone")
+            << QStringLiteral("ours") << QStringLiteral("A") << 45.45 << QStringLiteral("1.5");
+    }
+    void showsEachCharacterInTime()
+    {
+        QFETCH(QString, maker);
+        QFETCH(QString, text);
+        QFETCH(double, bitsPerSecond);
+        QFETCH(QString, stopBits);
+        QTemporaryDir folder;
+        const QString wav = folder.filePath(QStringLiteral("call.wav"));
+        if (maker == QStringLiteral("minimodem")) {
+            QVERIFY(Minimodem(text, bitsPerSecond, stopBits, wav));
+        } else {
+            QProcess convert;
+            convert.start(BuiltProgramFolder() + QStringLiteral("/quillsong-convert"),
+                          {QStringLiteral("-o"), wav, QStringLiteral("--"), text});
+            QVERIFY(convert.waitForFinished(60000) && convert.exitCode() == 0);
+        }
+
+        const QString line = folder.filePath(QStringLiteral("line"));
+        QVERIFY(QDir().mkpath(line));
+        UseSoundLine(std::make_unique<FileSoundLine>(line, kSpeed));
+        LineListener listener;
+        QString heard;
+        std::vector<qint64> shownAt; // for each character heard: the samples heard by then
+        int corrections = 0;
+        QObject::connect(&listener, &LineListener::heard, [&](const QString &piece) {
+            heard += piece;
+            shownAt.resize(static_cast<std::size_t>(heard.size()), listener.SamplesHeard());
+        });
+        QObject::connect(&listener, &LineListener::heardAgain, [&](double, int takenBack) {
+            ++corrections;
+            heard.chop(takenBack);
+        });
+        const SoundDeviceLookup input = FindSoundDevice(SoundDirection::Input, {});
+        const QString recording = folder.filePath(QStringLiteral("heard.wav"));
+        QVERIFY(listener.Start(input.device, recording));
+
+        QProcess play;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QUILLSONG_SOUND_LINE"), line);
+        environment.insert(QStringLiteral("QUILLSONG_SOUND_LINE_SPEED"), QString::number(kSpeed));
+        play.setProcessEnvironment(environment);
+        play.start(BuiltProgramFolder() + QStringLiteral("/quillsong-convert"), {QStringLiteral("--play"), wav});
+        QVERIFY(play.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(play.state() == QProcess::NotRunning, 120000);
+        QCOMPARE(play.exitCode(), 0);
+        // Half a second of line after the end, for the last character and the carrier's end.
+        const qint64 end = listener.SamplesHeard() + FileSoundLine::kRate / 2;
+        QTRY_VERIFY_WITH_TIMEOUT(listener.SamplesHeard() >= end, 30000);
+        QSignalSpy done(&listener, &LineListener::recordingDone);
+        listener.Stop();
+        QCOMPARE(done.count(), 1);
+
+        QCOMPARE(heard, text);
+        QCOMPARE(corrections, 0);
+        // Where each character began on the line, from the listener's own recording.
+        std::vector<double> began;
+        TtyReadCallbacks callbacks;
+        callbacks.character = [&](QChar, double seconds) { began.push_back(seconds); };
+        const TtyReading reading = ReadTtyRecording(recording, callbacks);
+        QCOMPARE(reading.text, text);
+        QCOMPARE(began.size(), shownAt.size());
+        const double lastStopBit = (6 + stopBits.toDouble()) / bitsPerSecond;
+        // The listener reads the line every 20 ms of line time.
+        const double allowed = 0.150 + 0.020;
+        double latest = -1;
+        for (std::size_t i = 0; i < began.size(); ++i) {
+            const double late = static_cast<double>(shownAt[i]) / FileSoundLine::kRate - (began[i] + lastStopBit);
+            latest = std::max(latest, late);
+            QVERIFY2(late <= allowed,
+                     qPrintable(QStringLiteral("character %1 (%2) shown %3 ms after its last stop bit")
+                                    .arg(i)
+                                    .arg(text[static_cast<qsizetype>(i)])
+                                    .arg(late * 1000, 0, 'f', 0)));
+        }
+        qInfo("latest: %.0f ms after the last stop bit", latest * 1000);
+    }
+};
+
+QTEST_GUILESS_MAIN(ListenerLineTest)
+#include "ListenerLineTest.moc"
