@@ -1,7 +1,7 @@
-#include "ConverterOptions.h"
+#include "convert/ConverterOptions.h"
 
-#include "OutputFormat.h"
-#include "VersionText.h"
+#include "conversion/OutputFormat.h"
+#include "platform/VersionText.h"
 
 #include <QCommandLineParser>
 

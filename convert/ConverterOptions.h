@@ -1,8 +1,8 @@
 // quillsong-convert's command line: what the arguments ask for, and the help that describes them.
 #pragma once
 
-#include "LiveSound.h"
-#include "TtyRecordingReader.h"
+#include "convert/LiveSound.h"
+#include "conversion/TtyRecordingReader.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,13 +1,13 @@
-#include "LiveSound.h"
+#include "convert/LiveSound.h"
 
-#include "ConversionEngine.h"
-#include "HalfDuplex.h"
-#include "LineListener.h"
-#include "Localizer.h"
-#include "MessageIds.h"
-#include "SoundDevices.h"
-#include "SoundPlayer.h"
-#include "TtyTalker.h"
+#include "conversion/ConversionEngine.h"
+#include "sound/HalfDuplex.h"
+#include "sound/LineListener.h"
+#include "localization/Localizer.h"
+#include "localization/MessageIds.h"
+#include "sound/SoundDevices.h"
+#include "sound/SoundPlayer.h"
+#include "sound/TtyTalker.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

@@ -3,7 +3,7 @@
 
 #include <QString>
 #include <QStringList>
-#include "TtyDemodulator.h"
+#include "modem/TtyDemodulator.h"
 
 struct LiveSoundOptions {
     QString playFile;

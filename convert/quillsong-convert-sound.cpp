@@ -1,13 +1,13 @@
 // quillsong-convert-sound: the live sound of quillsong-convert (--play, --listen, --talk), which
 // quillsong-convert runs in its own place. A program of its own so that converting and decoding
 // start without loading Qt Multimedia and the sound server's libraries.
-#include "ConverterOptions.h"
-#include "FileNameBytes.h"
-#include "LiveSound.h"
-#include "Localizer.h"
-#include "MessageBoxSeam.h"
-#include "ProgramFolder.h"
-#include "SoundExit.h"
+#include "convert/ConverterOptions.h"
+#include "platform/FileNameBytes.h"
+#include "convert/LiveSound.h"
+#include "localization/Localizer.h"
+#include "platform/MessageBoxSeam.h"
+#include "platform/ProgramFolder.h"
+#include "sound/SoundExit.h"
 
 #include <QCoreApplication>
 

@@ -1,15 +1,15 @@
 // quillsong-convert: turns text into a TTY/TDD WAV file without a window, for scripts.
 // The same conversion as the window's button, its diagnostic lines on standard error.
-#include "ConversionEngine.h"
-#include "ConverterOptions.h"
-#include "ErrorText.h"
-#include "FileNameBytes.h"
-#include "Localizer.h"
-#include "MessageBoxSeam.h"
-#include "OutputFormat.h"
-#include "ProgramFolder.h"
-#include "ReadBackCheck.h"
-#include "TtyRecordingReader.h"
+#include "conversion/ConversionEngine.h"
+#include "convert/ConverterOptions.h"
+#include "platform/ErrorText.h"
+#include "platform/FileNameBytes.h"
+#include "localization/Localizer.h"
+#include "platform/MessageBoxSeam.h"
+#include "conversion/OutputFormat.h"
+#include "platform/ProgramFolder.h"
+#include "conversion/ReadBackCheck.h"
+#include "conversion/TtyRecordingReader.h"
 
 #include <QCoreApplication>
 #include <QFile>

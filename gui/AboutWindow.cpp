@@ -1,13 +1,13 @@
-#include "AboutWindow.h"
+#include "gui/AboutWindow.h"
 
-#include "AccessibleRoles.h"
-#include "KeyboardAccess.h"
-#include "Artwork.h"
-#include "LanguageFonts.h"
-#include "Localizer.h"
-#include "MainWindowLayout.h"
-#include "MessageIds.h"
-#include "VersionText.h"
+#include "gui/AccessibleRoles.h"
+#include "gui/KeyboardAccess.h"
+#include "gui/resources/artwork/Artwork.h"
+#include "gui/LanguageFonts.h"
+#include "localization/Localizer.h"
+#include "gui/layout/MainWindowLayout.h"
+#include "localization/MessageIds.h"
+#include "platform/VersionText.h"
 
 #include <QApplication>
 #include <QCursor>

@@ -2,7 +2,7 @@
 // window of the program.
 #pragma once
 
-#include "AccessibleRoles.h"
+#include "gui/AccessibleRoles.h"
 
 #include <QDialog>
 #include <QList>

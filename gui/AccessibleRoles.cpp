@@ -1,6 +1,6 @@
-#include "AccessibleRoles.h"
+#include "gui/AccessibleRoles.h"
 
-#include "KeyboardAccess.h"
+#include "gui/KeyboardAccess.h"
 
 #include <QAbstractItemView>
 #include <QAccessibleWidget>

@@ -1,7 +1,7 @@
-#include "CommandLine.h"
+#include "gui/CommandLine.h"
 
-#include "ProgramFolder.h"
-#include "VersionText.h"
+#include "platform/ProgramFolder.h"
+#include "platform/VersionText.h"
 
 #include <QCommandLineParser>
 #include <QSettings>

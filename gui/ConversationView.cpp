@@ -1,8 +1,8 @@
-#include "ConversationView.h"
+#include "gui/ConversationView.h"
 
 #include <algorithm>
 
-#include "KeyboardAccess.h"
+#include "gui/KeyboardAccess.h"
 
 #include <QScrollBar>
 

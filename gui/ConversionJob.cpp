@@ -1,4 +1,4 @@
-#include "ConversionJob.h"
+#include "gui/ConversionJob.h"
 
 ConversionJob::ConversionJob(QObject *parent)
     : QObject(parent)

@@ -3,7 +3,7 @@
 // the window's thread, in order.
 #pragma once
 
-#include "ConversionEngine.h"
+#include "conversion/ConversionEngine.h"
 
 #include <QObject>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "HelpPage.h"
+#include "gui/HelpPage.h"
 
-#include "CaseInsensitiveFile.h"
+#include "localization/CaseInsensitiveFile.h"
 
 QUrl HelpPageUrl(const QString &folder, const QString &baseName, const QString &code)
 {

@@ -1,13 +1,13 @@
-#include "HelpWindow.h"
+#include "gui/HelpWindow.h"
 
-#include "AccessibleRoles.h"
-#include "Artwork.h"
-#include "HelpPage.h"
-#include "HelpWindowLayout.h"
-#include "LanguageCodes.h"
-#include "Localizer.h"
-#include "MessageIds.h"
-#include "ProgramFolder.h"
+#include "gui/AccessibleRoles.h"
+#include "gui/resources/artwork/Artwork.h"
+#include "gui/HelpPage.h"
+#include "gui/layout/HelpWindowLayout.h"
+#include "localization/LanguageCodes.h"
+#include "localization/Localizer.h"
+#include "localization/MessageIds.h"
+#include "platform/ProgramFolder.h"
 
 #include <QApplication>
 #include <QEvent>

@@ -1,4 +1,4 @@
-#include "KeyboardAccess.h"
+#include "gui/KeyboardAccess.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>

@@ -1,6 +1,6 @@
-#include "LanguageFonts.h"
+#include "gui/LanguageFonts.h"
 
-#include "Localizer.h"
+#include "localization/Localizer.h"
 
 #include <QApplication>
 #include <QFont>

@@ -2,9 +2,9 @@
 // menus that start a conversion, choose the file and end the program.
 #pragma once
 
-#include "ConversionEngine.h"
-#include "MainWindowLayout.h"
-#include "MainWindowTwips.h"
+#include "conversion/ConversionEngine.h"
+#include "gui/layout/MainWindowLayout.h"
+#include "gui/layout/MainWindowTwips.h"
 
 #include <QMainWindow>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "PageDownload.h"
+#include "gui/PageDownload.h"
 
 #include <QEventLoop>
 #include <QNetworkAccessManager>

@@ -2,7 +2,7 @@
 // needs it: nothing survives between calls, and a page past either bound counts as unreadable.
 #pragma once
 
-#include "Seam.h"
+#include "platform/Seam.h"
 
 #include <QByteArray>
 #include <QUrl>

@@ -1,13 +1,13 @@
-#include "Program.h"
+#include "gui/Program.h"
 
-#include "ErrorText.h"
-#include "Localizer.h"
-#include "MainWindow.h"
-#include "MessageIds.h"
-#include "platform/MessageBox.h"
-#include "platform/ProcessEnd.h"
-#include "ProgramFolder.h"
-#include "SettingsStore.h"
+#include "platform/ErrorText.h"
+#include "localization/Localizer.h"
+#include "gui/MainWindow.h"
+#include "localization/MessageIds.h"
+#include "gui/platform/MessageBox.h"
+#include "gui/platform/ProcessEnd.h"
+#include "platform/ProgramFolder.h"
+#include "platform/SettingsStore.h"
 
 #include <cmath>
 #include <functional>

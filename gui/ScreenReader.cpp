@@ -1,6 +1,6 @@
-#include "ScreenReader.h"
+#include "gui/ScreenReader.h"
 
-#include "AccessibleRoles.h"
+#include "gui/AccessibleRoles.h"
 
 #include <QApplication>
 #include <QLabel>

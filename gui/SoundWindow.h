@@ -6,10 +6,10 @@
 // is told what is heard, a line or a pause at a time, while the focus is in this window.
 #pragma once
 
-#include "AccessibleRoles.h"
-#include "ConversationView.h"
+#include "gui/AccessibleRoles.h"
+#include "gui/ConversationView.h"
 
-#include "SoundLine.h"
+#include "sound/SoundLine.h"
 
 #include <QTimer>
 #include <QWidget>

@@ -1,4 +1,4 @@
-#include "TtyRecordingJob.h"
+#include "gui/TtyRecordingJob.h"
 
 #include <QMetaObject>
 #include <QPointer>

@@ -2,7 +2,7 @@
 // an hour of sound is heard. Progress and text arrive as signals on the window's thread.
 #pragma once
 
-#include "TtyRecordingReader.h"
+#include "conversion/TtyRecordingReader.h"
 
 #include <QObject>
 #include <QString>

@@ -1,15 +1,15 @@
-#include "UpdateCheck.h"
+#include "gui/UpdateCheck.h"
 
-#include "ErrorText.h"
-#include "Localizer.h"
-#include "MessageIds.h"
-#include "PageDownload.h"
-#include "platform/MessageBox.h"
-#include "platform/UrlOpener.h"
-#include "ProgramFolder.h"
-#include "SettingsStore.h"
-#include "ToolsHost.h"
-#include "VersionText.h"
+#include "platform/ErrorText.h"
+#include "localization/Localizer.h"
+#include "localization/MessageIds.h"
+#include "gui/PageDownload.h"
+#include "gui/platform/MessageBox.h"
+#include "gui/platform/UrlOpener.h"
+#include "platform/ProgramFolder.h"
+#include "platform/SettingsStore.h"
+#include "localization/ToolsHost.h"
+#include "platform/VersionText.h"
 
 #include <QApplication>
 #include <QScopeGuard>

@@ -1,7 +1,7 @@
-#include "WindowSeams.h"
+#include "gui/WindowSeams.h"
 
-#include "LanguageFonts.h"
-#include "platform/MessageBox.h"
+#include "gui/LanguageFonts.h"
+#include "gui/platform/MessageBox.h"
 
 void InstallWindowSeams()
 {

@@ -1,10 +1,10 @@
 // Quillsong: the window program.
-#include "Artwork.h"
-#include "CommandLine.h"
-#include "MainWindow.h"
-#include "ProgramFolder.h"
-#include "SoundExit.h"
-#include "WindowSeams.h"
+#include "gui/resources/artwork/Artwork.h"
+#include "gui/CommandLine.h"
+#include "gui/MainWindow.h"
+#include "platform/ProgramFolder.h"
+#include "sound/SoundExit.h"
+#include "gui/WindowSeams.h"
 
 #include <QApplication>
 

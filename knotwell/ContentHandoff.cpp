@@ -1,4 +1,4 @@
-#include "ContentHandoff.h"
+#include "knotwell/ContentHandoff.h"
 
 #include <fcntl.h>
 #include <sys/socket.h>

@@ -1,4 +1,4 @@
-#include "Report.h"
+#include "knotwell/Report.h"
 
 #include <fcntl.h>
 #include <limits.h>

@@ -1,4 +1,4 @@
-#include "SameFile.h"
+#include "knotwell/SameFile.h"
 
 #include <sys/stat.h>
 

@@ -16,9 +16,9 @@
 #include "Mortise/FileReplacement.h"
 #include "Mortise/SignalSafeTemporary.h"
 #include "Mortise/Trace.h"
-#include "ContentHandoff.h"
-#include "Report.h"
-#include "SameFile.h"
+#include "knotwell/ContentHandoff.h"
+#include "knotwell/Report.h"
+#include "knotwell/SameFile.h"
 #include "tindral/Wav.h"
 
 // Where in the source a failure was seen: for the person at the console, not for the report.

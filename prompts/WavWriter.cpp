@@ -1,4 +1,4 @@
-#include "WavWriter.h"
+#include "prompts/WavWriter.h"
 
 #include <Mortise/ErrorText.h>
 

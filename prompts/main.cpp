@@ -7,10 +7,10 @@
 // format the conversion offers into its folder below FOLDER (the default set into FOLDER itself),
 // as the build does; --list-formats prints those folders, one a line ("." for FOLDER itself).
 // --lead-in changes the mark before the shift prompts' frame, for measuring other lengths.
-#include "FskSignal.h"
-#include "OutputFormat.h"
-#include "PromptTable.h"
-#include "WavWriter.h"
+#include "modem/FskSignal.h"
+#include "conversion/OutputFormat.h"
+#include "modem/PromptTable.h"
+#include "prompts/WavWriter.h"
 
 #include <charconv>
 #include <cstdio>

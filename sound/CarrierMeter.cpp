@@ -1,4 +1,4 @@
-#include "CarrierMeter.h"
+#include "sound/CarrierMeter.h"
 
 #include <cmath>
 #include <cstdlib>

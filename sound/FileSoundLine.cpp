@@ -1,4 +1,4 @@
-#include "FileSoundLine.h"
+#include "sound/FileSoundLine.h"
 
 #include <QDir>
 #include <QFile>

@@ -12,7 +12,7 @@
 //   had not run.
 #pragma once
 
-#include "SoundLine.h"
+#include "sound/SoundLine.h"
 
 #include <QString>
 

@@ -1,10 +1,10 @@
-#include "HalfDuplex.h"
+#include "sound/HalfDuplex.h"
 
 #include <algorithm>
 
-#include "LineListener.h"
-#include "SoundLine.h"
-#include "TtyTalker.h"
+#include "sound/LineListener.h"
+#include "sound/SoundLine.h"
+#include "sound/TtyTalker.h"
 
 HalfDuplex::HalfDuplex(TtyTalker &talker, LineListener &listener, QObject *parent)
     : QObject(parent)

@@ -1,8 +1,8 @@
-#include "LineListener.h"
+#include "sound/LineListener.h"
 
-#include "Localizer.h"
-#include "MessageIds.h"
-#include "SoundDevices.h"
+#include "localization/Localizer.h"
+#include "localization/MessageIds.h"
+#include "sound/SoundDevices.h"
 
 #include <algorithm>
 #include <cmath>

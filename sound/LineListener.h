@@ -3,10 +3,10 @@
 // WAV recording of the line. A device that disappears or a server that ends is reported.
 #pragma once
 
-#include "CarrierMeter.h"
-#include "LineRecording.h"
-#include "SoundLine.h"
-#include "TtyReceiver.h"
+#include "sound/CarrierMeter.h"
+#include "sound/LineRecording.h"
+#include "sound/SoundLine.h"
+#include "modem/TtyReceiver.h"
 
 #include <QObject>
 #include <QTimer>

@@ -1,8 +1,8 @@
-#include "LineRecording.h"
+#include "sound/LineRecording.h"
 
-#include "ErrorText.h"
-#include "Localizer.h"
-#include "MessageIds.h"
+#include "platform/ErrorText.h"
+#include "localization/Localizer.h"
+#include "localization/MessageIds.h"
 
 #include <Mortise/FileReplacement.h>
 

@@ -1,6 +1,6 @@
-#include "PulseSoundLine.h"
+#include "sound/PulseSoundLine.h"
 
-#include "SoundDeviceWatch.h"
+#include "sound/SoundDeviceWatch.h"
 
 #include <QByteArray>
 #include <QCoreApplication>

@@ -6,7 +6,7 @@
 // the program's name and a phone's role, so the desktop's mixer shows them as ours.
 #pragma once
 
-#include "SoundLine.h"
+#include "sound/SoundLine.h"
 
 #include <memory>
 

@@ -1,8 +1,8 @@
-#include "QtSoundLine.h"
+#include "sound/QtSoundLine.h"
 
-#include "SoundDeviceWatch.h"
-#include "SoundExit.h"
-#include "SoundTiming.h"
+#include "sound/SoundDeviceWatch.h"
+#include "sound/SoundExit.h"
+#include "sound/SoundTiming.h"
 
 #include <QAudioSink>
 #include <QCoreApplication>

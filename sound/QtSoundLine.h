@@ -3,7 +3,7 @@
 // found empty, and a server that dies can leave its engine waiting on itself (see KeepLostStream).
 #pragma once
 
-#include "SoundLine.h"
+#include "sound/SoundLine.h"
 
 class QtSoundLine : public SoundLine {
 public:

@@ -1,4 +1,4 @@
-#include "SoundDeviceWatch.h"
+#include "sound/SoundDeviceWatch.h"
 
 #include <QCoreApplication>
 

@@ -1,7 +1,7 @@
-#include "SoundDevices.h"
+#include "sound/SoundDevices.h"
 
-#include "Localizer.h"
-#include "MessageIds.h"
+#include "localization/Localizer.h"
+#include "localization/MessageIds.h"
 
 #include <QStringList>
 

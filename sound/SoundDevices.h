@@ -2,7 +2,7 @@
 // `pactl list short sinks` and `sources` show) or its description.
 #pragma once
 
-#include "SoundLine.h"
+#include "sound/SoundLine.h"
 
 #include <QList>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "SoundExit.h"
+#include "sound/SoundExit.h"
 
 #include <atomic>
 #include <cstdio>

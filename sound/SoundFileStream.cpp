@@ -1,4 +1,4 @@
-#include "SoundFileStream.h"
+#include "sound/SoundFileStream.h"
 
 #include <QFile>
 

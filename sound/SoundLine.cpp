@@ -1,8 +1,8 @@
-#include "SoundLine.h"
+#include "sound/SoundLine.h"
 
-#include "FileSoundLine.h"
-#include "PulseSoundLine.h"
-#include "QtSoundLine.h"
+#include "sound/FileSoundLine.h"
+#include "sound/PulseSoundLine.h"
+#include "sound/QtSoundLine.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,10 +1,10 @@
-#include "SoundPlayer.h"
+#include "sound/SoundPlayer.h"
 
-#include "Localizer.h"
-#include "MessageIds.h"
-#include "SoundDevices.h"
-#include "SoundFileStream.h"
-#include "SoundTiming.h"
+#include "localization/Localizer.h"
+#include "localization/MessageIds.h"
+#include "sound/SoundDevices.h"
+#include "sound/SoundFileStream.h"
+#include "sound/SoundTiming.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,7 +3,7 @@
 // never waited for.
 #pragma once
 
-#include "SoundLine.h"
+#include "sound/SoundLine.h"
 
 #include <QObject>
 #include <QTimer>

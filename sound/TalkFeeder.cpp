@@ -1,6 +1,6 @@
-#include "TalkFeeder.h"
+#include "sound/TalkFeeder.h"
 
-#include "ProcessPriority.h"
+#include "platform/ProcessPriority.h"
 
 #include <QDateTime>
 

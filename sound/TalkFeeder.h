@@ -6,8 +6,8 @@
 // character goes out with its lead and shift again.
 #pragma once
 
-#include "SoundLine.h"
-#include "TalkSignal.h"
+#include "sound/SoundLine.h"
+#include "sound/TalkSignal.h"
 
 #include <QObject>
 #include <QTimer>

@@ -1,4 +1,4 @@
-#include "TalkSignal.h"
+#include "sound/TalkSignal.h"
 
 #include <QStringList>
 

@@ -4,7 +4,7 @@
 // Samples are 16-bit mono at the prompts' rate. Not a thread's: its owner feeds the device with it.
 #pragma once
 
-#include "PromptSequencer.h"
+#include "modem/PromptSequencer.h"
 
 #include <QHash>
 #include <QString>

@@ -1,12 +1,12 @@
-#include "TtyTalker.h"
+#include "sound/TtyTalker.h"
 
-#include "Localizer.h"
-#include "MessageIds.h"
-#include "PromptTable.h"
-#include "SoundDevices.h"
-#include "TalkFeeder.h"
-#include "SoundTiming.h"
-#include "TalkSignal.h"
+#include "localization/Localizer.h"
+#include "localization/MessageIds.h"
+#include "modem/PromptTable.h"
+#include "sound/SoundDevices.h"
+#include "sound/TalkFeeder.h"
+#include "sound/SoundTiming.h"
+#include "sound/TalkSignal.h"
 
 #include <QDateTime>
 

@@ -3,7 +3,7 @@
 // thread of its own (TalkFeeder.h); this side takes what is typed and tells what happened.
 #pragma once
 
-#include "SoundLine.h"
+#include "sound/SoundLine.h"
 
 #include <QObject>
 #include <QString>

@@ -5,15 +5,15 @@
 //   bench_sound [--minutes N] [--no-memory] [--no-talk-memory] [--quick] [--loaded]
 //     N: the memory run's length (default 60); --quick: only the latencies and talk memory;
 //     --loaded: every core busy and this process (talker and listener) at nice 10
-#include "FileSoundLine.h"
-#include "LineListener.h"
+#include "sound/FileSoundLine.h"
+#include "sound/LineListener.h"
 #include "PulseServer.h"
-#include "SoundPlayer.h"
-#include "TtyRecordingReader.h"
-#include "SoundDevices.h"
-#include "SoundExit.h"
-#include "TalkSignal.h"
-#include "TtyTalker.h"
+#include "sound/SoundPlayer.h"
+#include "conversion/TtyRecordingReader.h"
+#include "sound/SoundDevices.h"
+#include "sound/SoundExit.h"
+#include "sound/TalkSignal.h"
+#include "sound/TtyTalker.h"
 
 #include <QCoreApplication>
 #include <QDir>

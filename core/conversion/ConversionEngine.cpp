@@ -1,11 +1,11 @@
-#include "ConversionEngine.h"
+#include "conversion/ConversionEngine.h"
 
-#include "ChildProcess.h"
-#include "ErrorText.h"
-#include "FileNameBytes.h"
-#include "Localizer.h"
-#include "MessageIds.h"
-#include "ProgramFolder.h"
+#include "conversion/ChildProcess.h"
+#include "platform/ErrorText.h"
+#include "platform/FileNameBytes.h"
+#include "localization/Localizer.h"
+#include "localization/MessageIds.h"
+#include "platform/ProgramFolder.h"
 
 #include <QDir>
 #include <QRegularExpression>

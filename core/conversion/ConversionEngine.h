@@ -3,10 +3,10 @@
 // command-line converter; neither the clipboard nor any window is touched here.
 #pragma once
 
-#include "JoinerCommand.h"
-#include "OutputFormat.h"
-#include "PromptSequencer.h"
-#include "ReadBackCheck.h"
+#include "conversion/JoinerCommand.h"
+#include "conversion/OutputFormat.h"
+#include "modem/PromptSequencer.h"
+#include "conversion/ReadBackCheck.h"
 
 #include <QString>
 #include <functional>

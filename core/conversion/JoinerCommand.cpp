@@ -1,4 +1,4 @@
-#include "JoinerCommand.h"
+#include "conversion/JoinerCommand.h"
 
 void JoinerCommand::Reset()
 {

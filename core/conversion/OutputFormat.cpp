@@ -1,8 +1,8 @@
-#include "OutputFormat.h"
+#include "conversion/OutputFormat.h"
 
-#include "Localizer.h"
-#include "MessageIds.h"
-#include "WindowsLanguageIds.h"
+#include "localization/Localizer.h"
+#include "localization/MessageIds.h"
+#include "localization/WindowsLanguageIds.h"
 
 #include <QFile>
 #include <QFileInfo>

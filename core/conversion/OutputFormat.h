@@ -4,7 +4,7 @@
 // the window (its format choice) and the converter (--encoding, --rate).
 #pragma once
 
-#include "SettingsStore.h"
+#include "platform/SettingsStore.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "ReadBackCheck.h"
+#include "conversion/ReadBackCheck.h"
 
 bool ReadsBackAs(const TtyReading &reading, const QString &newText)
 {

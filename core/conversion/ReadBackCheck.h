@@ -2,7 +2,7 @@
 // one line says whether it reads as the text that was sent.
 #pragma once
 
-#include "TtyRecordingReader.h"
+#include "conversion/TtyRecordingReader.h"
 
 #include <QString>
 

@@ -1,9 +1,9 @@
-#include "TtyRecordingReader.h"
+#include "conversion/TtyRecordingReader.h"
 
-#include "FileNameBytes.h"
-#include "Localizer.h"
-#include "MessageIds.h"
-#include "TtyReceiver.h"
+#include "platform/FileNameBytes.h"
+#include "localization/Localizer.h"
+#include "localization/MessageIds.h"
+#include "modem/TtyReceiver.h"
 
 #include <sndfile.h>
 

@@ -3,7 +3,7 @@
 // second. Progress, text as it is heard, and a way to stop are offered to the caller.
 #pragma once
 
-#include "TtyReceiver.h"
+#include "modem/TtyReceiver.h"
 
 #include <QString>
 

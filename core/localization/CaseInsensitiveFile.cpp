@@ -1,4 +1,4 @@
-#include "CaseInsensitiveFile.h"
+#include "localization/CaseInsensitiveFile.h"
 
 #include <QFile>
 #include <QFileInfo>

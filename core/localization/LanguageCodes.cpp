@@ -1,4 +1,4 @@
-#include "LanguageCodes.h"
+#include "localization/LanguageCodes.h"
 
 #include <algorithm>
 #include <array>

@@ -1,12 +1,12 @@
-#include "Localizer.h"
+#include "localization/Localizer.h"
 
-#include "BuiltinMessages.h"
-#include "CaseInsensitiveFile.h"
-#include "MessageBoxSeam.h"
-#include "ProgramFolder.h"
-#include "QtTranslations.h"
-#include "ResourceLibrary.h"
-#include "WindowsLanguageIds.h"
+#include "localization/BuiltinMessages.h"
+#include "localization/CaseInsensitiveFile.h"
+#include "platform/MessageBoxSeam.h"
+#include "platform/ProgramFolder.h"
+#include "localization/QtTranslations.h"
+#include "localization/ResourceLibrary.h"
+#include "localization/WindowsLanguageIds.h"
 
 #include <array>
 #include <limits>

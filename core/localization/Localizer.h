@@ -3,7 +3,7 @@
 // (LanguageFonts.h).
 #pragma once
 
-#include "LanguageCodes.h"
+#include "localization/LanguageCodes.h"
 
 #include <QString>
 #include <QStringList>

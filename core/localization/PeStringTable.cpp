@@ -1,4 +1,4 @@
-#include "PeStringTable.h"
+#include "localization/PeStringTable.h"
 
 #include <algorithm>
 #include <unordered_set>

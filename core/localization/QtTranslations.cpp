@@ -1,4 +1,4 @@
-#include "QtTranslations.h"
+#include "localization/QtTranslations.h"
 
 #include <QCoreApplication>
 #include <QLibraryInfo>

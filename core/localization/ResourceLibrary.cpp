@@ -1,7 +1,7 @@
-#include "ResourceLibrary.h"
+#include "localization/ResourceLibrary.h"
 
-#include "BuiltinMessages.h"
-#include "PeStringTable.h"
+#include "localization/BuiltinMessages.h"
+#include "localization/PeStringTable.h"
 
 #include <QFile>
 

@@ -1,4 +1,4 @@
-#include "WindowsLanguageIds.h"
+#include "localization/WindowsLanguageIds.h"
 
 #include <QStringList>
 

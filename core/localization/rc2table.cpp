@@ -212,7 +212,7 @@ std::string GenerateSource(const std::map<long, std::u16string> &table, const st
 {
     std::ostringstream out;
     out << "// Generated from " << sourceName << " by quillsong_rc2table. Do not edit.\n"
-        << "#include \"BuiltinMessages.h\"\n\nnamespace {\n\n";
+        << "#include \"localization/BuiltinMessages.h\"\n\nnamespace {\n\n";
     for (const auto &[id, text] : table) {
         out << "const char16_t kText" << id << "[] = {";
         for (char16_t unit : text) {

@@ -1,6 +1,6 @@
-#include "BaudotText.h"
+#include "modem/BaudotText.h"
 
-#include "PromptTable.h"
+#include "modem/PromptTable.h"
 
 #include <array>
 

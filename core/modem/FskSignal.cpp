@@ -1,4 +1,4 @@
-#include "FskSignal.h"
+#include "modem/FskSignal.h"
 
 #include <cmath>
 #include <numbers>

@@ -1,6 +1,6 @@
-#include "PromptSequencer.h"
+#include "modem/PromptSequencer.h"
 
-#include "PromptTable.h"
+#include "modem/PromptTable.h"
 
 #include <QLatin1StringView>
 

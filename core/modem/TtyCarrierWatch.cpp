@@ -1,4 +1,4 @@
-#include "TtyCarrierWatch.h"
+#include "modem/TtyCarrierWatch.h"
 
 #include <algorithm>
 #include <cmath>

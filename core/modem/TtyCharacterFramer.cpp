@@ -1,4 +1,4 @@
-#include "TtyCharacterFramer.h"
+#include "modem/TtyCharacterFramer.h"
 
 #include <algorithm>
 #include <cmath>

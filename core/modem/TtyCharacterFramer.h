@@ -7,7 +7,7 @@
 // as its best guess, marked as damaged. Memory does not grow with the length of the stream.
 #pragma once
 
-#include "TtyToneWindows.h"
+#include "modem/TtyToneWindows.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "TtyDemodulator.h"
+#include "modem/TtyDemodulator.h"
 
 #include <algorithm>
 #include <cmath>

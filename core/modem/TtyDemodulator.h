@@ -10,8 +10,8 @@
 // leading rate, and should the lead change later, the call is handed out again, read at the other rate.
 #pragma once
 
-#include "TtyCharacterFramer.h"
-#include "TtyToneWindows.h"
+#include "modem/TtyCharacterFramer.h"
+#include "modem/TtyToneWindows.h"
 
 #include <cstddef>
 #include <cstdint>

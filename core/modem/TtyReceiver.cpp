@@ -1,4 +1,4 @@
-#include "TtyReceiver.h"
+#include "modem/TtyReceiver.h"
 
 #include <algorithm>
 

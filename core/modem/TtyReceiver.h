@@ -4,9 +4,9 @@
 // recording and for listening to a live line alike.
 #pragma once
 
-#include "BaudotText.h"
-#include "TtyCarrierWatch.h"
-#include "TtyDemodulator.h"
+#include "modem/BaudotText.h"
+#include "modem/TtyCarrierWatch.h"
+#include "modem/TtyDemodulator.h"
 
 #include <QString>
 

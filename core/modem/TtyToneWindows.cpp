@@ -1,4 +1,4 @@
-#include "TtyToneWindows.h"
+#include "modem/TtyToneWindows.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "MessageBoxSeam.h"
+#include "platform/MessageBoxSeam.h"
 
 #include <cstdio>
 

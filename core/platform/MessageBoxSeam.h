@@ -3,7 +3,7 @@
 // library, which installs it; a program without windows shows the text on standard error.
 #pragma once
 
-#include "Seam.h"
+#include "platform/Seam.h"
 
 #include <QString>
 

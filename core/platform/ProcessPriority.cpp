@@ -1,4 +1,4 @@
-#include "ProcessPriority.h"
+#include "platform/ProcessPriority.h"
 
 #include <cerrno>
 #include <cstdlib>

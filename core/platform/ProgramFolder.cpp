@@ -1,6 +1,6 @@
-#include "ProgramFolder.h"
+#include "platform/ProgramFolder.h"
 
-#include "FileNameBytes.h"
+#include "platform/FileNameBytes.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -1,6 +1,6 @@
-#include "SettingsStore.h"
+#include "platform/SettingsStore.h"
 
-#include "ErrorText.h"
+#include "platform/ErrorText.h"
 
 #include <QFile>
 #include <QSettings>

@@ -1,4 +1,4 @@
-#include "VersionText.h"
+#include "platform/VersionText.h"
 
 #include <algorithm>
 

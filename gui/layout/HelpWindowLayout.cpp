@@ -1,4 +1,4 @@
-#include "HelpWindowLayout.h"
+#include "gui/layout/HelpWindowLayout.h"
 
 bool ApplyHelpResizeRules(FormState state, TwipsRect &window, TwipsRect *browser)
 {

@@ -1,7 +1,7 @@
 // How the help window keeps its browser laid out, in twips.
 #pragma once
 
-#include "MainWindowLayout.h"
+#include "gui/layout/MainWindowLayout.h"
 
 // The help window as designed, and what its border and title bar add to the client area: the outer
 // size the resize rules reason about is the client area plus these.

@@ -1,4 +1,4 @@
-#include "MainWindowLayout.h"
+#include "gui/layout/MainWindowLayout.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "MainWindowTwips.h"
+#include "gui/layout/MainWindowTwips.h"
 
 MainWindowTwips::MainWindowTwips(double dotsPerInch, int menuBarPixels)
     : m_dotsPerInch(dotsPerInch)

@@ -8,7 +8,7 @@
 // the outer height nor the client area.
 #pragma once
 
-#include "MainWindowLayout.h"
+#include "gui/layout/MainWindowLayout.h"
 
 #include <QPoint>
 #include <QRect>

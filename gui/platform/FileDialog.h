@@ -2,7 +2,7 @@
 // tests install a handler that records the request and answers it instead of blocking on a real dialog.
 #pragma once
 
-#include "Seam.h"
+#include "platform/Seam.h"
 
 #include <QString>
 #include <optional>

@@ -1,7 +1,7 @@
 // The message box seam (in the core library) together with its real dialog.
 #pragma once
 
-#include "MessageBoxSeam.h"
+#include "platform/MessageBoxSeam.h"
 
 namespace platform {
 

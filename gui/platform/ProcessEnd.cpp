@@ -1,6 +1,6 @@
-#include "platform/ProcessEnd.h"
+#include "gui/platform/ProcessEnd.h"
 
-#include "platform/RunningInstance.h"
+#include "gui/platform/RunningInstance.h"
 
 #include <QCoreApplication>
 

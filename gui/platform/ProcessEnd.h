@@ -1,7 +1,7 @@
 // Ending the process at once, behind a seam: tests record the request and carry on instead of dying.
 #pragma once
 
-#include "Seam.h"
+#include "platform/Seam.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/RemoteSession.h"
+#include "gui/platform/RemoteSession.h"
 
 #include <cstdlib>
 

@@ -1,7 +1,7 @@
 // Whether the program runs in a remote desktop session, behind a seam so tests can answer it.
 #pragma once
 
-#include "Seam.h"
+#include "platform/Seam.h"
 
 namespace platform {
 

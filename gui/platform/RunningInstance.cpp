@@ -1,4 +1,4 @@
-#include "platform/RunningInstance.h"
+#include "gui/platform/RunningInstance.h"
 
 #include <QDir>
 #include <QFile>

@@ -5,7 +5,7 @@
 // folder never counts as a running instance.
 #pragma once
 
-#include "Seam.h"
+#include "platform/Seam.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 // Opening a web address in the user's browser, behind a seam so tests record instead of launching one.
 #pragma once
 
-#include "Seam.h"
+#include "platform/Seam.h"
 
 #include <QUrl>
 

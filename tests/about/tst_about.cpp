@@ -1,13 +1,13 @@
 // The About window: its controls and texts, the version label, the language menu built from the
 // modules beside the program, and the language switch over every open window, with real modules.
-#include "AboutWindow.h"
-#include "HelpWindow.h"
-#include "KeyboardAccess.h"
-#include "LanguageCodes.h"
-#include "Localizer.h"
-#include "MainWindow.h"
-#include "platform/MessageBox.h"
-#include "ProgramFolder.h"
+#include "gui/AboutWindow.h"
+#include "gui/HelpWindow.h"
+#include "gui/KeyboardAccess.h"
+#include "localization/LanguageCodes.h"
+#include "localization/Localizer.h"
+#include "gui/MainWindow.h"
+#include "gui/platform/MessageBox.h"
+#include "platform/ProgramFolder.h"
 
 #include <QAccessible>
 #include <QAction>

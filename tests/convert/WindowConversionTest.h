@@ -3,10 +3,10 @@
 #pragma once
 
 #include "ConvertTestSupport.h"
-#include "MainWindow.h"
-#include "platform/MessageBox.h"
-#include "platform/ProcessEnd.h"
-#include "ProgramFolder.h"
+#include "gui/MainWindow.h"
+#include "gui/platform/MessageBox.h"
+#include "gui/platform/ProcessEnd.h"
+#include "platform/ProgramFolder.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -2,13 +2,13 @@
 // decoder reads back, and the clipboard; with real knotwell processes.
 #include "WindowConversionTest.h"
 
-#include "ConversionEngine.h"
-#include "MainWindow.h"
-#include "platform/FileDialog.h"
-#include "platform/MessageBox.h"
-#include "platform/ProcessEnd.h"
-#include "Program.h"
-#include "ProgramFolder.h"
+#include "conversion/ConversionEngine.h"
+#include "gui/MainWindow.h"
+#include "gui/platform/FileDialog.h"
+#include "gui/platform/MessageBox.h"
+#include "gui/platform/ProcessEnd.h"
+#include "gui/Program.h"
+#include "platform/ProgramFolder.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -3,9 +3,9 @@
 #include "WindowConversionTest.h"
 
 #include "SoundFiles.h"
-#include "Seam.h"
-#include "TtyRecordingJob.h"
-#include "platform/FileDialog.h"
+#include "platform/Seam.h"
+#include "gui/TtyRecordingJob.h"
+#include "gui/platform/FileDialog.h"
 
 #include <QAction>
 #include <QFileDialog>

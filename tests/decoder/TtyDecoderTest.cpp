@@ -1,11 +1,11 @@
 // The TTY decoder reads what TTY transmitters send: our recordings, minimodem's, a V.18 modem's and
 // a synthesiser's with the timing and tones real TTYs allow, at several rates and encodings, with
 // silence, noise and a second channel around them. Every recording is made while the test runs.
-#include "BaudotText.h"
+#include "modem/BaudotText.h"
 #include "SoundFiles.h"
-#include "PromptSequencer.h"
-#include "TtyDemodulator.h"
-#include "TtyRecordingReader.h"
+#include "modem/PromptSequencer.h"
+#include "modem/TtyDemodulator.h"
+#include "conversion/TtyRecordingReader.h"
 
 #include <QDir>
 #include <QFile>

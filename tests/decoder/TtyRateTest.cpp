@@ -3,7 +3,7 @@
 // offset, with ringback between the words and with 20 ms packets lost, read as `--decode` reads a
 // recording and as listening live does. The everyday run takes the words that fooled the receiver
 // once and a sample of the rest; the slow tier takes them all.
-#include "TtyReceiver.h"
+#include "modem/TtyReceiver.h"
 
 #include <gtest/gtest.h>
 

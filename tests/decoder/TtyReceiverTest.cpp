@@ -2,10 +2,10 @@
 // character shown by the block that completes it (measured in samples, not in wall time), the case
 // decided at once after a space in figures, each call ending with its carrier and the next one's
 // rate found afresh. Recordings are made while the test runs, by minimodem and by quillsong-convert.
-#include "BaudotText.h"
+#include "modem/BaudotText.h"
 #include "SoundFiles.h"
-#include "TtyCarrierWatch.h"
-#include "TtyReceiver.h"
+#include "modem/TtyCarrierWatch.h"
+#include "modem/TtyReceiver.h"
 
 #include <QProcess>
 #include <QTemporaryDir>

@@ -2,7 +2,7 @@
 //   settings_writer once <value>   stores <value> under Settings/FormLeft and ends;
 //   settings_writer loop <a> <b>   stores <a>, <b>, <a>, ... until it is killed.
 // Exit code 1 when a write fails.
-#include "SettingsStore.h"
+#include "platform/SettingsStore.h"
 
 #include <QString>
 

@@ -5,12 +5,12 @@
 #include "Unprivileged.h"
 #include "WindowConversionTest.h"
 
-#include "MainWindow.h"
-#include "platform/MessageBox.h"
-#include "platform/ProcessEnd.h"
-#include "Program.h"
-#include "ProgramFolder.h"
-#include "SettingsStore.h"
+#include "gui/MainWindow.h"
+#include "gui/platform/MessageBox.h"
+#include "gui/platform/ProcessEnd.h"
+#include "gui/Program.h"
+#include "platform/ProgramFolder.h"
+#include "platform/SettingsStore.h"
 
 #include <QApplication>
 #include <QClipboard>

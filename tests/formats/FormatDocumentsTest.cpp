@@ -1,7 +1,7 @@
 // The texts that name the output formats by hand say what the table of formats has: the manual
 // pages, every help page and every language's refusals name each encoding and rate, so a format
 // added to the table and left out of a text fails here.
-#include "OutputFormat.h"
+#include "conversion/OutputFormat.h"
 
 #include <gtest/gtest.h>
 

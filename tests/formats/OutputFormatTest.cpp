@@ -1,9 +1,9 @@
 // The output formats: which words of --encoding and --rate name a format and which are refused,
 // the settings key, the summary of a finished file as libsndfile reads it, and the prompt sets'
 // own files refused as output.
-#include "OutputFormat.h"
-#include "ProgramFolder.h"
-#include "SettingsStore.h"
+#include "conversion/OutputFormat.h"
+#include "platform/ProgramFolder.h"
+#include "platform/SettingsStore.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 #include "FuzzCheck.h"
 #include "MemoryFile.h"
 
-#include "PeStringTable.h"
-#include "ResourceLibrary.h"
+#include "localization/PeStringTable.h"
+#include "localization/ResourceLibrary.h"
 
 #include <QString>
 

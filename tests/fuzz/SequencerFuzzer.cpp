@@ -5,8 +5,8 @@
 // exactly when the last character is not voiced in letters case.
 #include "FuzzCheck.h"
 
-#include "PromptSequencer.h"
-#include "PromptTable.h"
+#include "modem/PromptSequencer.h"
+#include "modem/PromptTable.h"
 
 #include <QString>
 

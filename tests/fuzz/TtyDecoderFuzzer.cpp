@@ -14,10 +14,10 @@
 #include "FuzzCheck.h"
 #include "MemoryFile.h"
 
-#include "BaudotText.h"
-#include "TtyDemodulator.h"
-#include "TtyReceiver.h"
-#include "TtyRecordingReader.h"
+#include "modem/BaudotText.h"
+#include "modem/TtyDemodulator.h"
+#include "modem/TtyReceiver.h"
+#include "conversion/TtyRecordingReader.h"
 
 #include <cstring>
 #include <vector>

@@ -4,7 +4,7 @@
 // their numbers part by part (for parts of up to four digits, the range the comparison serves).
 #include "FuzzCheck.h"
 
-#include "VersionText.h"
+#include "platform/VersionText.h"
 
 #include <QString>
 #include <QStringList>

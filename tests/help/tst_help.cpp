@@ -1,16 +1,16 @@
 // The help window: which page it shows for each language and folder, its caption, its life and
 // its resize rules.
-#include "HelpPage.h"
-#include "HelpWindowLayout.h"
-#include "HelpWindow.h"
-#include "LanguageCodes.h"
-#include "Localizer.h"
-#include "MessageIds.h"
-#include "OutputFormat.h"
-#include "platform/MessageBox.h"
-#include "ProgramFolder.h"
-#include "PromptTable.h"
-#include "ResourceLibrary.h"
+#include "gui/HelpPage.h"
+#include "gui/layout/HelpWindowLayout.h"
+#include "gui/HelpWindow.h"
+#include "localization/LanguageCodes.h"
+#include "localization/Localizer.h"
+#include "localization/MessageIds.h"
+#include "conversion/OutputFormat.h"
+#include "gui/platform/MessageBox.h"
+#include "platform/ProgramFolder.h"
+#include "modem/PromptTable.h"
+#include "localization/ResourceLibrary.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,5 +1,5 @@
 // The main window's resize rules, over twips.
-#include "MainWindowLayout.h"
+#include "gui/layout/MainWindowLayout.h"
 
 #include <QTest>
 

@@ -1,5 +1,5 @@
 // The main window's widget pixels against the outer twips, with the menu bar's live height.
-#include "MainWindowTwips.h"
+#include "gui/layout/MainWindowTwips.h"
 
 #include <QTest>
 

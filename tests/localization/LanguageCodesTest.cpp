@@ -1,5 +1,5 @@
-#include "LanguageCodes.h"
-#include "WindowsLanguageIds.h"
+#include "localization/LanguageCodes.h"
+#include "localization/WindowsLanguageIds.h"
 
 #include <QSet>
 #include <gtest/gtest.h>

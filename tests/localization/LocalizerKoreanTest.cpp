@@ -1,12 +1,12 @@
 // A user whose language is Korean: no language code, so the module named with "ERROR" is looked
 // for, and the controls get the Korean face. Runs under LC_ALL=ko_KR.UTF-8.
-#include "LanguageCodes.h"
-#include "Localizer.h"
+#include "localization/LanguageCodes.h"
+#include "localization/Localizer.h"
 #include "ModuleFiles.h"
-#include "platform/MessageBox.h"
-#include "ProgramFolder.h"
-#include "WindowSeams.h"
-#include "WindowsLanguageIds.h"
+#include "gui/platform/MessageBox.h"
+#include "platform/ProgramFolder.h"
+#include "gui/WindowSeams.h"
+#include "localization/WindowsLanguageIds.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -1,13 +1,13 @@
 // The Localizer against real language modules in a program folder of the test's own.
-#include "LanguageFonts.h"
-#include "Localizer.h"
-#include "MessageIds.h"
+#include "gui/LanguageFonts.h"
+#include "localization/Localizer.h"
+#include "localization/MessageIds.h"
 #include "ModuleFiles.h"
-#include "platform/MessageBox.h"
-#include "WindowSeams.h"
-#include "ProgramFolder.h"
-#include "ResourceLibrary.h"
-#include "ToolsHost.h"
+#include "gui/platform/MessageBox.h"
+#include "gui/WindowSeams.h"
+#include "platform/ProgramFolder.h"
+#include "localization/ResourceLibrary.h"
+#include "localization/ToolsHost.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -1,8 +1,8 @@
 // Where the language modules built for the tests are, and reading them as bytes.
 #pragma once
 
-#include "BuiltinMessages.h"
-#include "MessageIds.h"
+#include "localization/BuiltinMessages.h"
+#include "localization/MessageIds.h"
 
 #include <QByteArray>
 #include <QFile>

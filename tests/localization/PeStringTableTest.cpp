@@ -1,9 +1,9 @@
 // The language module reader against real modules built by the MinGW resource compiler, and
 // against damaged copies of them.
-#include "MessageIds.h"
+#include "localization/MessageIds.h"
 #include "ModuleFiles.h"
-#include "PeStringTable.h"
-#include "ResourceLibrary.h"
+#include "localization/PeStringTable.h"
+#include "localization/ResourceLibrary.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 // The translations that ship in the program folder: complete, in their language, and readable.
-#include "BuiltinMessages.h"
-#include "LanguageCodes.h"
-#include "MessageIds.h"
+#include "localization/BuiltinMessages.h"
+#include "localization/LanguageCodes.h"
+#include "localization/MessageIds.h"
 #include "ModuleFiles.h"
-#include "PeStringTable.h"
+#include "localization/PeStringTable.h"
 
 #include <gtest/gtest.h>
 

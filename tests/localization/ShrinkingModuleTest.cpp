@@ -6,7 +6,7 @@
 // module to its first page right after its size was taken, exactly between the size and the
 // reading. The module is large, so its texts lie beyond that page.
 #include "ModuleFiles.h"
-#include "ResourceLibrary.h"
+#include "localization/ResourceLibrary.h"
 
 #include <QFileInfo>
 #include <QTemporaryDir>

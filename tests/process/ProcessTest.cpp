@@ -1,7 +1,7 @@
 // Starting a child by absolute path with an argument vector, waiting for it, and the own priority.
-#include "ChildProcess.h"
-#include "FileNameBytes.h"
-#include "ProcessPriority.h"
+#include "conversion/ChildProcess.h"
+#include "platform/FileNameBytes.h"
+#include "platform/ProcessPriority.h"
 #include "SpawnedProcess.h"
 
 #include <QDir>

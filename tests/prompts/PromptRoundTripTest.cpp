@@ -7,9 +7,9 @@
 // in the comparison. A CR LF pair is voiced as a space and lone CR or LF are not
 // sent, so no line break ever reaches the decoder. A text that opens with the blank sends no shift
 // before it, so that blank has no lead-in and a receiver may miss it; it prints nothing on a TTY.
-#include "PromptSequencer.h"
+#include "modem/PromptSequencer.h"
 #include "PromptSets.h"
-#include "PromptTable.h"
+#include "modem/PromptTable.h"
 #include "WavProbe.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "PromptSets.h"
 
-#include "OutputFormat.h"
-#include "PromptTable.h"
+#include "conversion/OutputFormat.h"
+#include "modem/PromptTable.h"
 #include "WavProbe.h"
 
 #include <QDir>

@@ -2,7 +2,7 @@
 // comes back as the nearest value that the encoding can hold, and an odd number of 8-bit samples
 // still makes a file that reads back whole.
 #include "WavProbe.h"
-#include "WavWriter.h"
+#include "prompts/WavWriter.h"
 
 #include <gtest/gtest.h>
 

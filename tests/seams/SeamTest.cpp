@@ -1,7 +1,7 @@
 // The pattern every platform seam follows: the real side until a handler is installed, the previous
 // handler handed back on every change, and the scoped handler of the tests put back on leaving.
-#include "MessageBoxSeam.h"
-#include "Seam.h"
+#include "platform/MessageBoxSeam.h"
+#include "platform/Seam.h"
 
 #include <QTest>
 

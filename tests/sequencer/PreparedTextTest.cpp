@@ -1,5 +1,5 @@
 // A text is either prepared for conversion or refused, and only a prepared text can be converted.
-#include "ConversionEngine.h"
+#include "conversion/ConversionEngine.h"
 
 #include <gtest/gtest.h>
 

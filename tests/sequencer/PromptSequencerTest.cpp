@@ -1,6 +1,6 @@
 // The text-to-prompt mapping, case by case: every row gives the typed text and the complete result.
-#include "PromptSequencer.h"
-#include "PromptTable.h"
+#include "modem/PromptSequencer.h"
+#include "modem/PromptTable.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The program's name and folder: taken once from the executable's real path, whatever happens to
 // the file afterwards, and the one name that the settings store is addressed by.
-#include "ProgramFolder.h"
-#include "SettingsStore.h"
+#include "platform/ProgramFolder.h"
+#include "platform/SettingsStore.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,5 +1,5 @@
 // The per-user settings store: an INI file per application, names without regard to case.
-#include "SettingsStore.h"
+#include "platform/SettingsStore.h"
 #include "SpawnedProcess.h"
 
 #include <QDir>

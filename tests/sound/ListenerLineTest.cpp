@@ -4,10 +4,10 @@
 // heard when it showed the character; where each character began comes from the listener's own
 // recording of the line, read back), and 50-baud calls read exactly without the rate given.
 #include "ConvertTestSupport.h"
-#include "FileSoundLine.h"
-#include "LineListener.h"
-#include "SoundDevices.h"
-#include "TtyRecordingReader.h"
+#include "sound/FileSoundLine.h"
+#include "sound/LineListener.h"
+#include "sound/SoundDevices.h"
+#include "conversion/TtyRecordingReader.h"
 
 #include <QProcess>
 #include <QSignalSpy>

@@ -3,7 +3,7 @@
 // phone's role, a device removed under a stream ends it, and a server that dies is seen as lost at
 // once by every stream, which then close without waiting for it.
 #include "PulseServer.h"
-#include "PulseSoundLine.h"
+#include "sound/PulseSoundLine.h"
 
 #include <QCoreApplication>
 #include <QTest>

@@ -4,14 +4,14 @@
 // receiver, never shown as received), recording while listening, the device lists following the
 // server, and a server that goes away.
 #include "ConvertTestSupport.h"
-#include "KeyboardAccess.h"
-#include "LineListener.h"
-#include "MainWindow.h"
-#include "ProgramFolder.h"
+#include "gui/KeyboardAccess.h"
+#include "sound/LineListener.h"
+#include "gui/MainWindow.h"
+#include "platform/ProgramFolder.h"
 #include "PulseServer.h"
-#include "SoundWindow.h"
-#include "TtyTalker.h"
-#include "platform/FileDialog.h"
+#include "gui/SoundWindow.h"
+#include "sound/TtyTalker.h"
+#include "gui/platform/FileDialog.h"
 
 #include <QAccessible>
 #include <QAction>

@@ -1,8 +1,8 @@
 // The signal a talking TTY sends, piece by piece: each character whole with its shift, the mark
 // carrier before a burst and after it, silence when the carrier is off, and no break in the mark's
 // cycle where a recording follows it.
-#include "PromptTable.h"
-#include "TalkSignal.h"
+#include "modem/PromptTable.h"
+#include "sound/TalkSignal.h"
 
 #include <QTest>
 

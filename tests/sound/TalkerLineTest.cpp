@@ -2,9 +2,9 @@
 // starved feeder that lets the line fall silent inside a burst is reported with the characters it
 // touched, and no character is ever cut: silence never falls inside one.
 #include "ConvertTestSupport.h"
-#include "FileSoundLine.h"
-#include "SoundDevices.h"
-#include "TtyTalker.h"
+#include "sound/FileSoundLine.h"
+#include "sound/SoundDevices.h"
+#include "sound/TtyTalker.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>

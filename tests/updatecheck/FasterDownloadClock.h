@@ -3,7 +3,7 @@
 // seconds waits a fraction of that and still sees where the 30 seconds came from.
 #pragma once
 
-#include "PageDownload.h"
+#include "gui/PageDownload.h"
 
 #include <QList>
 

@@ -1,8 +1,8 @@
 // The bounded page download against a real HTTP server on 127.0.0.1.
 #include "FasterDownloadClock.h"
 #include "LocalHttpServer.h"
-#include "PageDownload.h"
-#include "UpdateCheck.h"
+#include "gui/PageDownload.h"
+#include "gui/UpdateCheck.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

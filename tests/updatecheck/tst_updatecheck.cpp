@@ -2,14 +2,14 @@
 // boxes and the opened address, with the boxes and the browser answered through their seams.
 #include "FasterDownloadClock.h"
 #include "LocalHttpServer.h"
-#include "Localizer.h"
-#include "platform/MessageBox.h"
-#include "platform/UrlOpener.h"
-#include "ProgramFolder.h"
-#include "ResourceLibrary.h"
-#include "SettingsStore.h"
-#include "ToolsHost.h"
-#include "UpdateCheck.h"
+#include "localization/Localizer.h"
+#include "gui/platform/MessageBox.h"
+#include "gui/platform/UrlOpener.h"
+#include "platform/ProgramFolder.h"
+#include "localization/ResourceLibrary.h"
+#include "platform/SettingsStore.h"
+#include "localization/ToolsHost.h"
+#include "gui/UpdateCheck.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,5 +1,5 @@
 // Version texts: padding for the ordinal comparison and the published version on the home page.
-#include "VersionText.h"
+#include "platform/VersionText.h"
 
 #include <QTest>
 

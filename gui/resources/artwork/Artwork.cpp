@@ -1,4 +1,4 @@
-#include "Artwork.h"
+#include "gui/resources/artwork/Artwork.h"
 
 #include <QString>
 
