@@ -1,23 +1,21 @@
 #include "PulseServer.h"
 
+#include "SpawnedProcess.h"
+
 #include <QDir>
 #include <QProcess>
 #include <QThread>
 
+#include <chrono>
 #include <csignal>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char **environ;
 
 PulseServer::PulseServer() = default;
 
 PulseServer::~PulseServer()
 {
-    if (m_pid > 0) {
-        ::kill(m_pid, SIGTERM);
-        ::waitpid(m_pid, nullptr, 0);
+    if (m_server) {
+        m_server->Signal(SIGTERM);
+        m_server->Wait();
     }
 }
 
@@ -34,32 +32,26 @@ bool PulseServer::Start()
 {
     // The server refuses to start without a home; its cookie and state go there.
     QDir().mkpath(QDir::homePath());
-    const QByteArray sink = QByteArrayLiteral("module-null-sink sink_name=") + kSink;
-    const QByteArray load = QByteArrayLiteral("--load=") + sink;
-    const char *argv[] = {"pulseaudio",
-                          "-n",
-                          "--daemonize=no",
-                          "--exit-idle-time=-1",
-                          "--log-target=stderr",
-                          "--log-level=error",
-                          "--load=module-native-protocol-unix",
-                          load.constData(),
-                          nullptr};
-    // Spawned directly, so its id is the server's own and Kill() reaches the server itself.
-    if (posix_spawnp(&m_pid, "pulseaudio", nullptr, nullptr, const_cast<char **>(argv), environ) != 0) {
-        m_pid = -1;
+    testsupport::SpawnOptions options;
+    options.output = testsupport::Stream::Inherited;
+    options.errors = testsupport::Stream::Inherited;
+    m_server = std::make_unique<testsupport::SpawnedProcess>(
+        std::vector<std::string>{"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--log-target=stderr",
+                                 "--log-level=error", "--load=module-native-protocol-unix",
+                                 std::string("--load=module-null-sink sink_name=") + kSink},
+        options);
+    if (!m_server->Started()) {
+        m_server.reset();
         m_problem = QStringLiteral("pulseaudio could not be started");
         return false;
     }
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        if (Pactl({QStringLiteral("info")}))
-            break;
-        if (::waitpid(m_pid, nullptr, WNOHANG) == m_pid) {
-            m_pid = -1;
+    // It answers once it is up; between tries, the wait ends early should the server end instead.
+    for (int attempt = 0; attempt < 100 && !Pactl({QStringLiteral("info")}); ++attempt) {
+        if (m_server->EndedWithin(std::chrono::milliseconds(100))) {
+            m_server.reset();
             m_problem = QStringLiteral("pulseaudio ended at its start");
             return false;
         }
-        QThread::msleep(100);
     }
     const QString source = QString::fromLatin1(kSource);
     if (!Pactl({QStringLiteral("load-module"), QStringLiteral("module-remap-source"),
@@ -76,9 +68,9 @@ bool PulseServer::Start()
 
 void PulseServer::Kill()
 {
-    if (m_pid <= 0)
+    if (!m_server)
         return;
-    ::kill(m_pid, SIGKILL);
-    ::waitpid(m_pid, nullptr, 0);
-    m_pid = -1;
+    m_server->Signal(SIGKILL);
+    m_server->Wait();
+    m_server.reset();
 }

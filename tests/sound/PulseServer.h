@@ -1,14 +1,17 @@
 // A PulseAudio server of the test's own, in the test's private runtime folder: a null sink "line"
 // whose monitor is remapped as the input "linein" (Qt lists no monitor), so what is played into the
-// line is heard on its input. Ended by its process id.
+// line is heard on its input. Started directly, so that a signal reaches the server itself.
 #pragma once
 
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 
-#include <sys/types.h>
+namespace testsupport {
+class SpawnedProcess;
+}
 
 class PulseServer {
 public:
@@ -25,12 +28,12 @@ public:
     QString Problem() const { return m_problem; }
     // Ends it at once, as a crash would, and waits until it is gone.
     void Kill();
-    bool Running() const { return m_pid > 0; }
+    bool Running() const { return m_server != nullptr; }
 
     // Runs pactl against it; its standard output, or nothing when it failed.
     static std::optional<QString> Pactl(const QStringList &arguments);
 
 private:
-    pid_t m_pid = -1;
+    std::unique_ptr<testsupport::SpawnedProcess> m_server;
     QString m_problem;
 };

@@ -243,6 +243,17 @@ ChildEnd SpawnedProcess::Wait(std::chrono::milliseconds limit)
     return finish(blockingWait(m_pid, 0), false);
 }
 
+bool SpawnedProcess::EndedWithin(std::chrono::milliseconds limit)
+{
+    if (!Started() || m_reaped)
+        return true;
+    if (const std::optional<int> status = WaitForEnd(m_pid, limit)) {
+        finish(*status, true);
+        return true;
+    }
+    return false;
+}
+
 bool SpawnedProcess::WaitForStop(std::chrono::milliseconds limit)
 {
     if (!Started() || m_reaped)

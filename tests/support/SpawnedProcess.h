@@ -61,6 +61,9 @@ public:
     // Waits until the child ends, at most `limit`: a child still running then is killed and reaped,
     // and the end says it did not end by itself.
     ChildEnd Wait(std::chrono::milliseconds limit = kHangGuard);
+    // Waits at most `limit` for the child to end, leaving it running when it does not: true once it
+    // has ended (reaped, its end kept for Wait).
+    bool EndedWithin(std::chrono::milliseconds limit);
     // Waits until the child stops (SIGSTOP and the like) or ends, at most `limit`: true when it
     // stopped. One that ended is reaped; one still running at the limit is killed.
     bool WaitForStop(std::chrono::milliseconds limit = kHangGuard);

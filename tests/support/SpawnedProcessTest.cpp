@@ -87,6 +87,21 @@ TEST(SpawnedProcess, AChildThatEndsIsNotTakenForStopped)
     EXPECT_EQ(child.Wait().exitCode, 4);
 }
 
+// A look at whether it ended leaves a running child running, and keeps the end of one that did.
+TEST(SpawnedProcess, ALookAtItsEndLeavesItRunning)
+{
+    testsupport::SpawnedProcess running(std::vector<std::string>{"sleep", "600"});
+    EXPECT_FALSE(running.EndedWithin(std::chrono::milliseconds(0)));
+    running.Signal(SIGTERM);
+    EXPECT_EQ(running.Wait().signal, SIGTERM);
+
+    testsupport::SpawnedProcess ending(std::vector<std::string>{"sh", "-c", "exit 5"});
+    EXPECT_TRUE(ending.EndedWithin(testsupport::kHangGuard));
+    const ChildEnd end = ending.Wait();
+    EXPECT_TRUE(end.ended);
+    EXPECT_EQ(end.exitCode, 5);
+}
+
 TEST(SpawnedProcess, AForkedFunctionGivesItsResultAndOutput)
 {
     testsupport::SpawnedProcess child([] {
