@@ -21,7 +21,14 @@ trap cleanup EXIT
 displayfile=$(mktemp)
 Xvfb -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp 5>"$displayfile" >/dev/null 2>&1 &
 pids+=($!)
-for _ in $(seq 100); do [ -s "$displayfile" ] && break; sleep 0.1; done
+# Xvfb names its display once it takes clients; one that ends first leaves nothing to test on.
+while [ ! -s "$displayfile" ]; do
+  if ! kill -0 "${pids[-1]}" 2>/dev/null; then
+    echo "run-accessibility-test: Xvfb ended before it named a display" >&2
+    exit 1
+  fi
+  sleep 0.1
+done
 export DISPLAY=:$(head -n1 "$displayfile")
 rm -f "$displayfile"
 openbox >/dev/null 2>&1 &
