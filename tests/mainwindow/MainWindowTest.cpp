@@ -1,6 +1,7 @@
 // The main window: controls, captions, menus, focus, start-up, exit, layout, settings, output file
 // choice and the clipboard, with every dialog and the end of the process answered by the seams.
 #include "gui/AboutWindow.h"
+#include "localization/Localizer.h"
 #include "conversion/ConversionEngine.h"
 #include "gui/MainWindow.h"
 #include "gui/KeyboardAccess.h"
@@ -196,9 +197,23 @@ private slots:
     }
 
     // With a 20 pt desktop font every control is at least as large as its text asks, in the main
-    // window, the sound window and the About window: nothing is cut off.
+    // window, the sound window and the About window: nothing is cut off, in any shipped language.
+    void aLargeFontClipsNothing_data()
+    {
+        QTest::addColumn<qint32>("langId");
+        QTest::newRow("built-in English") << 0;
+        QTest::newRow("French") << 1036;
+        QTest::newRow("German") << 1031;
+        QTest::newRow("Spanish") << 3082;
+        QTest::newRow("TTY English") << 33801;
+    }
     void aLargeFontClipsNothing()
     {
+        QFETCH(qint32, langId);
+        CurrentLangID = langId;
+        if (langId != 0)
+            InitalizeLanguages();
+        QCOMPARE(CurrentLangID, langId);
         const QFont usual = QApplication::font();
         QFont large = usual;
         large.setPointSizeF(20);
@@ -227,7 +242,11 @@ private slots:
                     const QWidget *first = frame->findChildren<QWidget *>().value(0);
                     if (frame->width() < metrics.horizontalAdvance(frame->title())
                         || (first != nullptr && first->y() < metrics.height()))
-                        clipped.append(what + QStringLiteral(" (title)"));
+                        clipped.append(what
+                                       + QStringLiteral(" (title %1 px wide, %2 px high over a control at %3)")
+                                             .arg(metrics.horizontalAdvance(frame->title()))
+                                             .arg(metrics.height())
+                                             .arg(first != nullptr ? first->y() : -1));
                 }
             }
         };
@@ -248,6 +267,12 @@ private slots:
             delete about;
         }
         QApplication::setFont(usual);
+        // Back to the built-in texts, as a program that has just started has them.
+        CurrentLangID = 0;
+        InitalizeLanguages(); // releases the module chosen above
+        CurrentLangID = 0;
+        LangModuleHandle = 0;
+        LoadedLanguages.clear();
         QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join(QStringLiteral("; "))));
     }
 
