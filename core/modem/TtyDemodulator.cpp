@@ -235,10 +235,13 @@ void TtyDemodulator::weigh(std::vector<Frame> &frames)
 
 void TtyDemodulator::compare(std::vector<Frame> &frames, bool settling)
 {
-    // Each rate is weighed on the characters both heard whole (a start within kPairBits of each
-    // other): a character damaged on the line may pass at one rate and not at the other, or fit
-    // one worse, which says nothing of the rate. At the wrong rate the bits straddle the changes of tone; a character
-    // with few changes fits both rates, so near a tie the US rate leads.
+    // Each rate is weighed on the characters both heard (a start within kPairBits of each other),
+    // whole at one rate at least: a frame damaged at one rate only is evidence too (at the wrong
+    // rate the stop bit often falls on a change of tone), and on a short call with packets lost
+    // the frames both heard whole may be only a space, which fits both. A character damaged at
+    // both was lost on the line, which says nothing of the rate. At the wrong rate the bits
+    // straddle the changes of tone; a character with few changes fits both rates, so near a tie
+    // the US rate leads.
     const Trial &us = m_trials.front(), &fifty = m_trials.back();
     const std::int64_t bit = us.framer.BitBlocks(), pair = kPairBits * bit;
     m_ratios.clear();
@@ -248,18 +251,24 @@ void TtyDemodulator::compare(std::vector<Frame> &frames, bool settling)
         while (j < fifty.counted && fifty.heard[j].startBlock < a.startBlock - pair)
             ++j;
         if (j < fifty.counted && fifty.heard[j].startBlock <= a.startBlock + pair) {
-            if (!a.framingError && !fifty.heard[j].framingError && a.fit > 0)
+            if ((!a.framingError || !fifty.heard[j].framingError) && a.fit > 0)
                 m_ratios.push_back(fifty.heard[j].fit / a.fit);
             ++j;
         }
     }
-    // The middle of the characters' verdicts (of an even number, the lower): one character misread
-    // after a loss on the line (a start bit found in the wrong place, say) does not turn the call.
+    // The middle of the characters' verdicts (of an even number, the mean of the two middle ones:
+    // the lower alone is often a shift, which fits both): one character misread after a loss on
+    // the line (a start bit found in the wrong place, say) does not turn the call.
     double ratio = 1;
     if (!m_ratios.empty()) {
         const std::size_t middle = (m_ratios.size() - 1) / 2;
         std::nth_element(m_ratios.begin(), m_ratios.begin() + static_cast<std::ptrdiff_t>(middle), m_ratios.end());
         ratio = m_ratios[middle];
+        if (m_ratios.size() % 2 == 0) {
+            const double above =
+                *std::min_element(m_ratios.begin() + static_cast<std::ptrdiff_t>(middle) + 1, m_ratios.end());
+            ratio = (ratio + above) / 2;
+        }
     }
     // Settling with no character heard at both, the rate that heard any.
     const bool fiftyAlone = settling && m_ratios.empty() && us.counted == 0 && fifty.counted > 0;

@@ -219,11 +219,9 @@ void checkOpenings(bool all)
                 }
                 const std::string what =
                     std::to_string(rate) + " Hz, " + std::to_string(bitsPerSecond) + " bit/s, " + lineName(line);
-                // In noise, no worse than one call in 500 at the wrong rate; with packets lost, where a
-                // lost packet can take a short word's clearest bits, one in 100 (none is the aim: the
-                // whole table misses it by 5 calls in 776 at 44.1 kHz); elsewhere none.
+                // In noise, no worse than one call in 500 at the wrong rate; elsewhere none.
                 const bool noisy = line == Line::Noise10dB || line == Line::Noise3dB;
-                const int allowed = noisy ? heardCalls / 500 : line == Line::ZeroedPackets ? heardCalls / 100 : 0;
+                const int allowed = noisy ? heardCalls / 500 : 0;
                 EXPECT_LE(wrongRate, allowed) << what << ":" << wrongWords;
                 EXPECT_EQ(wrongText, 0) << what;
             }
