@@ -1,5 +1,7 @@
 #include "knotwell/ContentHandoff.h"
 
+#include "knotwell/DescriptorVariable.h"
+
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -17,14 +19,9 @@ namespace {
     // The socket that `value` names, when it is one other than the standard three; -1 otherwise.
     int ContentSocket(const char *value)
     {
-        if (value == nullptr || !std::isdigit(static_cast<unsigned char>(value[0])))
+        const int fd = DescriptorFromVariable(value);
+        if (fd < 0)
             return -1;
-        errno = 0;
-        char *end = nullptr;
-        const long number = std::strtol(value, &end, 10);
-        if (errno != 0 || *end != '\0' || number <= STDERR_FILENO || number > INT_MAX)
-            return -1;
-        const int fd = static_cast<int>(number);
         struct stat status { };
         if (::fstat(fd, &status) != 0 || !S_ISSOCK(status.st_mode))
             return -1;

@@ -1,5 +1,7 @@
 #include "knotwell/Report.h"
 
+#include "knotwell/DescriptorVariable.h"
+
 #include <fcntl.h>
 #include <limits.h>
 #include <poll.h>
@@ -38,14 +40,9 @@ Writing g_writing = Writing::Plainly;
 // The descriptor that `value` names, when it is one the report may use; -1 otherwise.
 int ReportDescriptor(const char *value)
 {
-    if (value == nullptr || !std::isdigit(static_cast<unsigned char>(value[0])))
+    const int fd = knotwell::DescriptorFromVariable(value);
+    if (fd < 0)
         return -1;
-    errno = 0;
-    char *end = nullptr;
-    const long number = std::strtol(value, &end, 10);
-    if (errno != 0 || *end != '\0' || number <= STDERR_FILENO || number > INT_MAX)
-        return -1;
-    const int fd = static_cast<int>(number);
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY)
         return -1;
