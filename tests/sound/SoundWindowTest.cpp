@@ -56,27 +56,35 @@ bool PlayIntoTheLine(const QString &wav)
 }
 
 // Another receiver on the line: quillsong-convert --listen, interrupted when done.
+// Far beyond any run: a wait this long has met a hang, not a slow machine.
+constexpr qint64 kHangGuardMs = 300000;
+
 class OtherReceiver {
 public:
+    // Started, and waited for until it says it listens (or ends): what is sent after that is heard.
     OtherReceiver()
     {
         m_process.start(Converter(), {QStringLiteral("--listen")});
         QElapsedTimer clock;
         clock.start();
-        while (!m_err.contains("Listening on") && clock.elapsed() < 10000) {
+        while (!Listening() && m_process.state() != QProcess::NotRunning && clock.elapsed() < kHangGuardMs) {
             m_process.waitForReadyRead(100);
             m_err += m_process.readAllStandardError();
         }
     }
-    // Waits, running the window's events, until `text` is heard or half a minute passes.
+    bool Listening() const { return m_err.contains("Listening on"); }
+    // Waits, running the window's events, until `text` is heard or the receiver ends; the limit
+    // only guards against a hang.
     bool hears(const QString &text)
     {
         QElapsedTimer clock;
         clock.start();
-        while (!QString::fromLocal8Bit(m_out).contains(text) && clock.elapsed() < 30000) {
+        while (!QString::fromLocal8Bit(m_out).contains(text) && m_process.state() != QProcess::NotRunning
+               && clock.elapsed() < kHangGuardMs) {
             QTest::qWait(20);
             m_out += m_process.readAllStandardOutput();
         }
+        m_out += m_process.readAllStandardOutput();
         return QString::fromLocal8Bit(m_out).contains(text);
     }
     QString heard()
@@ -180,6 +188,7 @@ private slots:
         const QString wav = MakeWav(text);
         m_form->txtOutputFileName->setText(wav);
         OtherReceiver receiver;
+        QVERIFY(receiver.Listening());
         QTest::mouseClick(sound()->cmdPlay, Qt::LeftButton);
         QCOMPARE(shown(sound()->cmdPlay), QStringLiteral("Stop"));
         QVERIFY2(waitForPane(QStringLiteral("Playing ") + wav + QStringLiteral(" on ")), qPrintable(pane()));
@@ -252,6 +261,7 @@ private slots:
     void talkWhileListening()
     {
         OtherReceiver receiver;
+        QVERIFY(receiver.Listening());
         QTest::mouseClick(sound()->cmdListen, Qt::LeftButton);
         QVERIFY2(waitForPane(QStringLiteral("Listening on")), qPrintable(pane()));
         QVERIFY2(sound()->txtTalk->isEnabled(), qPrintable(pane()));
