@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, and only those that are missing.
+# The comments inside the list keep to words: no brackets or quotes, which tools that read the list
+# take for its end.
 # The build runs on Ninja, with ccache as its compiler cache when it is there.
 set -euo pipefail
 
@@ -13,14 +15,15 @@ packages=(
   clang-14 libclang-rt-14-dev
   # The desktop test: a virtual display, a window manager, a driver for it and the clipboard tools.
   xvfb openbox xdotool x11-utils xclip
-  # Live sound, and the tests' own sound server.
+  # Live sound, and a sound server of the tests themselves.
   qt6-multimedia-dev pulseaudio pulseaudio-utils libpulse-dev
-  # The accessibility test: the AT-SPI bus and registry, a D-Bus session (dbus-run-session) and the
-  # Python client that walks the windows' tree; Orca, the screen reader, for the check of what it speaks.
+  # The accessibility test: the AT-SPI bus and registry, a D-Bus session through dbus-run-session and
+  # the Python client that walks the tree of the windows; Orca, the screen reader, for the check of what
+  # it speaks.
   at-spi2-core dbus-daemon python3-pyatspi orca
-  # The pictures of every window with a large font (scripts/screenshots.sh): ImageMagick's import.
+  # The pictures of every window with a large font, for scripts/screenshots.sh: the import of ImageMagick.
   imagemagick
-  # The package checks: Debian's package checker, its changelog reader, its reader of the
+  # The package checks: the package checker of Debian, its changelog reader, its reader of the
   # machine-readable copyright file, and man for the manual pages.
   lintian
   dpkg-dev
