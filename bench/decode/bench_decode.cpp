@@ -3,8 +3,8 @@
 //    and with white noise at 20, 12, 6, 3 and 0 dB signal-to-noise (fixed seeds, so every run
 //    hears the same noise). Targets: never above minimodem on any file; zero on letters and
 //    spaces down to 3 dB.
-//  - the time to decode a 10,000-character recording, paired runs, medians. Target: no slower
-//    than minimodem.
+//  - the time to decode a 10,000-character recording, paired runs, medians, against minimodem and
+//    the V.18 harness (spandsp's receiver). Target: faster than every peer.
 //  - an hour of sound at 48 kHz: time and peak memory, which must not grow with the length.
 #include <sndfile.h>
 
@@ -297,10 +297,14 @@ int main(int argc, char **argv)
     const std::string longWav = (folder / "long.wav").string();
     run({converter, "-o", longWav, "--"}, longInput);
     const int rounds = 5;
-    std::vector<Run> ours, theirs;
+    const std::string v18 = QUILLSONG_V18;
+    const bool haveV18 = access(v18.c_str(), X_OK) == 0;
+    std::vector<Run> ours, theirs, harness;
     for (int i = 0; i < rounds; ++i) {
         ours.push_back(run({converter, "--decode", longWav}));
         theirs.push_back(run({"minimodem", "--rx", "-q", "tdd", "-f", longWav}));
+        if (haveV18)
+            harness.push_back(run({v18, "rx", longWav}));
     }
     SF_INFO info{};
     if (SNDFILE *f = sf_open(longWav.c_str(), SFM_READ, &info))
@@ -315,6 +319,16 @@ int main(int argc, char **argv)
                 theirs[0].peakKiB);
     std::printf("  ratio quillsong/minimodem  %8.3f    (target: at most 1.000) %s\n", q / m,
                 q <= m ? "met" : "NOT MET");
+    if (haveV18) {
+        const double h = medianSeconds(harness);
+        std::printf("  V.18 harness (spandsp)     %8.3f s  %7.0fx real time  peak %6ld KiB %s\n", h, duration / h,
+                    harness[0].peakKiB, harness[0].ok ? "" : "(FAILED)");
+        std::printf("  ratio quillsong/V.18       %8.3f    (target: at most 1.000) %s\n", q / h,
+                    q <= h ? "met" : "NOT MET");
+        std::printf("  ahead of every peer: %s\n", q <= m && q <= h ? "yes" : "NO");
+    } else {
+        std::printf("  V.18 harness not built (%s): not timed\n", v18.c_str());
+    }
     std::filesystem::remove_all(folder);
     return 0;
 }
