@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 
 #include <pulse/pulseaudio.h>
+#include <pulse/rtclock.h>
 
 #include <algorithm>
 #include <atomic>
@@ -19,6 +20,10 @@ namespace {
 constexpr int kAnswerMs = 5000;
 // While a window follows the devices, how often a server that went away is looked for again.
 constexpr int kRetryMs = 1000;
+// How often a running stream asks the server where it is: a server that is stopped (or hangs)
+// keeps its socket open and says nothing, so its silence is the only sign; a question unanswered
+// for kAnswerMs makes the stream lost.
+constexpr int kAskMs = 1000;
 // A line stays on the device it was opened on: when that goes, the server would move the stream to
 // another (the far end of the line hears nothing then, and nobody would be told); it ends instead,
 // and the loss is said.
@@ -258,6 +263,12 @@ public:
     ~PulseStream()
     {
         const LoopLock lock(m_connection->Loop());
+        if (m_watch != nullptr)
+            api()->time_free(m_watch);
+        if (m_question != nullptr) {
+            pa_operation_cancel(m_question);
+            pa_operation_unref(m_question);
+        }
         if (m_stream == nullptr)
             return;
         pa_stream_set_state_callback(m_stream, nullptr, nullptr);
@@ -292,10 +303,48 @@ public:
     {
         pa_stream *stream = m_stream;
         m_connection->WaitFor([stream] { return pa_stream_get_state(stream) != PA_STREAM_CREATING; });
-        return pa_stream_get_state(stream) == PA_STREAM_READY;
+        if (pa_stream_get_state(stream) != PA_STREAM_READY)
+            return false;
+        const timeval when = later(kAskMs);
+        m_watch = api()->time_new(api(), &when, &PulseStream::ask, this);
+        return true;
     }
 
 private:
+    pa_mainloop_api *api() const { return pa_threaded_mainloop_get_api(m_connection->Loop()); }
+
+    static timeval later(int ms)
+    {
+        timeval when{};
+        pa_timeval_add(pa_gettimeofday(&when), pa_usec_t{static_cast<pa_usec_t>(ms)} * 1000);
+        return when;
+    }
+
+    // On the loop's thread, every kAskMs while the stream runs: the last question answered, a new
+    // one asked; one left unanswered too long, the stream is lost.
+    static void ask(pa_mainloop_api *api, pa_time_event *event, const timeval *, void *data)
+    {
+        auto *self = static_cast<PulseStream *>(data);
+        const pa_usec_t now = pa_rtclock_now();
+        if (self->m_question != nullptr && pa_operation_get_state(self->m_question) != PA_OPERATION_RUNNING) {
+            pa_operation_unref(self->m_question);
+            self->m_question = nullptr;
+        }
+        if (self->m_question != nullptr && now - self->m_askedAt > pa_usec_t{kAnswerMs} * 1000) {
+            self->m_lost = true; // the server holds its connection but no longer answers
+            self->m_connection->Signal();
+            return;
+        }
+        if (self->m_lost.load() || !PA_STREAM_IS_GOOD(pa_stream_get_state(self->m_stream)))
+            return;
+        if (self->m_question == nullptr) {
+            self->m_question = pa_stream_update_timing_info(self->m_stream, nullptr, nullptr);
+            self->m_askedAt = now;
+        }
+        const timeval when = later(kAskMs);
+        api->time_restart(event, &when);
+    }
+
     static void stateChanged(pa_stream *stream, void *data)
     {
         auto *self = static_cast<PulseStream *>(data);
@@ -307,6 +356,9 @@ private:
     std::shared_ptr<PulseConnection> m_connection;
     pa_stream *m_stream = nullptr;
     std::atomic<bool> m_lost{false};
+    pa_time_event *m_watch = nullptr;
+    pa_operation *m_question = nullptr; // the last question asked of the server
+    pa_usec_t m_askedAt = 0;
 };
 
 class PulseOutput : public LineOutput {

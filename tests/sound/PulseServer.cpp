@@ -15,6 +15,7 @@ PulseServer::~PulseServer()
 {
     if (m_server) {
         m_server->Signal(SIGTERM);
+        m_server->Signal(SIGCONT); // a paused server hears the end only once it goes on
         m_server->Wait();
     }
 }
@@ -64,6 +65,12 @@ bool PulseServer::Start()
     // The first samples of a fresh server's first stream can be lost.
     QThread::msleep(1000);
     return true;
+}
+
+void PulseServer::Pause(bool paused)
+{
+    if (m_server)
+        m_server->Signal(paused ? SIGSTOP : SIGCONT);
 }
 
 void PulseServer::Kill()

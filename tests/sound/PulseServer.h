@@ -28,6 +28,8 @@ public:
     QString Problem() const { return m_problem; }
     // Ends it at once, as a crash would, and waits until it is gone.
     void Kill();
+    // Stops it where it is (its connections stay open, nothing is answered), or lets it go on.
+    void Pause(bool paused);
     bool Running() const { return m_server != nullptr; }
 
     // Runs pactl against it; its standard output, or nothing when it failed.

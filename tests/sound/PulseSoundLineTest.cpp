@@ -1,7 +1,7 @@
 // The sound server's line spoken to directly, against a PulseAudio of the test's own: an underrun is
 // the server's own report at the exact frame it ran dry, the streams carry the program's name and a
 // phone's role, a device removed under a stream ends it, and a server that dies is seen as lost at
-// once by every stream, which then close without waiting for it.
+// once by every stream, which then close without waiting for it; so is one that stops answering.
 #include "PulseServer.h"
 #include "sound/PulseSoundLine.h"
 
@@ -142,6 +142,25 @@ private slots:
         QVERIFY(m_line->Devices(SoundDirection::Output).isEmpty());
         QVERIFY2(m_server->Start(), qPrintable(m_server->Problem()));
         QVERIFY(openOutput() != nullptr);
+    }
+
+    // A server that stops answering but keeps its connections open (stopped, or hung) is lost too,
+    // by output and input alike, rather than leaving a line that looks open and carries nothing.
+    void silentServerIsLost()
+    {
+        auto output = openOutput();
+        QVERIFY(output != nullptr);
+        LineOpenResult result = LineOpenResult::OpenFailed;
+        auto input = m_line->OpenInput(Find(*m_line, SoundDirection::Input, PulseServer::kSource), kRate, 40, result);
+        QVERIFY(input != nullptr);
+        const std::vector<std::int16_t> tone = Tone(800);
+        output->Write(tone.data(), tone.size());
+        QVERIFY(!output->Lost() && !input->Lost());
+        m_server->Pause(true);
+        QVERIFY(QTest::qWaitFor([&] { return output->Lost() && input->Lost(); }, 30000));
+        output.reset(); // closing waits for nothing from the silent server
+        input.reset();
+        m_server->Pause(false);
     }
 };
 
