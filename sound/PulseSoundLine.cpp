@@ -100,6 +100,13 @@ public:
     {
         if (m_context != nullptr && !PA_CONTEXT_IS_GOOD(pa_context_get_state(m_context)))
             drop();
+        if (m_silent) {
+            // A server that fell silent is not waited for again: it is asked for, and taken back
+            // once it answers (contextChanged); till then there is none.
+            if (m_context == nullptr)
+                connect();
+            return nullptr;
+        }
         if (m_context == nullptr)
             connect();
         if (m_context == nullptr)
@@ -137,7 +144,25 @@ public:
         while (!done() && !deadline.passed)
             pa_threaded_mainloop_wait(m_loop);
         api()->time_free(timer);
-        return done();
+        if (done())
+            return true;
+        FellSilent();
+        return false;
+    }
+
+    // Under the lock: the server holds its connection but has not answered for kAnswerMs (stopped,
+    // or hung). The connection is let go, which ends every stream on it, and nothing waits for the
+    // server again until it answers a new one.
+    void FellSilent()
+    {
+        if (m_silent)
+            return;
+        m_silent = true;
+        drop();
+        if (m_watching)
+            SoundDeviceWatch::Notify(); // its devices are out of reach
+        connect();
+        Signal();
     }
 
     void Signal() { pa_threaded_mainloop_signal(m_loop, 0); }
@@ -220,6 +245,8 @@ private:
     {
         auto *self = static_cast<PulseConnection *>(data);
         const pa_context_state_t state = pa_context_get_state(context);
+        if (context == self->m_context && state == PA_CONTEXT_READY)
+            self->m_silent = false; // it answers (again)
         if (context == self->m_context && self->m_watching) {
             if (state == PA_CONTEXT_READY) {
                 self->subscribe();
@@ -247,6 +274,7 @@ private:
     pa_context *m_context = nullptr;
     pa_time_event *m_retry = nullptr;
     bool m_watching = false;
+    bool m_silent = false; // the server stopped answering and has not answered since
 };
 
 namespace {
@@ -332,7 +360,7 @@ private:
         }
         if (self->m_question != nullptr && now - self->m_askedAt > pa_usec_t{kAnswerMs} * 1000) {
             self->m_lost = true; // the server holds its connection but no longer answers
-            self->m_connection->Signal();
+            self->m_connection->FellSilent();
             return;
         }
         if (self->m_lost.load() || !PA_STREAM_IS_GOOD(pa_stream_get_state(self->m_stream)))

@@ -452,6 +452,32 @@ private slots:
         QVERIFY(!pane().contains(QStringLiteral("Playback finished.")));
     }
 
+    // A server that stops answering but holds its connections open ends the listening just as one
+    // that dies does. While it stays silent there is no server to open a line on; once it answers
+    // again, its devices are back and a line opens.
+    void serverFallsSilentWhileListening()
+    {
+        QTest::mouseClick(sound()->cmdListen, Qt::LeftButton);
+        QVERIFY2(waitForPane(QStringLiteral("Listening on")), qPrintable(pane()));
+        m_server->Pause(true);
+        QVERIFY2(waitForPane(QStringLiteral("(linein) stopped answering: it was removed, or the sound server ended.")),
+                 qPrintable(pane()));
+        QVERIFY(QTest::qWaitFor([&] { return !sound()->cmdListen->isChecked(); }, 15000));
+        QCOMPARE(shown(sound()->cmdListen), QStringLiteral("Listen"));
+        QVERIFY(QTest::qWaitFor([&] { return sound()->cboInputDevice->count() == 1; }, 15000));
+        QTest::mouseClick(sound()->cmdListen, Qt::LeftButton);
+        QVERIFY2(waitForPane(QStringLiteral("No sound device was found: is the sound server running?")),
+                 qPrintable(pane()));
+        QVERIFY(!sound()->cmdListen->isChecked());
+
+        m_server->Pause(false);
+        QVERIFY(QTest::qWaitFor([&] { return sound()->cboInputDevice->count() > 1; }, 15000));
+        const qsizetype listenedBefore = pane().count(QStringLiteral("Listening on"));
+        QTest::mouseClick(sound()->cmdListen, Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return pane().count(QStringLiteral("Listening on")) > listenedBefore; }, 15000));
+        QVERIFY(sound()->cmdListen->isChecked());
+    }
+
     // The server goes away while listening: a message, the controls back, the window usable.
     // Last: Qt's sound engine does not find a server again within one process.
     void serverGoesAwayWhileListening()
