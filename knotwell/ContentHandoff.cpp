@@ -2,6 +2,8 @@
 
 #include "knotwell/DescriptorVariable.h"
 
+#include <Mortise/DescriptorPassing.h>
+
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -38,20 +40,7 @@ void HandOffContent(const char *path)
     const int content = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
     if (content < 0)
         return;
-    char byte = 'C';
-    iovec data{&byte, 1};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-    msghdr message{};
-    message.msg_iov = &data;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
-    cmsghdr *rights = CMSG_FIRSTHDR(&message);
-    rights->cmsg_level = SOL_SOCKET;
-    rights->cmsg_type = SCM_RIGHTS;
-    rights->cmsg_len = CMSG_LEN(sizeof(int));
-    std::memcpy(CMSG_DATA(rights), &content, sizeof content);
-    while (::sendmsg(socket, &message, MSG_DONTWAIT | MSG_NOSIGNAL) < 0 && errno == EINTR) { }
+    mortise::SendDescriptor(socket, content, MSG_DONTWAIT); // a full or closed socket costs only the hand-over
     ::close(content);
 }
 

@@ -2,6 +2,8 @@
 
 #include "platform/FileNameBytes.h"
 
+#include <Mortise/DescriptorPassing.h>
+
 #include <QDir>
 
 #include <algorithm>
@@ -258,35 +260,7 @@ void ChildProcess::closeFiles()
 
 int ChildProcess::receiveDescriptor()
 {
-    if (m_socketFd < 0)
-        return -1;
-    char byte = 0;
-    iovec data{&byte, 1};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-    msghdr message{};
-    message.msg_iov = &data;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
-    ssize_t got;
-    do
-        got = ::recvmsg(m_socketFd, &message, MSG_CMSG_CLOEXEC);
-    while (got < 0 && errno == EINTR);
-    if (got <= 0)
-        return -1;
-    int received = -1;
-    for (cmsghdr *header = CMSG_FIRSTHDR(&message); header != nullptr; header = CMSG_NXTHDR(&message, header)) {
-        if (header->cmsg_level != SOL_SOCKET || header->cmsg_type != SCM_RIGHTS
-            || header->cmsg_len < CMSG_LEN(sizeof(int)))
-            continue;
-        int fd = -1;
-        std::memcpy(&fd, CMSG_DATA(header), sizeof fd);
-        if (received < 0)
-            received = fd;
-        else
-            ::close(fd);
-    }
-    return received;
+    return m_socketFd < 0 ? -1 : mortise::ReceiveDescriptor(m_socketFd, 0);
 }
 
 int ChildProcess::start(const QString &program, const QString &name, const QStringList &arguments,

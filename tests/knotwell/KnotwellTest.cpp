@@ -22,6 +22,8 @@
 #include "KnotwellMessages.h"
 #include "WavFixtures.h"
 
+#include <Mortise/DescriptorPassing.h>
+
 using knotwelltest::CopyFailed;
 using knotwelltest::CreateFailed;
 using knotwelltest::kDone;
@@ -999,22 +1001,7 @@ namespace {
 // A descriptor sent over `socket`, if one waits there; -1 when none does.
 int ReceivedDescriptor(int socket)
 {
-    char byte = 0;
-    iovec data{&byte, 1};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-    msghdr message{};
-    message.msg_iov = &data;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
-    if (recvmsg(socket, &message, MSG_DONTWAIT | MSG_CMSG_CLOEXEC) <= 0)
-        return -1;
-    const cmsghdr *rights = CMSG_FIRSTHDR(&message);
-    if (rights == nullptr || rights->cmsg_type != SCM_RIGHTS)
-        return -1;
-    int fd = -1;
-    std::memcpy(&fd, CMSG_DATA(rights), sizeof fd);
-    return fd;
+    return mortise::ReceiveDescriptor(socket, MSG_DONTWAIT);
 }
 
 std::string ReadAll(int fd)
