@@ -125,29 +125,19 @@ private slots:
         QVERIFY(openOutput() != nullptr); // the line itself goes on
     }
 
-    // Lost at once, for output and input alike; closing them then waits for nothing (a hang here
-    // is the test's timeout). A server that comes back is spoken to again.
-    void serverDeathIsLostAtOnce()
+    // A server that dies, or that stops answering but keeps its connections open (stopped, or
+    // hung), is lost by output and input alike, rather than leaving a line that looks open and
+    // carries nothing; closing them then waits for nothing (a hang here is the test's timeout), and
+    // its devices are gone. A server that comes back, or answers again, is spoken to again.
+    void serverGoneIsLost_data()
     {
-        auto output = openOutput();
-        QVERIFY(output != nullptr);
-        LineOpenResult result = LineOpenResult::OpenFailed;
-        auto input = m_line->OpenInput(Find(*m_line, SoundDirection::Input, PulseServer::kSource), kRate, 40, result);
-        QVERIFY(input != nullptr);
-        m_server->Kill();
-        QVERIFY(QTest::qWaitFor([&] { return output->Lost() && input->Lost(); }, 15000));
-        QCOMPARE(output->Room(), qint64{0});
-        output.reset();
-        input.reset();
-        QVERIFY(m_line->Devices(SoundDirection::Output).isEmpty());
-        QVERIFY2(m_server->Start(), qPrintable(m_server->Problem()));
-        QVERIFY(openOutput() != nullptr);
+        QTest::addColumn<bool>("dies");
+        QTest::newRow("dies") << true;
+        QTest::newRow("falls silent") << false;
     }
-
-    // A server that stops answering but keeps its connections open (stopped, or hung) is lost too,
-    // by output and input alike, rather than leaving a line that looks open and carries nothing.
-    void silentServerIsLost()
+    void serverGoneIsLost()
     {
+        QFETCH(bool, dies);
         auto output = openOutput();
         QVERIFY(output != nullptr);
         LineOpenResult result = LineOpenResult::OpenFailed;
@@ -156,11 +146,20 @@ private slots:
         const std::vector<std::int16_t> tone = Tone(800);
         output->Write(tone.data(), tone.size());
         QVERIFY(!output->Lost() && !input->Lost());
-        m_server->Pause(true);
+        if (dies)
+            m_server->Kill();
+        else
+            m_server->Pause(true);
         QVERIFY(QTest::qWaitFor([&] { return output->Lost() && input->Lost(); }, 30000));
-        output.reset(); // closing waits for nothing from the silent server
+        QCOMPARE(output->Room(), qint64{0});
+        output.reset();
         input.reset();
-        m_server->Pause(false);
+        QVERIFY(m_line->Devices(SoundDirection::Output).isEmpty());
+        if (dies)
+            QVERIFY2(m_server->Start(), qPrintable(m_server->Problem()));
+        else
+            m_server->Pause(false);
+        QVERIFY(QTest::qWaitFor([&] { return openOutput() != nullptr; }, 15000));
     }
 };
 
