@@ -79,6 +79,7 @@ void BaudotText::put(Code code, bool figures, QString &text, std::vector<std::in
     text += QChar(character);
     if (printedAt != nullptr)
         printedAt->push_back(code.at);
+    m_afterBreak = character == u' ' || character == u'\r' || character == u'\n';
 }
 
 void BaudotText::print(Code code, QString &text, std::vector<std::int64_t> *printedAt)
@@ -87,6 +88,8 @@ void BaudotText::print(Code code, QString &text, std::vector<std::int64_t> *prin
         put(code, m_figures, text, printedAt);
         return;
     }
+    if (m_word.empty())
+        m_wordWhole = m_afterBreak;
     m_word.push_back({code, m_figures});
     if (code.code == kSpace || code.code == kLineFeed || code.code == kCarriageReturn || m_word.size() >= kLongestWord)
         endWord(text, printedAt);
@@ -115,7 +118,7 @@ void BaudotText::endWord(QString &text, std::vector<std::int64_t> *printedAt)
         vowel = vowel || isVowel(tables().letters[code]);
     }
     const bool letters = figures && codes >= 2 && vowel && 2 * digits < codes;
-    const bool numbers = !figures && codes >= 3 && !vowel && 2 * digits > codes;
+    const bool numbers = !figures && m_wordWhole && codes >= 3 && !vowel && 2 * digits > codes;
     std::size_t from = 0;
     if (letters || numbers) {
         from = first;

@@ -55,8 +55,9 @@ private:
     // Where a code came in doubt, the word it begins (to the next space, line break or shift) is
     // judged when it ends: read in figures, a word of two or more codes with a vowel among its
     // letters and fewer digits than half its codes was sent in letters (the LTRS before it lost);
-    // read in letters, one of three or more without a vowel and more than half digits in
-    // figures was sent in figures ("(212)" reads "KWQWL"). The case then stays as the lost shift
+    // read in letters, a whole word (after a space, say) of three or more codes without a vowel
+    // and more than half digits in figures was sent in figures ("(212)" reads "KWQWL"): the rest
+    // of a word damaged in the middle is not taken for a number. The case then stays as the lost shift
     // would have left it; a damaged code at the start of such a word, one bit from that shift,
     // was the shift. Reading a whole recording only, and never where no code came in doubt.
     enum class SpaceRule { Unknown, Unshifts, KeepsCase };
@@ -88,5 +89,7 @@ private:
     std::vector<Code> m_held;
     // The word begun by a code in doubt, judged when it ends.
     bool m_doubtfulWord = false;
+    bool m_wordWhole = false; // it began after a space or a line break, or with the call
     std::vector<WordCode> m_word;
+    bool m_afterBreak = true; // nothing printed yet, or a space or line break last
 };

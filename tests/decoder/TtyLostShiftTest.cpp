@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr std::uint8_t kLtrs = 0x1F, kFigs = 0x1B;
+constexpr std::uint8_t kLtrs = 0x1F, kFigs = 0x1B, kR = 0x0A;
 constexpr double kBitsPerSecond = 909.0 / 20.0;
 
 // The converter's recording of `text`, at 8 kHz.
@@ -62,9 +62,9 @@ enum class Damage {
 
 struct LostShift {
     const char *name;
-    const char *text;   // sent, and what a TTY prints with every shift heard
-    std::uint8_t shift; // the shift damaged: LTRS or FIGS
-    int occurrence;     // which of the call's shifts of that kind, from 0
+    const char *text;  // sent, and what a TTY prints with every shift heard
+    std::uint8_t code; // the code damaged: LTRS or FIGS, or another
+    int occurrence;    // which of the call's codes of that kind, from 0
     Damage damage;
     const char *expected; // read back
 };
@@ -80,12 +80,12 @@ TEST_P(TtyLostShiftTest, ReadsTheCaseFromWhatFollows)
     ASSERT_EQ(decoded(sound), c.text) << "clean";
 
     const std::vector<TtyFrame> frames = framesOf(sound);
-    std::vector<TtyFrame> shifts;
-    std::copy_if(frames.begin(), frames.end(), std::back_inserter(shifts),
-                 [&](const TtyFrame &frame) { return frame.code == c.shift; });
-    ASSERT_LT(static_cast<std::size_t>(c.occurrence), shifts.size());
+    std::vector<TtyFrame> hit;
+    std::copy_if(frames.begin(), frames.end(), std::back_inserter(hit),
+                 [&](const TtyFrame &frame) { return frame.code == c.code; });
+    ASSERT_LT(static_cast<std::size_t>(c.occurrence), hit.size());
     const double bit = sound.rate / kBitsPerSecond;
-    const auto start = static_cast<std::size_t>(shifts[static_cast<std::size_t>(c.occurrence)].startSample);
+    const auto start = static_cast<std::size_t>(hit[static_cast<std::size_t>(c.occurrence)].startSample);
     const std::size_t from = c.damage == Damage::FrameZeroed ? start : start + static_cast<std::size_t>(1.05 * bit);
     const std::size_t to = c.damage == Damage::FrameZeroed ? start + static_cast<std::size_t>(7 * bit)
                                                            : from + static_cast<std::size_t>(sound.rate / 50);
@@ -106,7 +106,10 @@ INSTANTIATE_TEST_SUITE_P(
         LostShift{"FigsLostBeforeDigits", "ROOM 5551212 TODAY", kFigs, 0, Damage::FrameZeroed, "ROOM 5551212 TODAY"},
         // Where the word after the loss makes sense in either case, it stays as a TTY prints it.
         LostShift{"FigsLostBeforeAWordOfBoth", "ROOM 52 TODAY", kFigs, 0, Damage::FrameZeroed, "ROOM TW TODAY"},
-        LostShift{"LtrsLostBeforeAWordOfBoth", "AT 5PM", kLtrs, 1, Damage::FrameZeroed, "AT 50."}),
+        LostShift{"LtrsLostBeforeAWordOfBoth", "AT 5PM", kLtrs, 1, Damage::FrameZeroed, "AT 50."},
+        // A letter damaged in the middle of a word (guessed right): the rest of the word, "RTZ",
+        // reads "45\"" in figures, but a number does not begin in the middle of a word.
+        LostShift{"LetterDamagedInAWord", "BLACK QUARTZ", kR, 0, Damage::PacketZeroed, "BLACK QUARTZ"}),
     [](const ::testing::TestParamInfo<LostShift> &shift) { return std::string(shift.param.name); });
 
 } // namespace
