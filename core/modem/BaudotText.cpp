@@ -45,16 +45,87 @@ CaseTables buildTables()
 
 // A line of a TTY's paper: held back no longer than that.
 constexpr std::size_t kLongestHold = 72;
+// A word in doubt longer than this is judged without waiting for its end.
+constexpr std::size_t kLongestWord = 24;
 
-void BaudotText::print(Code code, QString &text, std::vector<std::int64_t> *printedAt)
+namespace {
+
+const CaseTables &tables()
 {
-    static const CaseTables tables = buildTables();
-    const char16_t character = (m_figures ? tables.figures : tables.letters)[code.code];
+    static const CaseTables built = buildTables();
+    return built;
+}
+
+bool isVowel(char16_t letter)
+{
+    return letter == u'A' || letter == u'E' || letter == u'I' || letter == u'O' || letter == u'U' || letter == u'Y';
+}
+
+int bitsApart(std::uint8_t a, std::uint8_t b)
+{
+    int apart = 0;
+    for (std::uint8_t x = a ^ b; x != 0; x = static_cast<std::uint8_t>(x & (x - 1)))
+        ++apart;
+    return apart;
+}
+
+} // namespace
+
+void BaudotText::put(Code code, bool figures, QString &text, std::vector<std::int64_t> *printedAt)
+{
+    const char16_t character = (figures ? tables().figures : tables().letters)[code.code];
     if (character == 0)
         return;
     text += QChar(character);
     if (printedAt != nullptr)
         printedAt->push_back(code.at);
+    m_afterBreak = character == u' ' || character == u'\r' || character == u'\n';
+}
+
+void BaudotText::print(Code code, QString &text, std::vector<std::int64_t> *printedAt)
+{
+    if (!m_doubtfulWord) {
+        put(code, m_figures, text, printedAt);
+        return;
+    }
+    if (m_word.empty())
+        m_wordWhole = m_afterBreak;
+    m_word.push_back({code, m_figures});
+    if (code.code == kSpace || code.code == kLineFeed || code.code == kCarriageReturn || m_word.size() >= kLongestWord)
+        endWord(text, printedAt);
+}
+
+void BaudotText::endWord(QString &text, std::vector<std::int64_t> *printedAt)
+{
+    m_doubtfulWord = false;
+    if (m_word.empty())
+        return;
+    const std::vector<WordCode> word = std::move(m_word);
+    m_word.clear();
+    const bool figures = word.front().figures;
+    // The shift that would have left the word in the other case, perhaps damaged into its first code.
+    const std::uint8_t shift = figures ? prompts::kLettersShiftCode : prompts::kFiguresShiftCode;
+    const std::size_t first = word.front().code.doubt && bitsApart(word.front().code.code, shift) == 1 ? 1 : 0;
+    int codes = 0, digits = 0;
+    bool vowel = false;
+    for (std::size_t i = first; i < word.size(); ++i) {
+        const std::uint8_t code = word[i].code.code;
+        if (code == kSpace || code == kLineFeed || code == kCarriageReturn || code == kBlank)
+            continue;
+        ++codes;
+        const char16_t figure = tables().figures[code];
+        digits += figure >= u'0' && figure <= u'9' ? 1 : 0;
+        vowel = vowel || isVowel(tables().letters[code]);
+    }
+    const bool letters = figures && codes >= 2 && vowel && 2 * digits < codes;
+    const bool numbers = !figures && m_wordWhole && codes >= 3 && !vowel && 2 * digits > codes;
+    std::size_t from = 0;
+    if (letters || numbers) {
+        from = first;
+        m_figures = numbers;
+    }
+    for (std::size_t i = from; i < word.size(); ++i)
+        put(word[i].code, letters || numbers ? numbers : word[i].figures, text, printedAt);
 }
 
 void BaudotText::settle(SpaceRule rule, QString &text, std::vector<std::int64_t> *printedAt)
@@ -77,6 +148,12 @@ void BaudotText::Receive(std::uint8_t code, QString &text)
 void BaudotText::Receive(std::uint8_t code, std::int64_t at, QString &text, std::vector<std::int64_t> &printedAt)
 {
     receive(Code{code, at}, text, &printedAt);
+}
+
+void BaudotText::ReceiveAfterDoubt(std::uint8_t code, std::int64_t at, QString &text,
+                                   std::vector<std::int64_t> &printedAt)
+{
+    receive(Code{code, at, true}, text, &printedAt);
 }
 
 void BaudotText::receiveAtOnce(Code received, QString &text, std::vector<std::int64_t> *printedAt)
@@ -104,8 +181,18 @@ void BaudotText::receive(Code received, QString &text, std::vector<std::int64_t>
         return;
     }
     const std::uint8_t code = received.code;
+    const bool shift = code == prompts::kLettersShiftCode || code == prompts::kFiguresShiftCode;
     if (m_holding) {
-        if (code == prompts::kLettersShiftCode)
+        if (shift && received.doubt) {
+            // A shift in doubt tells nothing of the sender: what was held reads in letters, as
+            // after either shift under unshift on space.
+            m_holding = false;
+            m_figures = false;
+            const std::vector<Code> held = std::move(m_held);
+            m_held.clear();
+            for (const Code c : held)
+                receive(c, text, printedAt);
+        } else if (code == prompts::kLettersShiftCode)
             settle(SpaceRule::KeepsCase, text, printedAt);
         else if (code == prompts::kFiguresShiftCode)
             settle(SpaceRule::Unshifts, text, printedAt);
@@ -116,6 +203,10 @@ void BaudotText::receive(Code received, QString &text, std::vector<std::int64_t>
             return;
         }
     }
+    // A code in doubt begins a word to be judged; a shift heard whole ends one.
+    if (received.doubt || shift)
+        endWord(text, printedAt);
+    m_doubtfulWord = m_doubtfulWord || received.doubt;
     if (code == prompts::kLettersShiftCode) {
         m_figures = false;
         return;
@@ -137,12 +228,14 @@ void BaudotText::Finish(QString &text)
 {
     if (m_holding)
         settle(SpaceRule::Unshifts, text, nullptr);
+    endWord(text, nullptr);
 }
 
 void BaudotText::Finish(QString &text, std::vector<std::int64_t> &printedAt)
 {
     if (m_holding)
         settle(SpaceRule::Unshifts, text, &printedAt);
+    endWord(text, &printedAt);
 }
 
 void BaudotText::CarrierEnded(QString &text, std::vector<std::int64_t> &printedAt)

@@ -26,6 +26,9 @@ public:
     // The same, and for each character it prints, `at` (where the code was heard, say) is appended
     // to `printedAt`; characters held back keep the `at` of their own code.
     void Receive(std::uint8_t code, std::int64_t at, QString &text, std::vector<std::int64_t> &printedAt);
+    // The same for a code that came damaged (its best guess), or that follows where a character
+    // was lost: a shift may have been lost there (see below).
+    void ReceiveAfterDoubt(std::uint8_t code, std::int64_t at, QString &text, std::vector<std::int64_t> &printedAt);
 
     // The end of the call: prints what was held back (see below).
     void Finish(QString &text);
@@ -46,15 +49,33 @@ private:
     // rule, the receiver is already in letters, before any other shift. From then on the call keeps
     // figures over spaces; a FIGS there instead confirms unshift on space. A sender that keeps the
     // case thus prints its first figures after such a space as letters, and every later one right.
+    //
+    // A shift lost on the line (dropped, or damaged and guessed as another code) leaves a TTY in
+    // the wrong case until the next shift or, under unshift on space, the next space in figures.
+    // Where a code came in doubt, the word it begins (to the next space, line break or shift) is
+    // judged when it ends: read in figures, a word of two or more codes with a vowel among its
+    // letters and fewer digits than half its codes was sent in letters (the LTRS before it lost);
+    // read in letters, a whole word (after a space, say) of three or more codes without a vowel
+    // and more than half digits in figures was sent in figures ("(212)" reads "KWQWL"): the rest
+    // of a word damaged in the middle is not taken for a number. The case then stays as the lost shift
+    // would have left it; a damaged code at the start of such a word, one bit from that shift,
+    // was the shift. Reading a whole recording only, and never where no code came in doubt.
     enum class SpaceRule { Unknown, Unshifts, KeepsCase };
 
     struct Code {
         std::uint8_t code;
         std::int64_t at;
+        bool doubt = false; // damaged, or after a character lost
+    };
+    struct WordCode {
+        Code code;
+        bool figures; // the case it came in
     };
 
     void receive(Code code, QString &text, std::vector<std::int64_t> *printedAt);
     void print(Code code, QString &text, std::vector<std::int64_t> *printedAt);
+    void put(Code code, bool figures, QString &text, std::vector<std::int64_t> *printedAt);
+    void endWord(QString &text, std::vector<std::int64_t> *printedAt);
     void settle(SpaceRule rule, QString &text, std::vector<std::int64_t> *printedAt);
 
     void receiveAtOnce(Code code, QString &text, std::vector<std::int64_t> *printedAt);
@@ -66,4 +87,9 @@ private:
     SpaceRule m_spaceRule = SpaceRule::Unknown;
     bool m_holding = false;
     std::vector<Code> m_held;
+    // The word begun by a code in doubt, judged when it ends.
+    bool m_doubtfulWord = false;
+    bool m_wordWhole = false; // it began after a space or a line break, or with the call
+    std::vector<WordCode> m_word;
+    bool m_afterBreak = true; // nothing printed yet, or a space or line break last
 };

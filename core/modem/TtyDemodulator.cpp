@@ -22,6 +22,16 @@ constexpr std::int64_t kPairBits = 3;
 constexpr double kClearly = 0.05;
 // How much better 50 bit/s must fit a call's characters than 45.45 to lead.
 constexpr double kLean = 0.015;
+// Characters of the two rates whose starts lie within this many bits of 50 bit/s of each other
+// begin at the same moment: both framers found the start bit there.
+constexpr double kSameStartBits = 0.4;
+// A US character with its stop bits takes 7 to 8 bits of 45.45 bit/s (one stop bit to two); one
+// sent at 50 bit/s with 1.5 stop bits takes 6.8 of them.
+constexpr double kShortestUsCharacterBits = 6.9;
+// Characters one after another this many times sooner than a US character can follow the one
+// before make the call's rate 50 bit/s: one such gap can be a character framed late after a
+// loss on the line, the next one then coming early.
+constexpr int kFiftyGaps = 2;
 constexpr int kBlocksPerSecond = 1000;
 // Parts a block is summed in for its in-band energy: 8000 a second, so what lies above 4 kHz
 // mostly cancels within a part.
@@ -272,8 +282,9 @@ void TtyDemodulator::compare(std::vector<Frame> &frames, bool settling)
     }
     // Settling with no character heard at both, the rate that heard any.
     const bool fiftyAlone = settling && m_ratios.empty() && us.counted == 0 && fifty.counted > 0;
-    const std::size_t leading = ratio > 1 + kLean || fiftyAlone ? 1 : 0;
-    m_leadClear = !m_ratios.empty() && std::fabs(ratio - 1) > kClearly;
+    const bool backToBack = sentBackToBackAtFifty();
+    const std::size_t leading = ratio > 1 + kLean || fiftyAlone || backToBack ? 1 : 0;
+    m_leadClear = backToBack || (!m_ratios.empty() && std::fabs(ratio - 1) > kClearly);
     if (leading != m_leading) {
         const std::vector<Frame> &shown = m_trials[m_leading].heard, &now = m_trials[leading].heard;
         m_leading = leading;
@@ -306,6 +317,35 @@ void TtyDemodulator::compare(std::vector<Frame> &frames, bool settling)
     }
     if (lead.counted >= kSettleCharacters)
         settle(frames);
+}
+
+bool TtyDemodulator::sentBackToBackAtFifty() const
+{
+    // The fits alone can mislead where the first character of a run sent back to back was lost:
+    // both framers then frame the run out of step until the next pause, and a run framed out of
+    // step fits the US rate's longer bits about as a US call does. Where a character starts is
+    // plainer: the framers of both rates find the same starts for the characters framed in step,
+    // and characters that follow one another sooner than a US character with its stop bits lasts
+    // were sent at 50 bit/s.
+    const Trial &us = m_trials.front(), &fifty = m_trials.back();
+    const double usBit = kBlocksPerSecond / kUsBitsPerSecond;
+    const auto same = static_cast<std::int64_t>(std::lround(kSameStartBits * kBlocksPerSecond / kFiftyBitsPerSecond));
+    const double shortest = kShortestUsCharacterBits * usBit;
+    int gaps = 0;
+    std::size_t j = 0;
+    bool lastShared = false; // the US character before started where a 50 bit/s one did
+    for (std::size_t i = 0; i < us.counted; ++i) {
+        const std::int64_t start = us.heard[i].startBlock;
+        while (j < fifty.counted && fifty.heard[j].startBlock < start - same)
+            ++j;
+        const bool shared = j < fifty.counted && fifty.heard[j].startBlock <= start + same;
+        const bool soon = shared && lastShared && static_cast<double>(start - us.heard[i - 1].startBlock) < shortest;
+        gaps = soon ? gaps + 1 : 0;
+        if (gaps >= kFiftyGaps)
+            return true;
+        lastShared = shared;
+    }
+    return false;
 }
 
 void TtyDemodulator::settle(std::vector<Frame> &frames)

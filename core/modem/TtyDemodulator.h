@@ -124,6 +124,7 @@ private:
     void hear(const Mixed *mixed, std::size_t count, std::vector<Frame> &frames);
     void weigh(std::vector<Frame> &frames);
     void compare(std::vector<Frame> &frames, bool settling);
+    bool sentBackToBackAtFifty() const;
     void settle(std::vector<Frame> &frames);
 
     Tone m_mark, m_space;

@@ -14,6 +14,9 @@ constexpr double kCallEndSeconds = 0.5;
 constexpr double kNewCallSeconds = 2.0;
 // A call has ended, and what it held is printed, before the next one begins.
 static_assert(kCallEndSeconds < kNewCallSeconds);
+// From one character's start to the next's, in bits, where one between them sent back to back
+// was lost: 7 to 8 bits each with their stop bits, and a sender may idle 2 bits before a shift.
+constexpr double kOneLostBits[2] = {14.5, 18.5};
 
 } // namespace
 
@@ -42,6 +45,7 @@ void TtyReceiver::newCall()
     m_rateKnown = m_settings.bitRate != TtyBitRate::Either;
     m_rateTold = 0;
     m_callHeard = false;
+    m_lastStart = -1;
 }
 
 double TtyReceiver::BitsPerSecond() const
@@ -162,6 +166,7 @@ void TtyReceiver::reread(TtyReceived &out)
     }
     m_handedOut = m_callText;
     m_printer = m_callPrinter;
+    m_lastStart = -1;
     m_characters = m_callCharacters;
     m_framingErrors = m_callFramingErrors;
 }
@@ -171,11 +176,19 @@ void TtyReceiver::print(TtyReceived &out)
     if (m_demodulator->TakeReread())
         reread(out);
     const qsizetype before = out.text.size();
+    // A character lost between two sent back to back leaves a gap of about two characters.
+    const double bit = m_sampleRate / m_demodulator->LeadingBitsPerSecond();
     for (const TtyFrame &frame : m_frames) {
         ++m_characters;
         if (frame.framingError)
             ++m_framingErrors;
-        m_printer.Receive(frame.code, m_callStart + frame.startSample, out.text, out.at);
+        const std::int64_t at = m_callStart + frame.startSample;
+        const double gap = m_lastStart < 0 ? 0 : static_cast<double>(at - m_lastStart) / bit;
+        m_lastStart = at;
+        if (frame.framingError || (gap >= kOneLostBits[0] && gap <= kOneLostBits[1]))
+            m_printer.ReceiveAfterDoubt(frame.code, at, out.text, out.at);
+        else
+            m_printer.Receive(frame.code, at, out.text, out.at);
     }
     m_handedOut += out.text.size() - before;
 }

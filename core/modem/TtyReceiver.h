@@ -87,9 +87,10 @@ private:
     qsizetype m_callText = 0;
     BaudotText m_callPrinter;
     int m_callCharacters = 0, m_callFramingErrors = 0;
-    std::int64_t m_samples = 0; // fed so far
-    bool m_rateKnown = false;   // the call's rate was settled (or fixed)
-    double m_rateTold = 0;      // the call's rate as last told in TtyReceived::rateFound
+    std::int64_t m_samples = 0;    // fed so far
+    std::int64_t m_lastStart = -1; // the start sample of the call's last character printed
+    bool m_rateKnown = false;      // the call's rate was settled (or fixed)
+    double m_rateTold = 0;         // the call's rate as last told in TtyReceived::rateFound
     int m_characters = 0;
     int m_framingErrors = 0;
 

@@ -2,7 +2,9 @@
 // figures) sent at 45.45 and at 50 bit/s, at 8 and 44.1 kHz, clean, in white noise, under a DC
 // offset, with ringback between the words and with 20 ms packets lost, read as `--decode` reads a
 // recording and as listening live does. The everyday run takes the words that fooled the receiver
-// once and a sample of the rest; the slow tier takes them all.
+// once and a sample of the rest; the slow tier takes them all. The noise and the lost packets
+// come from seeds 1, 2, ... (a seed a call), or from QUILLSONG_RATE_SEED on: other seeds, other lines.
+// QUILLSONG_RATE_LINE keeps to the lines whose names (as printed) hold its text.
 #include "modem/TtyReceiver.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <numbers>
 #include <random>
 #include <string>
@@ -160,6 +163,18 @@ std::vector<float> lineSound(const Call &call, int rate, double bitsPerSecond, L
     return sound;
 }
 
+unsigned firstSeed()
+{
+    const char *value = std::getenv("QUILLSONG_RATE_SEED");
+    return value != nullptr && *value != 0 ? static_cast<unsigned>(std::strtoul(value, nullptr, 10)) : 1u;
+}
+
+bool lineChosen(Line line)
+{
+    const char *value = std::getenv("QUILLSONG_RATE_LINE");
+    return value == nullptr || std::string(lineName(line)).find(value) != std::string::npos;
+}
+
 struct Heard {
     double rate = 0;
     std::string text;
@@ -188,17 +203,17 @@ Heard hear(const std::vector<float> &sound, int rate, bool live)
     return {found, text.toStdString()};
 }
 
-void checkOpenings(bool all)
+void checkOpenings(bool all, const std::vector<Line> &lines, unsigned seeds)
 {
     const std::vector<Call> words = calls(all);
-    const Line lines[] = {
-        Line::Clean, Line::Noise10dB, Line::Noise3dB, Line::DcOffset, Line::RingbackBetweenWords, Line::ZeroedPackets};
     for (const int rate : {8000, 44100}) {
         for (const double bitsPerSecond : {45.45, 50.0}) {
             for (const Line line : lines) {
+                if (!lineChosen(line))
+                    continue;
                 int wrongRate = 0, wrongText = 0, heardCalls = 0;
                 std::string wrongWords;
-                unsigned seed = 1;
+                unsigned seed = seeds;
                 for (const Call &call : words) {
                     const std::vector<float> sound = lineSound(call, rate, bitsPerSecond, line, seed++);
                     for (const bool live : {false, true}) {
@@ -229,15 +244,29 @@ void checkOpenings(bool all)
     }
 }
 
+const std::vector<Line> kLines{
+    Line::Clean, Line::Noise10dB, Line::Noise3dB, Line::DcOffset, Line::RingbackBetweenWords, Line::ZeroedPackets};
+
 TEST(TtyRateFinder, HearsOpeningWordsAtTheirRate)
 {
-    checkOpenings(false);
+    checkOpenings(false, kLines, firstSeed());
 }
 
 // The slow tier's: every word.
 TEST(TtyRateFinder, HearsAllOpeningWordsAtTheirRate)
 {
-    checkOpenings(true);
+    checkOpenings(true, kLines, firstSeed());
+}
+
+// Also the slow tier's: every word on lines that lose other packets. Where the first character of
+// a run sent back to back was lost, both rates' framers frame the run out of step, and the fits
+// alone took 50 bit/s calls for US ones (the packets of seeds 3001 and 5001 did).
+TEST(TtyRateFinder, HearsAllOpeningWordsOnOtherLossyLines)
+{
+    for (const unsigned seeds : {1001u, 2001u, 3001u, 5001u, 6001u}) {
+        SCOPED_TRACE("seeds from " + std::to_string(seeds));
+        checkOpenings(true, {Line::ZeroedPackets}, seeds);
+    }
 }
 
 } // namespace
