@@ -1,0 +1,285 @@
+#include "conversion/TtyRecordingInParts.h"
+
+#include "modem/TtyDemodulator.h"
+#include "modem/TtyReceiver.h"
+
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <sys/stat.h>
+#include <system_error>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// Heard before a part begins, so that whatever a demodulator keeps from the sound before (the tone
+// windows, the framers' search, where the last character began) is what one that heard from the
+// start would keep: well over anything it remembers.
+constexpr double kLeadInSeconds = 5;
+// Heard after a part ends, so that every character that starts in the part is decided: over a
+// character and the time its framer looks ahead.
+constexpr double kTailSeconds = 3;
+// Around the place where two parts meet, the characters both heard must be the same.
+constexpr double kAgreeSeconds = 1.5;
+static_assert(kAgreeSeconds + 1 < kLeadInSeconds && kAgreeSeconds + 1 < kTailSeconds);
+
+constexpr sf_count_t kReadFrames = 32768;
+
+struct SoundFileCloser {
+    void operator()(SNDFILE *file) const { sf_close(file); }
+};
+using SoundFile = std::unique_ptr<SNDFILE, SoundFileCloser>;
+
+// The file read through pread, at an offset of each reader's own: every part opens it anew, and
+// the descriptor's own offset is left alone.
+struct PositionedFile {
+    int fd = -1;
+    sf_count_t size = 0;
+    sf_count_t at = 0;
+};
+
+sf_count_t fileLength(void *user)
+{
+    return static_cast<PositionedFile *>(user)->size;
+}
+
+sf_count_t fileSeek(sf_count_t offset, int whence, void *user)
+{
+    auto *file = static_cast<PositionedFile *>(user);
+    const sf_count_t base = whence == SEEK_CUR ? file->at : whence == SEEK_END ? file->size : 0;
+    if (base + offset < 0)
+        return -1;
+    file->at = base + offset;
+    return file->at;
+}
+
+sf_count_t fileRead(void *into, sf_count_t count, void *user)
+{
+    auto *file = static_cast<PositionedFile *>(user);
+    sf_count_t done = 0;
+    while (done < count) {
+        const ssize_t got =
+            ::pread(file->fd, static_cast<char *>(into) + done, static_cast<size_t>(count - done), file->at + done);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        done += got;
+    }
+    file->at += done;
+    return done;
+}
+
+sf_count_t fileWrite(const void *, sf_count_t, void *)
+{
+    return 0;
+}
+
+sf_count_t fileTell(void *user)
+{
+    return static_cast<PositionedFile *>(user)->at;
+}
+
+SoundFile openSound(PositionedFile &file, SF_INFO &info)
+{
+    static SF_VIRTUAL_IO io{fileLength, fileSeek, fileRead, fileWrite, fileTell};
+    info = {};
+    return SoundFile(sf_open_virtual(&io, SFM_READ, &info, &file));
+}
+
+// Encodings in which every sample stands on its own, so that a reader entering part way decodes
+// the samples that follow exactly as one from the start does.
+bool entersExactly(const SF_INFO &info)
+{
+    switch (info.format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8:
+    case SF_FORMAT_PCM_16:
+    case SF_FORMAT_PCM_24:
+    case SF_FORMAT_PCM_32:
+    case SF_FORMAT_FLOAT:
+    case SF_FORMAT_DOUBLE:
+    case SF_FORMAT_ULAW:
+    case SF_FORMAT_ALAW:
+        return info.seekable != 0;
+    default:
+        return false;
+    }
+}
+
+// One part: heard from `from` to `to`, of which the characters that start from `begin` to `end`
+// are its own. Frame positions count from the start of the recording.
+struct Part {
+    sf_count_t from = 0, begin = 0, end = 0, to = 0;
+    bool last = false;
+    std::vector<TtyFrame> frames;
+    sf_count_t heardTo = 0;
+    bool failed = false;
+};
+
+void hearPart(int fd, sf_count_t size, TtyBitRate bitRate, Part &part)
+{
+    PositionedFile source{fd, size, 0};
+    SF_INFO info{};
+    const SoundFile file = openSound(source, info);
+    if (!file || sf_seek(file.get(), part.from, SEEK_SET) != part.from) {
+        part.failed = true;
+        return;
+    }
+    // As the ordinary reader hears it: a recording, 16-bit samples as they are stored.
+    TtyDemodulator demodulator(info.samplerate, bitRate);
+    const bool whole16 = (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_16;
+    const std::size_t channels = static_cast<std::size_t>(info.channels);
+    std::vector<short> block16(whole16 ? static_cast<std::size_t>(kReadFrames) * channels : 0);
+    std::vector<float> block(whole16 ? 0 : static_cast<std::size_t>(kReadFrames) * channels);
+    sf_count_t at = part.from;
+    while (part.last || at < part.to) {
+        const sf_count_t want = part.last ? kReadFrames : std::min(kReadFrames, part.to - at);
+        const sf_count_t got =
+            whole16 ? sf_readf_short(file.get(), block16.data(), want) : sf_readf_float(file.get(), block.data(), want);
+        if (got <= 0) {
+            // Short of where it was to end, or a failure: the ordinary reader says what happened.
+            part.failed = !part.last || sf_error(file.get()) != SF_ERR_NO_ERROR;
+            break;
+        }
+        const std::size_t count = static_cast<std::size_t>(got);
+        if (whole16)
+            demodulator.Feed(block16.data(), count, channels, part.frames);
+        else
+            demodulator.Feed(block.data(), count, channels, part.frames);
+        at += got;
+    }
+    if (part.last)
+        demodulator.Finish(part.frames);
+    for (TtyFrame &frame : part.frames)
+        frame.startSample += part.from;
+    part.heardTo = at;
+}
+
+// The characters of `frames` that start within [from, to).
+std::vector<TtyFrame> startingWithin(const std::vector<TtyFrame> &frames, sf_count_t from, sf_count_t to)
+{
+    std::vector<TtyFrame> within;
+    for (const TtyFrame &frame : frames)
+        if (frame.startSample >= from && frame.startSample < to)
+            within.push_back(frame);
+    return within;
+}
+
+bool sameCharacters(const std::vector<TtyFrame> &a, const std::vector<TtyFrame> &b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const TtyFrame &x, const TtyFrame &y) {
+        return x.startSample == y.startSample && x.code == y.code && x.framingError == y.framingError;
+    });
+}
+
+sf_count_t roundDown(sf_count_t value, sf_count_t unit)
+{
+    return value / unit * unit;
+}
+
+} // namespace
+
+std::optional<TtyReading> ReadOpenTtyRecordingInParts(int fd, TtyBitRate bitRate, const TtyPartsPlan &plan)
+{
+    // The rate found on the opening of the call is the whole file's: a part could not find it alone.
+    if (bitRate == TtyBitRate::Either)
+        return std::nullopt;
+    struct stat status { };
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
+        return std::nullopt;
+    const sf_count_t size = status.st_size;
+    SF_INFO info{};
+    {
+        PositionedFile source{fd, size, 0};
+        if (!openSound(source, info) || info.channels < 1 || !entersExactly(info)
+            || info.samplerate < TtyDemodulator::kLowestRate || info.samplerate > TtyDemodulator::kHighestRate)
+            return std::nullopt;
+    }
+    const int rate = info.samplerate;
+    const sf_count_t frames = info.frames;
+
+    int parts = plan.parts;
+    if (parts <= 0)
+        parts = static_cast<int>(std::min<unsigned>(std::thread::hardware_concurrency(), TtyPartsPlan::kMostParts));
+    // Parts begin where a demodulator entering there mixes exactly as one from the start.
+    const sf_count_t unit = TtyDemodulator::AlignedStartSamples(rate);
+    const sf_count_t shortest = std::max<sf_count_t>(unit, std::llround(plan.shortestPartSeconds * rate));
+    parts = static_cast<int>(std::min<sf_count_t>(parts, frames / shortest));
+    if (parts < 2)
+        return std::nullopt;
+    const sf_count_t leadIn = (std::llround(kLeadInSeconds * rate) + unit - 1) / unit * unit;
+    const sf_count_t tail = std::llround(kTailSeconds * rate);
+    const sf_count_t agree = std::llround(kAgreeSeconds * rate);
+
+    std::vector<Part> plans(static_cast<std::size_t>(parts));
+    for (std::size_t i = 0; i < plans.size(); ++i)
+        plans[i].begin = roundDown(static_cast<sf_count_t>(i) * frames / parts, unit);
+    for (std::size_t i = 0; i < plans.size(); ++i) {
+        Part &part = plans[i];
+        part.last = i + 1 == plans.size();
+        part.end = part.last ? frames : plans[i + 1].begin;
+        if (part.end <= part.begin)
+            return std::nullopt;
+        part.from = std::max<sf_count_t>(0, part.begin - leadIn);
+        part.to = part.last ? frames : part.end + tail;
+    }
+
+    // The first part on this thread, every other on one of its own.
+    std::vector<std::thread> threads;
+    bool started = true;
+    try {
+        threads.reserve(plans.size() - 1);
+        for (std::size_t i = 1; i < plans.size(); ++i)
+            threads.emplace_back(hearPart, fd, size, bitRate, std::ref(plans[i]));
+    } catch (const std::system_error &) {
+        started = false;
+    }
+    if (started)
+        hearPart(fd, size, bitRate, plans.front());
+    for (std::thread &thread : threads)
+        thread.join();
+    if (!started)
+        return std::nullopt;
+
+    std::vector<TtyFrame> heard;
+    for (std::size_t i = 0; i < plans.size(); ++i) {
+        const Part &part = plans[i];
+        if (part.failed)
+            return std::nullopt;
+        if (i > 0) {
+            const Part &before = plans[i - 1];
+            if (!sameCharacters(startingWithin(before.frames, part.begin - agree, part.begin + agree),
+                                startingWithin(part.frames, part.begin - agree, part.begin + agree)))
+                return std::nullopt;
+        }
+        const std::vector<TtyFrame> own = startingWithin(part.frames, part.begin, part.end);
+        heard.insert(heard.end(), own.begin(), own.end());
+    }
+
+    // One receiver prints them all, its case and its spaces carried from one part to the next.
+    TtyReceiverSettings settings;
+    settings.bitRate = bitRate;
+    TtyReceiver receiver(rate, settings);
+    TtyReceived received;
+    receiver.Print(heard, received);
+    receiver.Finish(received);
+    TtyReading reading;
+    reading.status = TtyReadStatus::Read;
+    reading.text = received.text;
+    reading.sampleRate = rate;
+    reading.frames = plans.back().heardTo;
+    reading.characters = receiver.Characters();
+    reading.framingErrors = receiver.FramingErrors();
+    if (reading.characters > 0)
+        reading.bitsPerSecond = receiver.BitsPerSecond();
+    else
+        reading.status = TtyReadStatus::NoCarrier;
+    return reading;
+}

@@ -1,0 +1,27 @@
+// Reads a whole TTY recording on several threads: the recording is cut into parts, each heard by a
+// demodulator of its own from a lead-in of some seconds before the part begins, the characters of
+// each part kept by where they start, and all of them printed by one receiver, so that the text
+// and the counts come out as one reader's from the start would. Where two parts meet, both must
+// have heard the same characters, or the recording is not taken as read in parts.
+#pragma once
+
+#include "conversion/TtyRecordingReader.h"
+
+#include <optional>
+
+struct TtyPartsPlan {
+    // Parts to read in; 0: one for each of the machine's cores, up to kMostParts.
+    int parts = 0;
+    // A part shorter than this is not worth its lead-in: fewer parts are made, and a recording too
+    // short for two is not read in parts at all.
+    double shortestPartSeconds = 20;
+
+    static constexpr int kMostParts = 8;
+};
+
+// The recording open as `fd`, read from its beginning (the descriptor's offset is left alone),
+// heard as a recording at the fixed `bitRate`. nullopt when it was not read in parts: a bit rate
+// to be found, one core, a short recording, an encoding that cannot be entered part way exactly,
+// a file that did not read to its end, or parts that disagree where they meet. The caller reads
+// such a recording the ordinary way (ReadOpenTtyRecording), which also says what went wrong.
+std::optional<TtyReading> ReadOpenTtyRecordingInParts(int fd, TtyBitRate bitRate, const TtyPartsPlan &plan = {});
