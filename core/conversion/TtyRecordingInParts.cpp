@@ -6,6 +6,7 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -21,13 +22,15 @@ namespace {
 // Heard before a part begins, so that whatever a demodulator keeps from the sound before (the tone
 // windows, the framers' search, where the last character began) is what one that heard from the
 // start would keep: well over anything it remembers.
-constexpr double kLeadInSeconds = 5;
-// Heard after a part ends, so that every character that starts in the part is decided: over a
-// character and the time its framer looks ahead.
-constexpr double kTailSeconds = 3;
-// Around the place where two parts meet, the characters both heard must be the same.
-constexpr double kAgreeSeconds = 1.5;
-static_assert(kAgreeSeconds + 1 < kLeadInSeconds && kAgreeSeconds + 1 < kTailSeconds);
+constexpr double kLeadInSeconds = 4;
+// Around the place where two parts meet, from this long before to this long after, the characters
+// both parts heard must be the same.
+constexpr double kAgreeBeforeSeconds = 1.5;
+constexpr double kAgreeAfterSeconds = 0.5;
+// Heard after a part ends, so that every character that starts before the end of the place where
+// the parts must agree is decided: over a character and the time its framer looks ahead.
+constexpr double kTailSeconds = 1.5;
+static_assert(kAgreeBeforeSeconds + 2 <= kLeadInSeconds && kAgreeAfterSeconds + 1 <= kTailSeconds);
 
 constexpr sf_count_t kReadFrames = 32768;
 
@@ -179,14 +182,39 @@ bool sameCharacters(const std::vector<TtyFrame> &a, const std::vector<TtyFrame> 
     });
 }
 
-sf_count_t roundDown(sf_count_t value, sf_count_t unit)
+int threadsFor(const TtyPartsPlan &plan)
 {
-    return value / unit * unit;
+    if (plan.threads > 0)
+        return plan.threads;
+    return static_cast<int>(std::clamp<unsigned>(std::thread::hardware_concurrency(), 1, TtyPartsPlan::kMostThreads));
 }
 
 } // namespace
 
-std::optional<TtyReading> ReadOpenTtyRecordingInParts(int fd, TtyBitRate bitRate, const TtyPartsPlan &plan)
+std::vector<qint64> TtyPartBeginnings(qint64 frames, int sampleRate, const TtyPartsPlan &plan)
+{
+    const int threads = threadsFor(plan);
+    if (threads < 2 || sampleRate < TtyDemodulator::kLowestRate || sampleRate > TtyDemodulator::kHighestRate)
+        return {};
+    // Parts begin where a demodulator entering there mixes exactly as one from the start.
+    const qint64 unit = TtyDemodulator::AlignedStartSamples(sampleRate);
+    const qint64 shortest = std::max<qint64>(unit, std::llround(plan.shortestPartSeconds * sampleRate));
+    const qint64 parts =
+        std::min<qint64>(plan.parts > 0 ? plan.parts : threads * TtyPartsPlan::kPartsPerThread, frames / shortest);
+    if (parts < 2)
+        return {};
+    std::vector<qint64> beginnings;
+    for (qint64 i = 0; i < parts; ++i) {
+        const qint64 begin = i * frames / parts / unit * unit;
+        if (!beginnings.empty() && begin <= beginnings.back())
+            return {};
+        beginnings.push_back(begin);
+    }
+    return beginnings;
+}
+
+std::optional<TtyReading> ReadOpenTtyRecordingInParts(int fd, TtyBitRate bitRate, const TtyPartsPlan &plan,
+                                                      const TtyReadCallbacks &callbacks)
 {
     // The rate found on the opening of the call is the whole file's: a part could not find it alone.
     if (bitRate == TtyBitRate::Either)
@@ -205,46 +233,46 @@ std::optional<TtyReading> ReadOpenTtyRecordingInParts(int fd, TtyBitRate bitRate
     const int rate = info.samplerate;
     const sf_count_t frames = info.frames;
 
-    int parts = plan.parts;
-    if (parts <= 0)
-        parts = static_cast<int>(std::min<unsigned>(std::thread::hardware_concurrency(), TtyPartsPlan::kMostParts));
-    // Parts begin where a demodulator entering there mixes exactly as one from the start.
-    const sf_count_t unit = TtyDemodulator::AlignedStartSamples(rate);
-    const sf_count_t shortest = std::max<sf_count_t>(unit, std::llround(plan.shortestPartSeconds * rate));
-    parts = static_cast<int>(std::min<sf_count_t>(parts, frames / shortest));
-    if (parts < 2)
+    const std::vector<qint64> beginnings = TtyPartBeginnings(frames, rate, plan);
+    if (beginnings.size() < 2)
         return std::nullopt;
+    const int threads = std::min(threadsFor(plan), static_cast<int>(beginnings.size()));
+    const sf_count_t unit = TtyDemodulator::AlignedStartSamples(rate);
     const sf_count_t leadIn = (std::llround(kLeadInSeconds * rate) + unit - 1) / unit * unit;
     const sf_count_t tail = std::llround(kTailSeconds * rate);
-    const sf_count_t agree = std::llround(kAgreeSeconds * rate);
+    const sf_count_t agreeBefore = std::llround(kAgreeBeforeSeconds * rate);
+    const sf_count_t agreeAfter = std::llround(kAgreeAfterSeconds * rate);
 
-    std::vector<Part> plans(static_cast<std::size_t>(parts));
-    for (std::size_t i = 0; i < plans.size(); ++i)
-        plans[i].begin = roundDown(static_cast<sf_count_t>(i) * frames / parts, unit);
+    std::vector<Part> plans(beginnings.size());
     for (std::size_t i = 0; i < plans.size(); ++i) {
         Part &part = plans[i];
         part.last = i + 1 == plans.size();
-        part.end = part.last ? frames : plans[i + 1].begin;
-        if (part.end <= part.begin)
-            return std::nullopt;
+        part.begin = beginnings[i];
+        part.end = part.last ? frames : beginnings[i + 1];
         part.from = std::max<sf_count_t>(0, part.begin - leadIn);
         part.to = part.last ? frames : part.end + tail;
     }
 
-    // The first part on this thread, every other on one of its own.
-    std::vector<std::thread> threads;
+    // This thread and the others take the parts one after another.
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+        for (std::size_t i = next++; i < plans.size(); i = next++)
+            hearPart(fd, size, bitRate, plans[i]);
+    };
+    std::vector<std::thread> workers;
     bool started = true;
     try {
-        threads.reserve(plans.size() - 1);
-        for (std::size_t i = 1; i < plans.size(); ++i)
-            threads.emplace_back(hearPart, fd, size, bitRate, std::ref(plans[i]));
+        workers.reserve(static_cast<std::size_t>(threads - 1));
+        for (int i = 1; i < threads; ++i)
+            workers.emplace_back(work);
     } catch (const std::system_error &) {
+        // Without threads enough, the ordinary reader reads it.
         started = false;
+        next = plans.size();
     }
-    if (started)
-        hearPart(fd, size, bitRate, plans.front());
-    for (std::thread &thread : threads)
-        thread.join();
+    work();
+    for (std::thread &worker : workers)
+        worker.join();
     if (!started)
         return std::nullopt;
 
@@ -255,8 +283,8 @@ std::optional<TtyReading> ReadOpenTtyRecordingInParts(int fd, TtyBitRate bitRate
             return std::nullopt;
         if (i > 0) {
             const Part &before = plans[i - 1];
-            if (!sameCharacters(startingWithin(before.frames, part.begin - agree, part.begin + agree),
-                                startingWithin(part.frames, part.begin - agree, part.begin + agree)))
+            const sf_count_t from = part.begin - agreeBefore, to = part.begin + agreeAfter;
+            if (!sameCharacters(startingWithin(before.frames, from, to), startingWithin(part.frames, from, to)))
                 return std::nullopt;
         }
         const std::vector<TtyFrame> own = startingWithin(part.frames, part.begin, part.end);
@@ -273,6 +301,11 @@ std::optional<TtyReading> ReadOpenTtyRecordingInParts(int fd, TtyBitRate bitRate
     TtyReading reading;
     reading.status = TtyReadStatus::Read;
     reading.text = received.text;
+    if (callbacks.text && !reading.text.isEmpty())
+        callbacks.text(reading.text);
+    if (callbacks.character)
+        for (qsizetype i = 0; i < reading.text.size(); ++i)
+            callbacks.character(reading.text[i], static_cast<double>(received.at[static_cast<std::size_t>(i)]) / rate);
     reading.sampleRate = rate;
     reading.frames = plans.back().heardTo;
     reading.characters = receiver.Characters();
