@@ -100,6 +100,19 @@ SoundFile openSound(PositionedFile &file, SF_INFO &info)
 // the samples that follow exactly as one from the start does.
 bool entersExactly(const SF_INFO &info)
 {
+    // Containers that store the samples as they are, one after another; not compressed streams.
+    switch (info.format & SF_FORMAT_TYPEMASK) {
+    case SF_FORMAT_WAV:
+    case SF_FORMAT_WAVEX:
+    case SF_FORMAT_W64:
+    case SF_FORMAT_RF64:
+    case SF_FORMAT_AIFF:
+    case SF_FORMAT_AU:
+    case SF_FORMAT_CAF:
+        break;
+    default:
+        return false;
+    }
     switch (info.format & SF_FORMAT_SUBMASK) {
     case SF_FORMAT_PCM_S8:
     case SF_FORMAT_PCM_U8:
