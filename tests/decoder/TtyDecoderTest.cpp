@@ -778,7 +778,7 @@ TEST_F(TtyRecordingInPartsTest, ReadsSeveralCallsInOneFileAsOneReader)
             silence(5);
         }
     }
-    append(bandNoise(8000 * 2, 8000, 0.01, 9));
+    append(bandNoise(std::size_t{8000} * 2, 8000, 0.01, 9));
     append(lineSound(Line{"", 8000, kLetters, -1}).samples);
     append(lineSound(Line{"", 8000, kLetters, 99, 99, 0, 0, Line::Nothing, 50, 1.5}).samples);
     for (const int parts : {3, 7, 16})
