@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <sys/stat.h>
 #include <system_error>
@@ -261,9 +262,10 @@ std::optional<TtyReading> ReadOpenTtyRecordingInParts(int fd, TtyBitRate bitRate
         Part &part = plans[i];
         part.last = i + 1 == plans.size();
         part.begin = beginnings[i];
-        part.end = part.last ? frames : beginnings[i + 1];
+        // The last part keeps all it hears, should the file hold more than its header says.
+        part.end = part.last ? std::numeric_limits<sf_count_t>::max() : beginnings[i + 1];
         part.from = std::max<sf_count_t>(0, part.begin - leadIn);
-        part.to = part.last ? frames : part.end + tail;
+        part.to = part.last ? frames : std::min(frames, part.end + tail);
     }
 
     // This thread and the others take the parts one after another.

@@ -798,7 +798,7 @@ TEST_F(TtyRecordingInPartsTest, ReadsAConversionAsOneReader)
         QStringLiteral("Call 555-1234 at 9:30, room #12 (ask for Pat). It costs $5.00! OK? GA ").repeated(8);
     ASSERT_TRUE(run(programFolder() + QStringLiteral("/quillsong-convert"),
                     {QStringLiteral("-o"), path, QStringLiteral("--"), text}));
-    for (const int parts : {2, 5, 13, 40})
+    for (const int parts : {2, 5, 13, 40, 100})
         expectReadsAsWhole(path, TtyBitRate::Us45, parts, "conversion in " + std::to_string(parts) + " parts", true);
     EXPECT_GT(m_cutCharacters, 20);
 
