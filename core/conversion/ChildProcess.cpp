@@ -207,9 +207,12 @@ pid_t spawnTiedToUs(const char *program, char *const argv[], char *const envp[],
     sigset_t all, before;
     sigfillset(&all);
     ::pthread_sigmask(SIG_SETMASK, &all, &before);
-    const pid_t pid = ::vfork();
+    // posix_spawn would spare the copy too, but cannot ask for PR_SET_PDEATHSIG. The analyzer
+    // allows only exec and _exit after vfork; becomeChild makes only async-signal-safe system
+    // calls before them.
+    const pid_t pid = ::vfork(); // NOLINT(clang-analyzer-security.insecureAPI.vfork): see above
     if (pid == 0)
-        becomeChild(parent, program, argv, envp, files, errorPipe[1]);
+        becomeChild(parent, program, argv, envp, files, errorPipe[1]); // NOLINT(clang-analyzer-unix.Vfork)
     const int forkError = errno;
     ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
     ::close(errorPipe[1]);
