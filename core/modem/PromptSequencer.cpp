@@ -36,13 +36,22 @@ QString ToUpper(const QString &text)
     return out;
 }
 
-// Membership of a class, without regard to letter case.
+// Membership of a class, without regard to letter case. The table's keys are folded once, not
+// again for every character of a long text.
 bool InClass(char32_t c, PromptClass cls)
 {
+    static const std::vector<char32_t> foldedKeys = [] {
+        std::vector<char32_t> keys;
+        for (const PromptRow &row : prompts::kPromptTable)
+            keys.push_back(QChar::toCaseFolded(row.key));
+        return keys;
+    }();
     const char32_t folded = QChar::toCaseFolded(c);
+    std::size_t i = 0;
     for (const PromptRow &row : prompts::kPromptTable) {
-        if (row.cls == cls && QChar::toCaseFolded(row.key) == folded)
+        if (row.cls == cls && foldedKeys[i] == folded)
             return true;
+        ++i;
     }
     return false;
 }
