@@ -42,6 +42,7 @@ bool InClass(char32_t c, PromptClass cls)
 {
     static const std::vector<char32_t> foldedKeys = [] {
         std::vector<char32_t> keys;
+        keys.reserve(prompts::kPromptTable.size());
         for (const PromptRow &row : prompts::kPromptTable)
             keys.push_back(QChar::toCaseFolded(row.key));
         return keys;
