@@ -290,7 +290,7 @@ bool ConversionEngine::Convert(const PreparedText &text, const QString &outputFi
     const QString promptFolder = m_format.PromptFolder();
     const QString promptPrefix = promptFolder.isEmpty() ? QString() : promptFolder + QLatin1Char('/');
     for (const QString &prompt : sequence.Prompts)
-        AddJoinerArgument(promptPrefix + prompt);
+        AddJoinerArgument(promptPrefix.isEmpty() ? prompt : promptPrefix + prompt);
     m_command.AddOutputFileArgument(outputFileName);
 
     // knotwell takes a relative name in the program folder, where it runs; so do we.
