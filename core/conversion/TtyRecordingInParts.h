@@ -22,7 +22,9 @@ struct TtyPartsPlan {
     // short for two is not read in parts at all.
     double shortestPartSeconds = 20;
 
-    static constexpr int kMostThreads = 16;
+    // More threads gain little on a long file and take the cores that the writer's flush, which
+    // the check after a conversion overlaps, needs meanwhile.
+    static constexpr int kMostThreads = 10;
     static constexpr int kPartsPerThread = 3;
 };
 
