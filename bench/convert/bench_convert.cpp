@@ -118,9 +118,11 @@ int main(int argc, char **argv)
     std::printf("  minimodem --tx tdd -R 8000 %8.3f s  %s\n", m.seconds, m.ok ? "" : "(FAILED)");
     std::printf("  ratio quillsong/minimodem  %8.3f    (target: at most 0.200)\n", q.seconds / m.seconds);
 
-    // The read-back check is the decoding that quillsong-convert runs on its finished file, in the
-    // same process: it costs what --decode costs on that file beyond starting up, which --decode of
-    // a one-character file shows. Paired rounds; the median of each round's share.
+    // Decoding the finished file from the start on one thread, as --decode does and as the read-back
+    // check did before it read a long file in parts on all cores: what --decode costs on that file
+    // beyond starting up, which --decode of a one-character file shows, against the whole conversion.
+    // The check now costs what the conversion costs beyond the floor (below). Paired rounds; the
+    // median of each round's share.
     {
         const std::string tiny = (folder / "tiny.wav").string();
         const std::string tinyText = writeText(folder, 1);
@@ -133,16 +135,17 @@ int main(int argc, char **argv)
             const double check = std::max(0.0, decode.seconds - start.seconds);
             checks.push_back(check);
             conversions.push_back(conversion.seconds);
-            shares.push_back(check / std::max(1e-9, conversion.seconds - check));
+            shares.push_back(check / std::max(1e-9, conversion.seconds));
         }
         for (auto *values : {&shares, &checks, &conversions})
             std::sort(values->begin(), values->end());
         const double share = shares[shares.size() / 2];
-        std::printf("\nThe read-back check in a 10,000-character conversion, median of %d paired rounds:\n", rounds);
+        std::printf("\nDecoding the 10,000-character file from the start (--decode), median of %d paired rounds:\n",
+                    rounds);
         std::printf("  conversion with the check  %8.3f s\n", conversions[conversions.size() / 2]);
-        std::printf("  the check (decoding)       %8.3f s\n", checks[checks.size() / 2]);
-        std::printf("  slower by                  %7.1f %%   (target: at most 33.3 %%) %s\n", 100 * share,
-                    share <= 1.0 / 3 ? "met" : "NOT MET");
+        std::printf("  --decode beyond start-up   %8.3f s\n", checks[checks.size() / 2]);
+        std::printf("  --decode / the conversion  %8.2f    (the check no longer decodes so: see the floor below)\n",
+                    share);
     }
 
     // The floor of any conversion that leaves its file safely on disk, as durably as knotwell leaves

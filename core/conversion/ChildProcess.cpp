@@ -120,23 +120,35 @@ int passAs(int fd, int target)
     return ::dup2(fd, target) < 0 ? errno : 0;
 }
 
-// In the child between fork and exec: only async-signal-safe calls. The child is ended with
-// SIGTERM when the thread that started it ends, so a parent that is killed leaves no child behind
-// to finish its work later (knotwell takes its unfinished file away on SIGTERM). Standard input is
-// /dev/null, the other descriptors are those of `files`, it runs in the folder `files` names, and
-// the signals we changed are the defaults again. When exec fails, its errno value goes up `errorPipe`.
+// In the child between vfork and exec: only async-signal-safe calls, which change nothing of ours
+// but errno. The child is ended with SIGTERM when the thread that started it ends, so a parent
+// that is killed leaves no child behind to finish its work later (knotwell takes its unfinished
+// file away on SIGTERM). Standard input is /dev/null, the other descriptors are those of `files`,
+// it runs in the folder `files` names, and the signals we changed are the defaults again. When
+// exec fails, its errno value goes up `errorPipe`.
 [[noreturn]] void becomeChild(pid_t parent, const char *program, char *const argv[], char *const envp[],
                               const ChildFiles &files, int errorPipe)
 {
     int error = 0;
+    // Our memory is borrowed until exec: a handler of ours must not run here once signals are
+    // let through again, so every signal we catch is taken back to the default (exec would).
+    struct sigaction standard { };
+    standard.sa_handler = SIG_DFL;
+    sigemptyset(&standard.sa_mask);
+    for (int signal = 1; signal < NSIG; ++signal) {
+        struct sigaction current { };
+        if (::sigaction(signal, nullptr, &current) != 0)
+            continue;
+        const bool caught =
+            (current.sa_flags & SA_SIGINFO) != 0 || (current.sa_handler != SIG_DFL && current.sa_handler != SIG_IGN);
+        if (caught)
+            ::sigaction(signal, &standard, nullptr);
+    }
     if (::prctl(PR_SET_PDEATHSIG, SIGTERM) != 0)
         error = errno;
     // The parent may have died before the request above: then nobody is there to take the result.
     if (error == 0 && ::getppid() != parent)
         ::_exit(127);
-    struct sigaction standard { };
-    standard.sa_handler = SIG_DFL;
-    sigemptyset(&standard.sa_mask);
     if (error == 0)
         ::sigaction(SIGPIPE, &standard, nullptr);
     sigset_t none;
@@ -191,10 +203,20 @@ pid_t spawnTiedToUs(const char *program, char *const argv[], char *const envp[],
         return -error;
     }
     const pid_t parent = ::getpid();
-    const pid_t pid = ::fork();
+    // The child borrows our memory until it execs (vfork), which spares copying our page tables
+    // and the copies on write after: every signal stays blocked here meanwhile, so that no handler
+    // of ours runs in the child before it has set them back to the default.
+    sigset_t all, before;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &before);
+    // posix_spawn would spare the copy too, but cannot ask for PR_SET_PDEATHSIG. The analyzer
+    // allows only exec and _exit after vfork; becomeChild makes only async-signal-safe system
+    // calls before them.
+    const pid_t pid = ::vfork(); // NOLINT(clang-analyzer-security.insecureAPI.vfork): see above
     if (pid == 0)
-        becomeChild(parent, program, argv, envp, files, errorPipe[1]);
+        becomeChild(parent, program, argv, envp, files, errorPipe[1]); // NOLINT(clang-analyzer-unix.Vfork)
     const int forkError = errno;
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
     ::close(errorPipe[1]);
     if (pid < 0) {
         ::close(errorPipe[0]);

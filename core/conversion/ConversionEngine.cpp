@@ -1,6 +1,7 @@
 #include "conversion/ConversionEngine.h"
 
 #include "conversion/ChildProcess.h"
+#include "conversion/TtyRecordingInParts.h"
 #include "platform/ErrorText.h"
 #include "platform/FileNameBytes.h"
 #include "localization/Localizer.h"
@@ -174,9 +175,18 @@ struct FinishedFile {
     TtyReading reading;
 };
 
-FinishedFile readFinished(int fd)
+// The file is read on all the machine's cores first; should that reading not be the text sent,
+// or the file not be one to read in parts, it is read the ordinary way, whose reading is reported:
+// a failure is told exactly as a reader from the start tells it.
+FinishedFile readFinished(int fd, const QString &newText)
 {
-    return {ReadOpenRecordingFacts(fd), ReadOpenTtyRecording(fd, {}, {TtyBitRate::Us45})};
+    FinishedFile file{ReadOpenRecordingFacts(fd), {}};
+    std::optional<TtyReading> inParts = ReadOpenTtyRecordingInParts(fd, TtyBitRate::Us45);
+    if (inParts && ReadsBackAs(*inParts, newText))
+        file.reading = std::move(*inParts);
+    else
+        file.reading = ReadOpenTtyRecording(fd, {}, {TtyBitRate::Us45});
+    return file;
 }
 
 // Whether the open files `a` and `b` are one file.
@@ -280,7 +290,7 @@ bool ConversionEngine::Convert(const PreparedText &text, const QString &outputFi
     const QString promptFolder = m_format.PromptFolder();
     const QString promptPrefix = promptFolder.isEmpty() ? QString() : promptFolder + QLatin1Char('/');
     for (const QString &prompt : sequence.Prompts)
-        AddJoinerArgument(promptPrefix + prompt);
+        AddJoinerArgument(promptPrefix.isEmpty() ? prompt : promptPrefix + prompt);
     m_command.AddOutputFileArgument(outputFileName);
 
     // knotwell takes a relative name in the program folder, where it runs; so do we.
@@ -318,7 +328,7 @@ bool ConversionEngine::Convert(const PreparedText &text, const QString &outputFi
     } else {
         handed.take(child.receiveDescriptor());
         if (handed.fd() >= 0)
-            early = readFinished(handed.fd());
+            early = readFinished(handed.fd(), sequence.NewText);
         const ProcessExit exit = child.wait();
         succeeded = exit.reaped && exit.exited && exit.exitCode == 0;
         if (!exit.reaped)
@@ -351,7 +361,7 @@ bool ConversionEngine::Convert(const PreparedText &text, const QString &outputFi
             if (early && finished.fd() >= 0 && sameFile(handed.fd(), finished.fd()))
                 file = std::move(*early);
             else if (finished.fd() >= 0)
-                file = readFinished(finished.fd());
+                file = readFinished(finished.fd(), sequence.NewText);
             else
                 file = {ReadRecordingFacts(output), ReadTtyRecording(output, {}, {TtyBitRate::Us45})};
             if (file.facts)

@@ -16,6 +16,19 @@ QString FromView(std::string_view name)
     return QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
 }
 
+// A row's prompt file name, made once: the prompts of a long text share it.
+const QString &RowFile(const PromptRow &row)
+{
+    static const std::vector<QString> files = [] {
+        std::vector<QString> names;
+        names.reserve(prompts::kPromptTable.size());
+        for (const PromptRow &each : prompts::kPromptTable)
+            names.push_back(FromView(each.file));
+        return names;
+    }();
+    return files[static_cast<std::size_t>(&row - prompts::kPromptTable.data())];
+}
+
 void AppendCodePoint(QString &out, char32_t c)
 {
     if (QChar::requiresSurrogates(c)) {
@@ -36,13 +49,23 @@ QString ToUpper(const QString &text)
     return out;
 }
 
-// Membership of a class, without regard to letter case.
+// Membership of a class, without regard to letter case. The table's keys are folded once, not
+// again for every character of a long text.
 bool InClass(char32_t c, PromptClass cls)
 {
+    static const std::vector<char32_t> foldedKeys = [] {
+        std::vector<char32_t> keys;
+        keys.reserve(prompts::kPromptTable.size());
+        for (const PromptRow &row : prompts::kPromptTable)
+            keys.push_back(QChar::toCaseFolded(row.key));
+        return keys;
+    }();
     const char32_t folded = QChar::toCaseFolded(c);
+    std::size_t i = 0;
     for (const PromptRow &row : prompts::kPromptTable) {
-        if (row.cls == cls && QChar::toCaseFolded(row.key) == folded)
+        if (row.cls == cls && foldedKeys[i] == folded)
             return true;
+        ++i;
     }
     return false;
 }
@@ -88,14 +111,16 @@ bool AppendCharacterPrompts(char32_t c, ShiftState &state, QStringList &out, QSt
     if (InClass(c, PromptClass::Letters)) {
         if (state != ShiftLetters) {
             state = ShiftLetters;
-            out.append(FromView(prompts::kLettersShiftPrompt));
+            static const QString letters = FromView(prompts::kLettersShiftPrompt);
+            out.append(letters);
         }
     } else if (InClass(c, PromptClass::Blank)) {
         state = ShiftUnknown; // the blank leaves the receiver's case in doubt
     } else if (InClass(c, PromptClass::Figures)) {
         if (state != ShiftFigures) {
             state = ShiftFigures;
-            out.append(FromView(prompts::kFiguresShiftPrompt));
+            static const QString figures = FromView(prompts::kFiguresShiftPrompt);
+            out.append(figures);
         }
     } else {
         notice = QLatin1StringView("    '") + CharacterText(c)
@@ -104,7 +129,7 @@ bool AppendCharacterPrompts(char32_t c, ShiftState &state, QStringList &out, QSt
     }
 
     if (const PromptRow *row = FindRow(c)) {
-        out.append(FromView(row->file));
+        out.append(RowFile(*row));
         return true;
     }
     notice = QLatin1StringView("(error) unknown character encountered:") + CharacterText(c);

@@ -190,6 +190,13 @@ TtyDemodulator::TtyDemodulator(int sampleRate, TtyBitRate bitRate, bool atOnce)
         m_trials.push_back(Trial{TtyCharacterFramer(m_blockLength, blocksPerSecond, kFiftyBitsPerSecond), {}});
 }
 
+std::int64_t TtyDemodulator::AlignedStartSamples(int sampleRate)
+{
+    const int rate = std::clamp(sampleRate, kLowestRate, kHighestRate);
+    const std::int64_t mark = rate / std::gcd(kMarkHz, rate), space = rate / std::gcd(kSpaceHz, rate);
+    return std::lcm(std::lcm(static_cast<std::int64_t>(blockLength(sampleRate)), mark), space);
+}
+
 double TtyDemodulator::BitsPerSecond() const
 {
     return m_trials.size() == 1 ? m_trials.front().framer.BitsPerSecond() : 0.0;

@@ -35,6 +35,11 @@ public:
     // as they are heard, at the leading rate, while the rate is being found (listening live).
     explicit TtyDemodulator(int sampleRate, TtyBitRate bitRate = TtyBitRate::Either, bool atOnce = false);
 
+    // For a sound heard in parts, each by a demodulator of its own: one that starts part way, at a
+    // multiple of this many samples, mixes the samples that follow exactly as one that heard the
+    // sound from its first sample (its blocks and the tones' phases line up there).
+    static std::int64_t AlignedStartSamples(int sampleRate);
+
     // Feeds `count` samples, taking every `stride`-th value from `samples` (the first channel of
     // interleaved frames). Characters decided in these samples are appended to `frames`. Values
     // that are not finite are heard as silence. While the bit rate is being found (a call keeps one

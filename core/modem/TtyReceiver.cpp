@@ -102,6 +102,13 @@ void TtyReceiver::Hear(const TtyBlockSums *mixed, std::size_t count, std::size_t
     noteRate(out);
 }
 
+void TtyReceiver::Print(const std::vector<TtyFrame> &frames, TtyReceived &out)
+{
+    m_frames = frames;
+    print(out);
+    noteRate(out);
+}
+
 template <typename Sample>
 void TtyReceiver::feedLive(const Sample *samples, std::size_t count, std::size_t stride, TtyReceived &out)
 {

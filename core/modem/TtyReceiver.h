@@ -54,6 +54,12 @@ public:
     void Mix(const std::int16_t *samples, std::size_t count, std::size_t stride, std::vector<TtyBlockSums> &mixed);
     void Mix(const float *samples, std::size_t count, std::size_t stride, std::vector<TtyBlockSums> &mixed);
     void Hear(const TtyBlockSums *mixed, std::size_t count, std::size_t samples, TtyReceived &out);
+    // For a recording heard in parts, each by a TtyDemodulator of its own of this receiver's sample
+    // rate and fixed bit rate (not for a live line): prints `frames`, the parts' characters in the
+    // order of their starts, as if this receiver's demodulator had heard them. Their start samples
+    // count from the first sample of the recording; nothing else of them is used but their codes
+    // and whether they came damaged.
+    void Print(const std::vector<TtyFrame> &frames, TtyReceived &out);
 
     // The end of the sound: nothing held back is lost.
     void Finish(TtyReceived &out);

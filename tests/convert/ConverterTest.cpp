@@ -684,24 +684,37 @@ private slots:
     }
 
     // A prompt recording of the program folder holds another character's tones: the file is written,
-    // but the converter says what it reads as and fails.
+    // but the converter says what it reads as and fails. A long file, which the check reads in parts
+    // on several threads, is told of in the same words as a short one.
+    void aRecordingThatReadsOtherwiseFails_data()
+    {
+        QTest::addColumn<int>("times");
+        QTest::newRow("short") << 1;
+        QTest::newRow("long, read in parts") << 40;
+    }
+
     void aRecordingThatReadsOtherwiseFails()
     {
+        QFETCH(int, times);
         ProgramFolderCopy programs;
         QVERIFY(programs.copyInstead(QStringLiteral("quillsong-convert")));
         QVERIFY(programs.replaceWith(QStringLiteral("h.wav"), QStringLiteral("i.wav")));
         QTemporaryDir folder;
         const QString wav = folder.filePath(QStringLiteral("swapped.wav"));
-        const Run run = runConverter({QStringLiteral("-o"), wav, QStringLiteral("hi there")}, {}, folder.path(), {},
-                                     programs.path());
+        const auto repeated = [&](const QString &text) { return QStringList(times, text).join(QLatin1Char(' ')); };
+        const Run run = runConverter({QStringLiteral("-o"), wav, repeated(QStringLiteral("hi there"))}, {},
+                                     folder.path(), {}, programs.path());
         QCOMPARE(run.exitCode, 3);
         QCOMPARE(run.out, QString());
-        QVERIFY2(run.err.contains(QStringLiteral("New Text=HI THERE\n") + kComplete + QLatin1Char('\n') + SummaryOf(wav)
-                                  + QStringLiteral("\nRead back: the recording reads instead: II TIERE\n\n")),
+        const QString heard = repeated(QStringLiteral("II TIERE"));
+        QVERIFY2(run.err.contains(QStringLiteral("New Text=") + repeated(QStringLiteral("HI THERE")) + QLatin1Char('\n')
+                                  + kComplete + QLatin1Char('\n') + SummaryOf(wav)
+                                  + QStringLiteral("\nRead back: the recording reads instead: ") + heard
+                                  + QStringLiteral("\n\n")),
                  qPrintable(run.err));
         QVERIFY(run.err.endsWith(QStringLiteral("quillsong-convert: ") + wav
                                  + QStringLiteral(" does not read back as the text sent\n")));
-        QCOMPARE(DecodeTty(wav), QStringLiteral("II TIERE"));
+        QCOMPARE(DecodeTty(wav), heard);
     }
 
     // Twenty conversions into one name at once: the file ends as one writer's whole recording, and

@@ -5,6 +5,7 @@
 #include "SoundFiles.h"
 #include "modem/PromptSequencer.h"
 #include "modem/TtyDemodulator.h"
+#include "conversion/TtyRecordingInParts.h"
 #include "conversion/TtyRecordingReader.h"
 
 #include <QDir>
@@ -15,6 +16,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fcntl.h>
+#include <optional>
+#include <unistd.h>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -260,40 +264,37 @@ template <typename Case> std::string caseName(const ::testing::TestParamInfo<Cas
     return name;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Recordings, TtyRecordingTest,
-    ::testing::Values(
-        Recording{"ours 8k letters", Maker::Ours, 8000, "hello world", nullptr},
-        Recording{"ours 16k both shifts", Maker::Ours, 16000, "Call 555-1234 now, ext 7", nullptr},
-        Recording{"ours 48k blank and punctuation", Maker::Ours, 48000, "A1B2C3 ~X (yes) $5.00!", nullptr},
-        Recording{"ours 8k mu-law", Maker::Ours, 8000, "What?! #1 'Q' \"quote\" a:b 1/2 & 3;4", nullptr, Change::MuLaw},
-        Recording{"ours 16k A-law", Maker::Ours, 16000, "GA or SK", nullptr, Change::ALaw},
-        Recording{"ours 48k float", Maker::Ours, 48000, "ROOM 12", nullptr, Change::Float},
-        Recording{"ours silence before noise after", Maker::Ours, 8000, "GA SK 73", nullptr, Change::SilenceAndNoise},
-        Recording{"ours noisy 3 dB", Maker::Ours, 8000, kPangram, nullptr, Change::Noise3dB},
-        Recording{"ours noisy 0 dB mixed", Maker::Ours, 8000, "Call 555-1234 at 9:30, OK?", nullptr, Change::Noise0dB},
-        Recording{"ours starting with the blank code", Maker::Ours, 8000, "~a~", nullptr},
-        Recording{"ours second channel", Maker::Ours, 16000, "LEFT ONLY", nullptr, Change::SecondChannel},
-        Recording{"minimodem 8k CR LF and unshift on space", Maker::Minimodem, 8000, "CALL 555-1234\r\nROOM 12 AT 9:30",
-                  "CALL 555-1234\r\nROOM 12 AT 9:30"},
-        Recording{"minimodem 16k", Maker::Minimodem, 16000, "HELLO 123 GA", "HELLO 123 GA"},
-        Recording{"minimodem 48k mu-law", Maker::Minimodem, 48000, "LINE ONE\r\nLINE 2\r\n", "LINE ONE\r\nLINE 2\r\n",
-                  Change::MuLaw},
-        Recording{"minimodem 48k noisy 3 dB", Maker::Minimodem, 48000, kPangram, kPangram, Change::Noise3dB},
-        Recording{"minimodem 8k silence before noise after", Maker::Minimodem, 8000, "IT COSTS $5.00! OK?",
-                  "IT COSTS $5.00! OK?", Change::SilenceAndNoise},
-        Recording{"V.18 8k", Maker::V18, 8000, "CALL 555 1234 AT 9:30\r\nOK 1 2 A",
-                  "CALL 555 1234 AT 9:30\r\nOK 1 2 A"},
-        Recording{"V.18 48k", Maker::V18, 48000, "HELLO 123 GA", "HELLO 123 GA"},
-        // LTRS H E L L O SPACE FIGS 1 2: 1.5 stop bits, idle mark between, tones 3 % low.
-        Recording{"tones 3 percent low, 1.5 stop bits, idle", Maker::Synthesiser, 11025,
-                  "1F 14 01 12 12 18 04 1B 17 13", "HELLO 12", Change::None,
-                  Transmitter{11025, 1358, 1746, 1.5, 3.3, 0}},
-        Recording{"tones 3 percent high, 2 stop bits, back to back", Maker::Synthesiser, 22050,
-                  "1F 14 01 12 12 18 04 1B 17 13", "HELLO 12", Change::None, Transmitter{22050, 1442, 1854, 2, 0, 0}},
-        Recording{"1.5 stop bits and a lead-in at 44.1k", Maker::Synthesiser, 44100, "1F 07 13 04 1B 08 02 05 1F 0F",
-                  "UW \r\n\aK", Change::None, Transmitter{44100, 1400, 1800, 1.5, 0, 5}}),
-    caseName<Recording>);
+const Recording kRecordings[] = {
+    Recording{"ours 8k letters", Maker::Ours, 8000, "hello world", nullptr},
+    Recording{"ours 16k both shifts", Maker::Ours, 16000, "Call 555-1234 now, ext 7", nullptr},
+    Recording{"ours 48k blank and punctuation", Maker::Ours, 48000, "A1B2C3 ~X (yes) $5.00!", nullptr},
+    Recording{"ours 8k mu-law", Maker::Ours, 8000, "What?! #1 'Q' \"quote\" a:b 1/2 & 3;4", nullptr, Change::MuLaw},
+    Recording{"ours 16k A-law", Maker::Ours, 16000, "GA or SK", nullptr, Change::ALaw},
+    Recording{"ours 48k float", Maker::Ours, 48000, "ROOM 12", nullptr, Change::Float},
+    Recording{"ours silence before noise after", Maker::Ours, 8000, "GA SK 73", nullptr, Change::SilenceAndNoise},
+    Recording{"ours noisy 3 dB", Maker::Ours, 8000, kPangram, nullptr, Change::Noise3dB},
+    Recording{"ours noisy 0 dB mixed", Maker::Ours, 8000, "Call 555-1234 at 9:30, OK?", nullptr, Change::Noise0dB},
+    Recording{"ours starting with the blank code", Maker::Ours, 8000, "~a~", nullptr},
+    Recording{"ours second channel", Maker::Ours, 16000, "LEFT ONLY", nullptr, Change::SecondChannel},
+    Recording{"minimodem 8k CR LF and unshift on space", Maker::Minimodem, 8000, "CALL 555-1234\r\nROOM 12 AT 9:30",
+              "CALL 555-1234\r\nROOM 12 AT 9:30"},
+    Recording{"minimodem 16k", Maker::Minimodem, 16000, "HELLO 123 GA", "HELLO 123 GA"},
+    Recording{"minimodem 48k mu-law", Maker::Minimodem, 48000, "LINE ONE\r\nLINE 2\r\n", "LINE ONE\r\nLINE 2\r\n",
+              Change::MuLaw},
+    Recording{"minimodem 48k noisy 3 dB", Maker::Minimodem, 48000, kPangram, kPangram, Change::Noise3dB},
+    Recording{"minimodem 8k silence before noise after", Maker::Minimodem, 8000, "IT COSTS $5.00! OK?",
+              "IT COSTS $5.00! OK?", Change::SilenceAndNoise},
+    Recording{"V.18 8k", Maker::V18, 8000, "CALL 555 1234 AT 9:30\r\nOK 1 2 A", "CALL 555 1234 AT 9:30\r\nOK 1 2 A"},
+    Recording{"V.18 48k", Maker::V18, 48000, "HELLO 123 GA", "HELLO 123 GA"},
+    // LTRS H E L L O SPACE FIGS 1 2: 1.5 stop bits, idle mark between, tones 3 % low.
+    Recording{"tones 3 percent low, 1.5 stop bits, idle", Maker::Synthesiser, 11025, "1F 14 01 12 12 18 04 1B 17 13",
+              "HELLO 12", Change::None, Transmitter{11025, 1358, 1746, 1.5, 3.3, 0}},
+    Recording{"tones 3 percent high, 2 stop bits, back to back", Maker::Synthesiser, 22050,
+              "1F 14 01 12 12 18 04 1B 17 13", "HELLO 12", Change::None, Transmitter{22050, 1442, 1854, 2, 0, 0}},
+    Recording{"1.5 stop bits and a lead-in at 44.1k", Maker::Synthesiser, 44100, "1F 07 13 04 1B 08 02 05 1F 0F",
+              "UW \r\n\aK", Change::None, Transmitter{44100, 1400, 1800, 1.5, 0, 5}}};
+
+INSTANTIATE_TEST_SUITE_P(Recordings, TtyRecordingTest, ::testing::ValuesIn(kRecordings), caseName<Recording>);
 
 // The demodulator hears a 16-bit sample exactly as the float value / 32768, and a value that is not
 // finite as silence, whatever the rate (tones from a table or turned block by block), the channel
@@ -615,40 +616,241 @@ TEST_P(LineConditionTest, ReadsTheCallOrNothing)
 
 const char kLetters[] = "THE QUICK BROWN FOX JUMPS OVER THE LAZY DOG WHILE SIX FAT JUDGES WATCH";
 
-INSTANTIATE_TEST_SUITE_P(
-    Lines, LineConditionTest,
-    ::testing::Values(
-        Line{"band noise 0 dB 8k", 8000, kLetters, 99, 0}, Line{"band noise 0 dB 16k", 16000, kLetters, 99, 0},
-        Line{"band noise 0 dB 48k", 48000, kLetters, 99, 0}, Line{"white noise -1 dB 8k", 8000, kLetters, -1},
-        Line{"white noise -1 dB 8k, another line", 8000, kLetters, -1, 99, 0, 0, Line::Nothing, 45.45, 1.5, 2},
-        Line{"white noise -1 dB 8k, a third line", 8000, kLetters, -1, 99, 0, 0, Line::Nothing, 45.45, 1.5, 4},
-        Line{"white noise 3 dB 16k", 16000, kLetters, 3}, Line{"white noise 0 dB 48k", 48000, kLetters, 0},
-        Line{"white noise 3 dB 44k", 44100, kLetters, 3}, Line{"white noise -3 dB 48k", 48000, kLetters, -3},
-        Line{"DC twice the tone 8k", 8000, kLetters, 99, 99, 2},
-        Line{"DC twice the tone 48k", 48000, kLetters, 99, 99, -2},
-        Line{"hum twice the tone 8k", 8000, kLetters, 99, 99, 0, 2},
-        Line{"hum twice the tone 48k", 48000, kLetters, 99, 99, 0, 2},
-        Line{"hum, DC and band noise 3 dB 22k", 22050, kLetters, 99, 3, 1, 1.5},
-        // 50 bit/s, as TTYs send outside the US: the rate is found on the opening of the call.
-        Line{"50 baud 1 stop bit 8k", 8000, kLetters, 99, 99, 0, 0, Line::Nothing, 50, 1},
-        Line{"50 baud 1.5 stop bits 48k", 48000, kLetters, 99, 99, 0, 0, Line::Nothing, 50, 1.5},
-        Line{"50 baud 1 stop bit band noise 0 dB 16k", 16000, kLetters, 99, 0, 0, 0, Line::Nothing, 50, 1},
-        Line{"50 baud 1.5 stop bits white noise 0 dB 44k", 44100, kLetters, 0, 99, 0, 0, Line::Nothing, 50, 1.5},
-        Line{"50 baud hum and DC 22k", 22050, kLetters, 99, 99, 1.5, 2, Line::Nothing, 50, 1.5},
-        Line{"50 baud one letter 8k", 8000, "A", 99, 99, 0, 0, Line::Nothing, 50, 1},
-        Line{"45 baud 1 stop bit band noise 0 dB 8k", 8000, kLetters, 99, 0, 0, 0, Line::Nothing, 45.45, 1},
-        Line{"45 baud one letter 48k", 48000, "A", 99, 99, 0, 0, Line::Nothing, 45.45, 2},
-        Line{"white noise alone 8k", 8000, nullptr, 0}, Line{"white noise alone 48k", 48000, nullptr, 0},
-        Line{"band noise alone 48k", 48000, nullptr, 99, 0},
-        Line{"band noise alone a minute 16k", 16000, nullptr, 99, 0, 0, 0, Line::Nothing, 45.45, 1.5, 1, 60},
-        Line{"band noise alone a minute 48k", 48000, nullptr, 99, 0, 0, 0, Line::Nothing, 45.45, 1.5, 2, 60},
-        Line{"DC and hum alone 48k", 48000, nullptr, 99, 99, 2, 2},
-        Line{"music 8k", 8000, nullptr, 99, 99, 0, 0, Line::Music},
-        Line{"music 48k", 48000, nullptr, 99, 99, 0, 0, Line::Music},
-        Line{"DTMF 8k", 8000, nullptr, 99, 99, 0, 0, Line::Dtmf},
-        Line{"DTMF 44k", 44100, nullptr, 99, 99, 0, 0, Line::Dtmf},
-        Line{"speech-band bursts 8k", 8000, nullptr, 99, 99, 0, 0, Line::SpeechBursts},
-        Line{"speech-band bursts 48k", 48000, nullptr, 99, 99, 0, 0, Line::SpeechBursts}),
-    caseName<Line>);
+const Line kLines[] = {
+    Line{"band noise 0 dB 8k", 8000, kLetters, 99, 0}, Line{"band noise 0 dB 16k", 16000, kLetters, 99, 0},
+    Line{"band noise 0 dB 48k", 48000, kLetters, 99, 0}, Line{"white noise -1 dB 8k", 8000, kLetters, -1},
+    Line{"white noise -1 dB 8k, another line", 8000, kLetters, -1, 99, 0, 0, Line::Nothing, 45.45, 1.5, 2},
+    Line{"white noise -1 dB 8k, a third line", 8000, kLetters, -1, 99, 0, 0, Line::Nothing, 45.45, 1.5, 4},
+    Line{"white noise 3 dB 16k", 16000, kLetters, 3}, Line{"white noise 0 dB 48k", 48000, kLetters, 0},
+    Line{"white noise 3 dB 44k", 44100, kLetters, 3}, Line{"white noise -3 dB 48k", 48000, kLetters, -3},
+    Line{"DC twice the tone 8k", 8000, kLetters, 99, 99, 2}, Line{"DC twice the tone 48k", 48000, kLetters, 99, 99, -2},
+    Line{"hum twice the tone 8k", 8000, kLetters, 99, 99, 0, 2},
+    Line{"hum twice the tone 48k", 48000, kLetters, 99, 99, 0, 2},
+    Line{"hum, DC and band noise 3 dB 22k", 22050, kLetters, 99, 3, 1, 1.5},
+    // 50 bit/s, as TTYs send outside the US: the rate is found on the opening of the call.
+    Line{"50 baud 1 stop bit 8k", 8000, kLetters, 99, 99, 0, 0, Line::Nothing, 50, 1},
+    Line{"50 baud 1.5 stop bits 48k", 48000, kLetters, 99, 99, 0, 0, Line::Nothing, 50, 1.5},
+    Line{"50 baud 1 stop bit band noise 0 dB 16k", 16000, kLetters, 99, 0, 0, 0, Line::Nothing, 50, 1},
+    Line{"50 baud 1.5 stop bits white noise 0 dB 44k", 44100, kLetters, 0, 99, 0, 0, Line::Nothing, 50, 1.5},
+    Line{"50 baud hum and DC 22k", 22050, kLetters, 99, 99, 1.5, 2, Line::Nothing, 50, 1.5},
+    Line{"50 baud one letter 8k", 8000, "A", 99, 99, 0, 0, Line::Nothing, 50, 1},
+    Line{"45 baud 1 stop bit band noise 0 dB 8k", 8000, kLetters, 99, 0, 0, 0, Line::Nothing, 45.45, 1},
+    Line{"45 baud one letter 48k", 48000, "A", 99, 99, 0, 0, Line::Nothing, 45.45, 2},
+    Line{"white noise alone 8k", 8000, nullptr, 0}, Line{"white noise alone 48k", 48000, nullptr, 0},
+    Line{"band noise alone 48k", 48000, nullptr, 99, 0},
+    Line{"band noise alone a minute 16k", 16000, nullptr, 99, 0, 0, 0, Line::Nothing, 45.45, 1.5, 1, 60},
+    Line{"band noise alone a minute 48k", 48000, nullptr, 99, 0, 0, 0, Line::Nothing, 45.45, 1.5, 2, 60},
+    Line{"DC and hum alone 48k", 48000, nullptr, 99, 99, 2, 2},
+    Line{"music 8k", 8000, nullptr, 99, 99, 0, 0, Line::Music},
+    Line{"music 48k", 48000, nullptr, 99, 99, 0, 0, Line::Music},
+    Line{"DTMF 8k", 8000, nullptr, 99, 99, 0, 0, Line::Dtmf},
+    Line{"DTMF 44k", 44100, nullptr, 99, 99, 0, 0, Line::Dtmf},
+    Line{"speech-band bursts 8k", 8000, nullptr, 99, 99, 0, 0, Line::SpeechBursts},
+    Line{"speech-band bursts 48k", 48000, nullptr, 99, 99, 0, 0, Line::SpeechBursts}};
+
+INSTANTIATE_TEST_SUITE_P(Lines, LineConditionTest, ::testing::ValuesIn(kLines), caseName<Line>);
+
+// A recording read in parts on several threads reads as one reader from the start reads it: the
+// same text, each character at the same time, the same counts, whatever the file holds (calls
+// clean, noisy, garbled at the wrong rate, several calls at different rates with silences between,
+// no call at all) and wherever the parts meet, in the middle of a character too.
+class TtyRecordingInPartsTest : public ::testing::Test {
+protected:
+    // Reads `path` both ways at `bitRate`, in `parts` parts, and compares. Where the file holds a
+    // call at another rate, garbled at this one, the parts may disagree where they meet: the
+    // reading in parts is then refused, and the ordinary reader reads the file. `mustRead`: every
+    // call is at this rate, or there is none, and the parts must agree.
+    void expectReadsAsWhole(const QString &path, TtyBitRate bitRate, int parts, const std::string &what, bool mustRead)
+    {
+        SCOPED_TRACE(what + (bitRate == TtyBitRate::Fifty ? " at 50" : " at 45.45"));
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        std::vector<std::pair<QChar, double>> wholeCharacters, partCharacters;
+        TtyReadCallbacks whole, inParts;
+        whole.character = [&](QChar c, double seconds) { wholeCharacters.emplace_back(c, seconds); };
+        inParts.character = [&](QChar c, double seconds) { partCharacters.emplace_back(c, seconds); };
+        const TtyReading expected = ReadOpenTtyRecording(fd, whole, {bitRate});
+        TtyPartsPlan plan;
+        plan.threads = 3;
+        plan.parts = parts;
+        plan.shortestPartSeconds = 0;
+        const std::optional<TtyReading> reading = ReadOpenTtyRecordingInParts(fd, bitRate, plan, inParts);
+        ::close(fd);
+        if (!mustRead && !reading)
+            return;
+        ASSERT_TRUE(reading.has_value()) << "the parts disagreed where they meet";
+        ++m_readInParts;
+        EXPECT_EQ(reading->status, expected.status);
+        EXPECT_EQ(reading->text.toStdString(), expected.text.toStdString());
+        EXPECT_EQ(reading->characters, expected.characters);
+        EXPECT_EQ(reading->framingErrors, expected.framingErrors);
+        EXPECT_EQ(reading->bitsPerSecond, expected.bitsPerSecond);
+        EXPECT_EQ(reading->frames, expected.frames);
+        EXPECT_EQ(reading->sampleRate, expected.sampleRate);
+        EXPECT_TRUE(partCharacters == wholeCharacters);
+
+        // Where the parts begin inside a character (its start bit to its stop bit) the test shows
+        // that a character cut in two is read whole.
+        for (const qint64 begin : TtyPartBeginnings(expected.frames, expected.sampleRate, plan))
+            for (const auto &[c, seconds] : wholeCharacters) {
+                const double at = static_cast<double>(begin) / expected.sampleRate;
+                if (begin > 0 && at > seconds && at < seconds + 7 / 50.0)
+                    ++m_cutCharacters;
+            }
+    }
+
+    // Reads `sound`, `times` over, written in `format`, both ways at both bit rates; its calls are
+    // at `callRate` (Either: at both, or none).
+    void expectReadsAsWhole(const Sound &sound, int format, int times, int parts, const std::string &what,
+                            TtyBitRate callRate)
+    {
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("long.wav"));
+        ASSERT_TRUE(WriteSound(path, sound, format, times)) << what;
+        for (const TtyBitRate bitRate : {TtyBitRate::Us45, TtyBitRate::Fifty})
+            expectReadsAsWhole(path, bitRate, parts, what, callRate == TtyBitRate::Either || callRate == bitRate);
+    }
+
+    // The number of times a part began in the middle of a character, and of readings in parts.
+    int m_cutCharacters = 0;
+    int m_readInParts = 0;
+};
+
+// Long enough for parts of some seconds, beyond their lead-ins.
+int timesForSeconds(const Sound &sound, double seconds)
+{
+    const double length = static_cast<double>(sound.samples.size()) / sound.channels / sound.rate;
+    return std::max(2, static_cast<int>(std::ceil(seconds / length)));
+}
+
+TEST_F(TtyRecordingInPartsTest, ReadsTheRecordingsAsOneReader)
+{
+    Makers makers;
+    for (const Recording &r : kRecordings) {
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("recording.wav"));
+        ASSERT_TRUE(makers.make(r, path)) << r.name;
+        ASSERT_TRUE(change(path, r.change)) << r.name;
+        // In its own encoding, over and over.
+        SF_INFO info{};
+        SNDFILE *file = sf_open(QFile::encodeName(path).constData(), SFM_READ, &info);
+        ASSERT_NE(file, nullptr) << r.name;
+        sf_close(file);
+        const Sound sound = ReadSound(path);
+        expectReadsAsWhole(sound, info.format, timesForSeconds(sound, 24), 6, r.name, TtyBitRate::Us45);
+    }
+    EXPECT_GT(m_cutCharacters, 20);
+}
+
+TEST_F(TtyRecordingInPartsTest, ReadsTheLinesAsOneReader)
+{
+    for (const Line &line : kLines) {
+        const Sound sound = lineSound(line);
+        const TtyBitRate callRate = line.sent == nullptr ? TtyBitRate::Either
+            : line.bitsPerSecond == 50                   ? TtyBitRate::Fifty
+                                                         : TtyBitRate::Us45;
+        expectReadsAsWhole(sound, SF_FORMAT_WAV | SF_FORMAT_FLOAT, timesForSeconds(sound, 24), 6, line.name, callRate);
+    }
+    EXPECT_GT(m_cutCharacters, 20);
+}
+
+TEST_F(TtyRecordingInPartsTest, ReadsSeveralCallsInOneFileAsOneReader)
+{
+    // At 8 kHz: our call, silence, a call at 50 bit/s, a longer silence, minimodem's call, band
+    // noise, a call in white noise, the same again at 50 bit/s with 1.5 stop bits.
+    Makers makers;
+    QTemporaryDir folder;
+    Sound calls;
+    calls.rate = 8000;
+    const auto append = [&](const std::vector<float> &samples) {
+        calls.samples.insert(calls.samples.end(), samples.begin(), samples.end());
+    };
+    const auto silence = [&](double seconds) { append(std::vector<float>(static_cast<std::size_t>(seconds * 8000))); };
+    for (const char *name : {"ours 8k letters", "minimodem 8k CR LF and unshift on space"}) {
+        const Recording &r = *std::find_if(std::begin(kRecordings), std::end(kRecordings),
+                                           [&](const Recording &each) { return std::string(each.name) == name; });
+        const QString path = folder.filePath(QStringLiteral("%1.wav").arg(QString::fromUtf8(name)));
+        ASSERT_TRUE(makers.make(r, path)) << name;
+        append(ReadSound(path).samples);
+        silence(name[0] == 'o' ? 3 : 0);
+        if (name[0] == 'o') {
+            append(lineSound(Line{"", 8000, kLetters, 99, 99, 0, 0, Line::Nothing, 50, 1}).samples);
+            silence(5);
+        }
+    }
+    append(bandNoise(std::size_t{8000} * 2, 8000, 0.01, 9));
+    append(lineSound(Line{"", 8000, kLetters, -1}).samples);
+    append(lineSound(Line{"", 8000, kLetters, 99, 99, 0, 0, Line::Nothing, 50, 1.5}).samples);
+    for (const int parts : {3, 7, 16})
+        expectReadsAsWhole(calls, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, parts,
+                           "several calls in " + std::to_string(parts) + " parts", TtyBitRate::Fifty);
+    EXPECT_GT(m_cutCharacters, 5);
+    EXPECT_GE(m_readInParts, 3);
+}
+
+// The conversion's own file, long and at the rate of the shipped prompts, read in parts as its
+// check reads it, however many parts and threads there are.
+TEST_F(TtyRecordingInPartsTest, ReadsAConversionAsOneReader)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("long.wav"));
+    const QString text =
+        QStringLiteral("Call 555-1234 at 9:30, room #12 (ask for Pat). It costs $5.00! OK? GA ").repeated(8);
+    ASSERT_TRUE(run(programFolder() + QStringLiteral("/quillsong-convert"),
+                    {QStringLiteral("-o"), path, QStringLiteral("--"), text}));
+    for (const int parts : {2, 5, 13, 40, 100})
+        expectReadsAsWhole(path, TtyBitRate::Us45, parts, "conversion in " + std::to_string(parts) + " parts", true);
+    EXPECT_GT(m_cutCharacters, 20);
+
+    // The check's own plan: a reading the same as one from the start, or none at all.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const std::optional<TtyReading> reading = ReadOpenTtyRecordingInParts(fd, TtyBitRate::Us45);
+    const TtyReading expected = ReadOpenTtyRecording(fd, {}, {TtyBitRate::Us45});
+    ::close(fd);
+    EXPECT_EQ(expected.text.toStdString(), BuildPromptList(text).NewText.toStdString());
+    if (reading) {
+        EXPECT_EQ(reading->text, expected.text);
+    }
+}
+
+// What cannot be read in parts is left to the ordinary reader: a rate to be found, a short file,
+// an encoding a reader cannot enter part way, a file that is no sound, one part.
+TEST_F(TtyRecordingInPartsTest, LeavesToTheOrdinaryReaderWhatItCannotRead)
+{
+    QTemporaryDir folder;
+    const Sound sound = lineSound(Line{"", 8000, kLetters});
+    TtyPartsPlan plan;
+    plan.threads = 2;
+    const auto inParts = [&](const QString &path, TtyBitRate bitRate, const TtyPartsPlan &how) {
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        EXPECT_GE(fd, 0) << path.toStdString();
+        const std::optional<TtyReading> reading = ReadOpenTtyRecordingInParts(fd, bitRate, how);
+        ::close(fd);
+        return reading.has_value();
+    };
+    const QString longWav = folder.filePath(QStringLiteral("long.wav"));
+    ASSERT_TRUE(WriteSound(longWav, sound, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 10));
+    EXPECT_TRUE(inParts(longWav, TtyBitRate::Us45, plan));
+    EXPECT_FALSE(inParts(longWav, TtyBitRate::Either, plan));
+    TtyPartsPlan onePart = plan;
+    onePart.parts = 1;
+    EXPECT_FALSE(inParts(longWav, TtyBitRate::Us45, onePart));
+    TtyPartsPlan oneThread = plan;
+    oneThread.threads = 1;
+    EXPECT_FALSE(inParts(longWav, TtyBitRate::Us45, oneThread));
+    const QString shortWav = folder.filePath(QStringLiteral("short.wav"));
+    ASSERT_TRUE(WriteSound(shortWav, sound, SF_FORMAT_WAV | SF_FORMAT_PCM_16));
+    EXPECT_FALSE(inParts(shortWav, TtyBitRate::Us45, plan));
+    const QString flac = folder.filePath(QStringLiteral("long.flac"));
+    ASSERT_TRUE(WriteSound(flac, sound, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 10));
+    EXPECT_FALSE(inParts(flac, TtyBitRate::Us45, plan));
+    const QString text = folder.filePath(QStringLiteral("text.wav"));
+    QFile file(text);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray("not a sound file at all").repeated(100000));
+    file.close();
+    EXPECT_FALSE(inParts(text, TtyBitRate::Us45, plan));
+}
 
 } // namespace

@@ -268,6 +268,26 @@ private slots:
         QCOMPARE(ignored & (1ULL << (SIGPIPE - 1)), 0ULL);
     }
 
+    // Starting blocks every signal for a moment (the child borrows our memory until it execs): the
+    // starter's own mask is as it was afterwards, and the child's lets every signal through.
+    void theStartersSignalMaskIsKept()
+    {
+        sigset_t blocked, before, after;
+        sigemptyset(&blocked);
+        sigaddset(&blocked, SIGUSR2);
+        QCOMPARE(::pthread_sigmask(SIG_BLOCK, &blocked, &before), 0);
+        ChildProcess child;
+        const pid_t pid = startShell(child, QStringLiteral("sed -n 's/^SigBlk:[[:space:]]*//p' /proc/self/status"));
+        QCOMPARE(::pthread_sigmask(SIG_SETMASK, &before, &after), 0);
+        QVERIFY(sigismember(&after, SIGUSR2));
+        QVERIFY(!sigismember(&after, SIGUSR1));
+        QVERIFY(!sigismember(&after, SIGTERM));
+        QVERIFY(WaitForProcess(pid, -1));
+        bool number = false;
+        QCOMPARE(child.output().trimmed().toULongLong(&number, 16), 0ULL);
+        QVERIFY(number);
+    }
+
     void standardErrorIsCapturedAndInputIsEmpty()
     {
         ChildProcess child;
