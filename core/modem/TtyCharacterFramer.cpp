@@ -28,6 +28,12 @@ constexpr int kMostBitsLost = 2;
 // and the beginning of a call, say.
 constexpr double kWeakBit = 0.35;
 constexpr int kMostBitsWeak = 3;
+// A start bit whose tone has less than this share of the frame's mean tone energy per bit is faint:
+// a frame begun in the noise before a call, its bits on the call's first mark and character, looks
+// like a character, only weaker at its start.
+constexpr double kFaintStart = 0.45;
+// ... while the band's energy over it is at least this share of the frame's mean per bit.
+constexpr double kAsNoisy = 0.7;
 // Below this mean square (-90 dB from full scale) there is nothing to hear.
 constexpr double kQuietest = 1e-9;
 constexpr double kNoFit = -std::numeric_limits<double>::infinity();
@@ -118,6 +124,20 @@ double TtyCharacterFramer::fit(const TtyToneWindows &windows, std::int64_t start
     return margin + bits.before;
 }
 
+bool TtyCharacterFramer::faintStart(const TtyToneWindows &windows, std::int64_t start) const
+{
+    Bits bits;
+    read(windows, start, bits);
+    double heard = bits.space[0] + bits.mark[6];
+    for (int k = 1; k <= 5; ++k)
+        heard += std::max(bits.mark[k], bits.space[k]);
+    // Noise has as much energy in the band as the rest of the frame; a start bit partly lost on
+    // the line (a packet played as silence) has less, its tone faint for that.
+    const TtyToneWindows::Energies &a = windows.At(start + m_offsets[0]);
+    const TtyToneWindows::Energies &b = windows.At(start + m_offsets[0] + TtyToneWindows::kWindowBlocks);
+    return bits.space[0] < kFaintStart * heard / 7 && double(a.band) + b.band >= kAsNoisy * bits.band / 7;
+}
+
 void TtyCharacterFramer::Hear(const TtyToneWindows &windows, std::vector<TtyFrame> &frames)
 {
     // The start whose whole frame the newest window completes.
@@ -125,6 +145,10 @@ void TtyCharacterFramer::Hear(const TtyToneWindows &windows, std::vector<TtyFram
     m_fits[static_cast<std::size_t>(newest) & (kFits - 1)] = newest >= 0 ? fit(windows, newest) : kNoFit;
     // The start decided now: the best fit within half a bit either side of it, the earliest of equals.
     const std::int64_t start = newest - m_search;
+    if (m_waiting && start > m_waitingStart + m_next + m_search) {
+        m_waiting = false;
+        decide(windows, m_waitingStart, frames, true);
+    }
     if (start < m_nextStart)
         return;
     const double here = m_fits[static_cast<std::size_t>(start) & (kFits - 1)];
@@ -135,10 +159,25 @@ void TtyCharacterFramer::Hear(const TtyToneWindows &windows, std::vector<TtyFram
         if (other < start ? there >= here : there > here)
             return;
     }
-    decide(windows, start, frames);
+    // A start overlapping one that waits counts only when it fits better, and then takes its place.
+    if (m_waiting) {
+        if (here <= m_fits[static_cast<std::size_t>(m_waitingStart) & (kFits - 1)])
+            return;
+        m_waiting = false;
+    }
+    // A frame begun in noise before a call overlaps the call's first character, found by the
+    // starts tried up to where the next character could begin; within a call, a faint start
+    // bit is one damaged on the line, and its character is heard as it is.
+    if (start > m_lastStart + m_followsUntil && faintStart(windows, start)) {
+        m_waiting = true;
+        m_waitingStart = start;
+        return;
+    }
+    decide(windows, start, frames, false);
 }
 
-void TtyCharacterFramer::decide(const TtyToneWindows &windows, std::int64_t start, std::vector<TtyFrame> &frames)
+void TtyCharacterFramer::decide(const TtyToneWindows &windows, std::int64_t start, std::vector<TtyFrame> &frames,
+                                bool faint)
 {
     Bits bits;
     read(windows, start, bits);
@@ -146,6 +185,11 @@ void TtyCharacterFramer::decide(const TtyToneWindows &windows, std::int64_t star
     for (int k = 0; k < 7; ++k)
         tones += bits.mark[k] + bits.space[k];
     const int lost = bitsUnder(bits, tones, kLostBit);
+    const bool framingError = lost > 0 || bits.mark[6] <= bits.space[6];
+    // After a pause, a frame with a faint start that is damaged as well is noise before a call
+    // whose last bits fell on the call's opening mark: not a character.
+    if (faint && framingError)
+        return;
     std::uint8_t code = 0;
     for (int k = 1; k <= 5; ++k)
         if (bits.mark[k] > bits.space[k])
@@ -154,7 +198,7 @@ void TtyCharacterFramer::decide(const TtyToneWindows &windows, std::int64_t star
     m_lastStart = start;
     TtyFrame frame;
     frame.code = code;
-    frame.framingError = lost > 0 || bits.mark[6] <= bits.space[6];
+    frame.framingError = framingError;
     frame.startBlock = start;
     // Between blocks, where a parabola through the fits around the best one peaks: at 45.45 bit/s
     // the fit is flat for a block either side of the true start, the windows lying inside the bits.
