@@ -43,13 +43,17 @@ public:
 
 private:
     struct Bits {
-        double mark[7], space[7]; // start, five data bits, stop
-        double before;            // mark less space just before the start bit
+        double mark[7], space[7];           // start, five data bits, stop: each bit's windows summed as one
+        double markApart[7], spaceApart[7]; // their energies added: whether the carrier is on
+        double tonesApart;                  // of all bits, both tones, added
+        double before;                      // mark less space just before the start bit
         double band;
     };
     void read(const TtyToneWindows &windows, std::int64_t start, Bits &bits) const;
+    // The energies added of each bit's windows, for the frames that get that far.
+    void readApart(const TtyToneWindows &windows, std::int64_t start, Bits &bits) const;
     // Bits whose stronger tone holds less than `share` of the frame's mean tone energy per bit.
-    static int bitsUnder(const Bits &bits, double tones, double share);
+    static int bitsUnder(const Bits &bits, double share);
     double fit(const TtyToneWindows &windows, std::int64_t start) const;
     // Whether the start bit's tone is faint beside the frame's other bits: the start may lie in
     // noise just before a call (or before a character), its bits in the carrier.
