@@ -35,6 +35,12 @@ constexpr int kMostBitsWeak = 3;
 constexpr double kFaintStart = 0.45;
 // ... while the band's energy over it is at least this share of the noise under the frame's bits.
 constexpr double kAsNoisy = 0.7;
+// A line on which the tones hold this share of the band over the last few characters is clean:
+// a frame damaged there was damaged by a loss on the line rather than by noise.
+constexpr double kCleanLine = 0.5;
+// ... and the call has a pace once this many characters were heard: more than the rate of a call
+// is found on, so that both rates are weighed on characters framed alike.
+constexpr int kPaceCharacters = 12;
 // Below this mean square (-90 dB from full scale) there is nothing to hear.
 constexpr double kQuietest = 1e-9;
 constexpr double kNoFit = -std::numeric_limits<double>::infinity();
@@ -138,6 +144,14 @@ double TtyCharacterFramer::fit(const TtyToneWindows &windows, std::int64_t start
     return margin + bits.before;
 }
 
+bool TtyCharacterFramer::damaged(const TtyToneWindows &windows, std::int64_t start) const
+{
+    Bits bits;
+    read(windows, start, bits);
+    readApart(windows, start, bits);
+    return bitsUnder(bits, kLostBit) > 0 || bits.mark[6] <= bits.space[6];
+}
+
 bool TtyCharacterFramer::faintStart(const TtyToneWindows &windows, std::int64_t start) const
 {
     Bits bits;
@@ -169,7 +183,7 @@ void TtyCharacterFramer::Hear(const TtyToneWindows &windows, std::vector<TtyFram
     const std::int64_t start = newest - m_search;
     if (m_waiting && start > m_waitingStart + m_next + m_search) {
         m_waiting = false;
-        decide(windows, m_waitingStart, frames, true);
+        decide(windows, m_waitingStart, frames, m_waitingFaint);
     }
     if (start < m_nextStart)
         return;
@@ -189,8 +203,16 @@ void TtyCharacterFramer::Hear(const TtyToneWindows &windows, std::vector<TtyFram
     }
     // A frame begun in noise before a call overlaps the call's first character, found by the
     // starts tried up to where the next character could begin; within a call, a faint start
-    // bit is one damaged on the line, and its character is heard as it is.
-    if (start > m_lastStart + m_followsUntil && faintStart(windows, start)) {
+    // bit is one damaged on the line, and its character is heard as it is. On a clean line, a
+    // damaged frame off the call's pace (after the last character, but too late to be the next one
+    // sent after it and too early for the one after that) is often one begun inside a character,
+    // after a packet lost: it waits the same way for a start that fits better, and the characters
+    // after it are framed on their own starts again.
+    const bool offPace = m_characters >= kPaceCharacters && windows.ToneShare() >= kCleanLine
+        && start > m_lastStart + m_followsUntil && start < m_lastStart + 2 * m_follows && damaged(windows, start);
+    const bool faint = !offPace && start > m_lastStart + m_followsUntil && faintStart(windows, start);
+    if (offPace || faint) {
+        m_waitingFaint = faint;
         m_waiting = true;
         m_waitingStart = start;
         return;
@@ -216,6 +238,7 @@ void TtyCharacterFramer::decide(const TtyToneWindows &windows, std::int64_t star
             code = static_cast<std::uint8_t>(code | (1u << (k - 1)));
     m_nextStart = start + m_next;
     m_lastStart = start;
+    m_characters = std::min(m_characters + 1, kPaceCharacters);
     TtyFrame frame;
     frame.code = code;
     frame.framingError = framingError;
