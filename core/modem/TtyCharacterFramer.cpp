@@ -7,12 +7,13 @@
 namespace {
 
 // A frame is heard as a character only when this share of the band's energy over its bits lies in
-// the tone each bit is heard as: noise alone puts a fortieth to a twelfth there (a window of 100 Hz in
-// a band of 4 kHz, or of 3 kHz), a TTY at -11 dB signal-to-noise over the 4 kHz about a tenth.
-constexpr double kToneShare = 0.095;
+// the tone each bit is heard as (each bit's two windows summed as one): noise alone puts about an
+// eightieth to a twentieth there (a window of 50 Hz in a band of 4 kHz, or of 3 kHz, the stronger
+// tone where either may be heard), a TTY at -12 dB signal-to-noise over the 4 kHz about 0.07.
+constexpr double kToneShare = 0.065;
 // Below this share, only while the tones' share over the last few characters (the windows'
 // ToneShare) reaches kCarrierShare: noise alone comes near either now and then, but not to both.
-constexpr double kClearToneShare = 0.16;
+constexpr double kClearToneShare = 0.15;
 constexpr double kCarrierShare = 0.1;
 // ... and while the frame's share is at least this part of that of the last few characters.
 constexpr double kAsLoud = 0.7;
@@ -28,17 +29,29 @@ constexpr int kMostBitsLost = 2;
 // and the beginning of a call, say.
 constexpr double kWeakBit = 0.35;
 constexpr int kMostBitsWeak = 3;
+// A start bit whose tone has less than this share of the frame's mean tone energy per bit is faint:
+// a frame begun in the noise before a call, its bits on the call's first mark and character, looks
+// like a character, only weaker at its start.
+constexpr double kFaintStart = 0.45;
+// ... while the band's energy over it is at least this share of the noise under the frame's bits.
+constexpr double kAsNoisy = 0.7;
+// A line on which the tones hold this share of the band over the last few characters is clean:
+// a frame damaged there was damaged by a loss on the line rather than by noise.
+constexpr double kCleanLine = 0.5;
+// ... and the call has a pace once this many characters were heard: more than the rate of a call
+// is found on, so that both rates are weighed on characters framed alike.
+constexpr int kPaceCharacters = 12;
 // Below this mean square (-90 dB from full scale) there is nothing to hear.
 constexpr double kQuietest = 1e-9;
 constexpr double kNoFit = -std::numeric_limits<double>::infinity();
 
 } // namespace
 
-int TtyCharacterFramer::bitsUnder(const Bits &bits, double tones, double share)
+int TtyCharacterFramer::bitsUnder(const Bits &bits, double share)
 {
     int under = 0;
     for (int k = 0; k < 7; ++k)
-        under += std::max(bits.mark[k], bits.space[k]) < share * tones / 7 ? 1 : 0;
+        under += std::max(bits.markApart[k], bits.spaceApart[k]) < share * bits.tonesApart / 7 ? 1 : 0;
     return under;
 }
 
@@ -71,22 +84,32 @@ void TtyCharacterFramer::read(const TtyToneWindows &windows, std::int64_t start,
 {
     bits.band = 0;
     for (int k = 0; k < 7; ++k) {
-        const TtyToneWindows::Energies &a = windows.At(start + m_offsets[k]);
-        const TtyToneWindows::Energies &b = windows.At(start + m_offsets[k] + TtyToneWindows::kWindowBlocks);
-        bits.mark[k] = double(a.mark) + b.mark;
-        bits.space[k] = double(a.space) + b.space;
-        bits.band += double(a.band) + b.band;
+        const TtyToneWindows::Energies &pair = windows.Pair(start + m_offsets[k]);
+        bits.mark[k] = pair.mark;
+        bits.space[k] = pair.space;
+        bits.band += pair.band;
     }
     const TtyToneWindows::Energies &before = windows.At(start - 1);
     bits.before = double(before.mark) - before.space;
 }
 
+void TtyCharacterFramer::readApart(const TtyToneWindows &windows, std::int64_t start, Bits &bits) const
+{
+    bits.tonesApart = 0;
+    for (int k = 0; k < 7; ++k) {
+        const TtyToneWindows::Energies &a = windows.At(start + m_offsets[k]);
+        const TtyToneWindows::Energies &b = windows.At(start + m_offsets[k] + TtyToneWindows::kWindowBlocks);
+        bits.markApart[k] = double(a.mark) + b.mark;
+        bits.spaceApart[k] = double(a.space) + b.space;
+        bits.tonesApart += bits.markApart[k] + bits.spaceApart[k];
+    }
+}
+
 double TtyCharacterFramer::fit(const TtyToneWindows &windows, std::int64_t start) const
 {
     // Most starts tried fail on the start bit alone: the rest is read only where it is space.
-    const TtyToneWindows::Energies &a = windows.At(start + m_offsets[0]);
-    const TtyToneWindows::Energies &b = windows.At(start + m_offsets[0] + TtyToneWindows::kWindowBlocks);
-    if (double(a.space) + b.space <= double(a.mark) + b.mark)
+    const TtyToneWindows::Energies &first = windows.Pair(start + m_offsets[0]);
+    if (first.space <= first.mark)
         return kNoFit;
     Bits bits;
     read(windows, start, bits);
@@ -104,18 +127,51 @@ double TtyCharacterFramer::fit(const TtyToneWindows &windows, std::int64_t start
     // A frame heard only faintly counts where the tones have held their share of the band for a
     // while (a call goes on, perhaps after silence), not in a moment of noise that looks like one.
     // Nor in the noise just after a call: the frame as loud as the call around it.
-    // A frame that follows the last character as the next one sent after it would (its stop bits
+    // A frame that follows the last character as the next one sent after it would, or the one after
+    // that should the one between be lost in noise (its stop bits
     // just over) goes on with the call, whatever the share of the last moments.
-    const bool follows = start >= m_lastStart + m_follows && start <= m_lastStart + m_followsUntil;
+    const bool follows = (start >= m_lastStart + m_follows && start <= m_lastStart + m_followsUntil)
+        || (start >= m_lastStart + 2 * m_follows && start <= m_lastStart + 2 * m_followsUntil);
     if (heard < kClearToneShare * bits.band
         && (heard < kAsLoud * windows.ToneShare() * bits.band || (!follows && windows.ToneShare() < kCarrierShare)))
         return kNoFit;
     // The carrier on over the start bit and the stop bit, and over all but a few of the others.
-    if (bits.space[0] < kLostBit * tones / 7 || bits.mark[6] < kLostBit * tones / 7
-        || bitsUnder(bits, tones, kLostBit) > kMostBitsLost || bitsUnder(bits, tones, kWeakBit) > kMostBitsWeak)
+    readApart(windows, start, bits);
+    if (bits.spaceApart[0] < kLostBit * bits.tonesApart / 7 || bits.markApart[6] < kLostBit * bits.tonesApart / 7
+        || bitsUnder(bits, kLostBit) > kMostBitsLost || bitsUnder(bits, kWeakBit) > kMostBitsWeak)
         return kNoFit;
     // What lies just before the start bit counts to where it begins, not to whether it is a character.
     return margin + bits.before;
+}
+
+bool TtyCharacterFramer::damaged(const TtyToneWindows &windows, std::int64_t start) const
+{
+    Bits bits;
+    read(windows, start, bits);
+    readApart(windows, start, bits);
+    return bitsUnder(bits, kLostBit) > 0 || bits.mark[6] <= bits.space[6];
+}
+
+bool TtyCharacterFramer::faintStart(const TtyToneWindows &windows, std::int64_t start) const
+{
+    Bits bits;
+    readApart(windows, start, bits);
+    double heard = bits.spaceApart[0] + bits.markApart[6];
+    for (int k = 1; k <= 5; ++k)
+        heard += std::max(bits.markApart[k], bits.spaceApart[k]);
+    // Noise has as much energy in the band as the noise under the frame's other bits (the band
+    // less the tone of each); a start bit partly lost on the line (a packet played as silence) has
+    // less, its tone faint for that.
+    double noise = 0, startBand = 0;
+    for (int k = 0; k < 7; ++k) {
+        const double band = windows.Pair(start + m_offsets[k]).band;
+        noise += std::max(0.0, band - std::max(bits.markApart[k], bits.spaceApart[k]));
+        if (k == 0)
+            startBand = band;
+    }
+    // And the start bit mostly noise: on a clean line, a start bit partly lost is all tone.
+    return bits.spaceApart[0] < kFaintStart * heard / 7 && startBand >= kAsNoisy * noise / 7
+        && 2 * bits.spaceApart[0] < startBand;
 }
 
 void TtyCharacterFramer::Hear(const TtyToneWindows &windows, std::vector<TtyFrame> &frames)
@@ -125,6 +181,10 @@ void TtyCharacterFramer::Hear(const TtyToneWindows &windows, std::vector<TtyFram
     m_fits[static_cast<std::size_t>(newest) & (kFits - 1)] = newest >= 0 ? fit(windows, newest) : kNoFit;
     // The start decided now: the best fit within half a bit either side of it, the earliest of equals.
     const std::int64_t start = newest - m_search;
+    if (m_waiting && start > m_waitingStart + m_next + m_search) {
+        m_waiting = false;
+        decide(windows, m_waitingStart, frames, m_waitingFaint);
+    }
     if (start < m_nextStart)
         return;
     const double here = m_fits[static_cast<std::size_t>(start) & (kFits - 1)];
@@ -135,26 +195,53 @@ void TtyCharacterFramer::Hear(const TtyToneWindows &windows, std::vector<TtyFram
         if (other < start ? there >= here : there > here)
             return;
     }
-    decide(windows, start, frames);
+    // A start overlapping one that waits counts only when it fits better, and then takes its place.
+    if (m_waiting) {
+        if (here <= m_fits[static_cast<std::size_t>(m_waitingStart) & (kFits - 1)])
+            return;
+        m_waiting = false;
+    }
+    // A frame begun in noise before a call overlaps the call's first character, found by the
+    // starts tried up to where the next character could begin; within a call, a faint start
+    // bit is one damaged on the line, and its character is heard as it is. On a clean line, a
+    // damaged frame off the call's pace (after the last character, but too late to be the next one
+    // sent after it and too early for the one after that) is often one begun inside a character,
+    // after a packet lost: it waits the same way for a start that fits better, and the characters
+    // after it are framed on their own starts again.
+    const bool offPace = m_characters >= kPaceCharacters && windows.ToneShare() >= kCleanLine
+        && start > m_lastStart + m_followsUntil && start < m_lastStart + 2 * m_follows && damaged(windows, start);
+    const bool faint = !offPace && start > m_lastStart + m_followsUntil && faintStart(windows, start);
+    if (offPace || faint) {
+        m_waitingFaint = faint;
+        m_waiting = true;
+        m_waitingStart = start;
+        return;
+    }
+    decide(windows, start, frames, false);
 }
 
-void TtyCharacterFramer::decide(const TtyToneWindows &windows, std::int64_t start, std::vector<TtyFrame> &frames)
+void TtyCharacterFramer::decide(const TtyToneWindows &windows, std::int64_t start, std::vector<TtyFrame> &frames,
+                                bool faint)
 {
     Bits bits;
     read(windows, start, bits);
-    double tones = 0;
-    for (int k = 0; k < 7; ++k)
-        tones += bits.mark[k] + bits.space[k];
-    const int lost = bitsUnder(bits, tones, kLostBit);
+    readApart(windows, start, bits);
+    const int lost = bitsUnder(bits, kLostBit);
+    const bool framingError = lost > 0 || bits.mark[6] <= bits.space[6];
+    // After a pause, a frame with a faint start that is damaged as well is noise before a call
+    // whose last bits fell on the call's opening mark: not a character.
+    if (faint && framingError)
+        return;
     std::uint8_t code = 0;
     for (int k = 1; k <= 5; ++k)
         if (bits.mark[k] > bits.space[k])
             code = static_cast<std::uint8_t>(code | (1u << (k - 1)));
     m_nextStart = start + m_next;
     m_lastStart = start;
+    m_characters = std::min(m_characters + 1, kPaceCharacters);
     TtyFrame frame;
     frame.code = code;
-    frame.framingError = lost > 0 || bits.mark[6] <= bits.space[6];
+    frame.framingError = framingError;
     frame.startBlock = start;
     // Between blocks, where a parabola through the fits around the best one peaks: at 45.45 bit/s
     // the fit is flat for a block either side of the true start, the windows lying inside the bits.
@@ -165,6 +252,13 @@ void TtyCharacterFramer::decide(const TtyToneWindows &windows, std::int64_t star
     if (before != kNoFit && after != kNoFit && before + after < 2 * here)
         offset = std::clamp(0.5 * (before - after) / (before - 2 * here + after), -1.0, 1.0);
     frame.startSample = std::max<std::int64_t>(0, std::llround((static_cast<double>(start) + offset) * m_blockLength));
-    frame.fit = m_fits[static_cast<std::size_t>(start) & (kFits - 1)];
+    // The rate is weighed on both ways of summing a bit's windows: as one, which holds up best in
+    // noise, and their energies added, which holds up where a packet lost on the line makes the
+    // phase jump in a bit at one rate and not at the other.
+    double apart = bits.spaceApart[0] - bits.markApart[0] + bits.markApart[6] - bits.spaceApart[6];
+    for (int k = 1; k <= 5; ++k)
+        apart += std::fabs(bits.markApart[k] - bits.spaceApart[k]);
+    const double together = m_fits[static_cast<std::size_t>(start) & (kFits - 1)] - bits.before;
+    frame.fit = (apart + together) / 2 + bits.before;
     frames.push_back(frame);
 }

@@ -36,19 +36,33 @@ public:
     double BitsPerSecond() const { return m_bitsPerSecond; }
     // Blocks from a character's start to the block by which it is decided.
     std::int64_t Delay() const { return m_extent + m_search; }
+    // The same for a character after a pause whose start bit is faint beside its other bits, or one
+    // damaged off the pace of a clean call, which waits to be weighed against the starts it
+    // overlaps: by then every character is decided.
+    std::int64_t LongestDelay() const { return Delay() + m_next + m_search + 1; }
     std::int64_t BitBlocks() const { return 2 * m_search; } // about one bit
 
 private:
     struct Bits {
-        double mark[7], space[7]; // start, five data bits, stop
-        double before;            // mark less space just before the start bit
+        double mark[7], space[7];           // start, five data bits, stop: each bit's windows summed as one
+        double markApart[7], spaceApart[7]; // their energies added: whether the carrier is on
+        double tonesApart;                  // of all bits, both tones, added
+        double before;                      // mark less space just before the start bit
         double band;
     };
     void read(const TtyToneWindows &windows, std::int64_t start, Bits &bits) const;
+    // The energies added of each bit's windows, for the frames that get that far.
+    void readApart(const TtyToneWindows &windows, std::int64_t start, Bits &bits) const;
     // Bits whose stronger tone holds less than `share` of the frame's mean tone energy per bit.
-    static int bitsUnder(const Bits &bits, double tones, double share);
+    static int bitsUnder(const Bits &bits, double share);
     double fit(const TtyToneWindows &windows, std::int64_t start) const;
-    void decide(const TtyToneWindows &windows, std::int64_t start, std::vector<TtyFrame> &frames);
+    // Whether the start bit's tone is faint beside the frame's other bits: the start may lie in
+    // noise just before a call (or before a character), its bits in the carrier.
+    bool faintStart(const TtyToneWindows &windows, std::int64_t start) const;
+    // Whether a frame has a bit without carrier, or no mark where the stop bit is.
+    bool damaged(const TtyToneWindows &windows, std::int64_t start) const;
+    // `faint`: the frame waited for its faint start after a pause.
+    void decide(const TtyToneWindows &windows, std::int64_t start, std::vector<TtyFrame> &frames, bool faint);
 
     double m_bitsPerSecond;
     int m_blockLength;
@@ -59,9 +73,15 @@ private:
     std::int64_t m_next;       // the least number of blocks from one character's start to the next's
     double m_quiet;            // band energy of a frame below which nothing is heard
 
-    static constexpr std::size_t kFits = 64; // a ring of the starts' fits, indexed by block
+    static constexpr std::size_t kFits = 256; // a ring of the starts' fits, indexed by block
     double m_fits[kFits];
-    std::int64_t m_nextStart = 0;                                        // no character starts before this block
+    // A character with a faint start, or damaged off the call's pace, waiting: a later start that
+    // fits better before the next character could begin takes its place.
+    bool m_waiting = false;
+    bool m_waitingFaint = false; // for its faint start after a pause, rather than off the call's pace
+    std::int64_t m_waitingStart = 0;
+    int m_characters = 0;         // decided, counted up to the few that give a call its pace
+    std::int64_t m_nextStart = 0; // no character starts before this block
     std::int64_t m_lastStart = std::numeric_limits<std::int32_t>::min(); // the last character's start
     std::int64_t m_follows = 0, m_followsUntil = 0; // where the next one sent back to back starts, from it
 };

@@ -384,7 +384,7 @@ void TtyDemodulator::Finish(std::vector<Frame> &frames)
     // Silence after the end, so that the last starts are decided.
     std::int64_t delay = 0;
     for (const Trial &trial : m_trials)
-        delay = std::max(delay, trial.framer.Delay());
+        delay = std::max(delay, trial.framer.LongestDelay());
     const std::vector<Mixed> silence(static_cast<std::size_t>(delay + 1), Mixed{0, 0, 0, 0, 0});
     hear(silence.data(), silence.size(), frames);
     Settle(frames);

@@ -1,11 +1,25 @@
 #include "modem/TtyToneWindows.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
 // Running sums gather rounding error over hours; they are added up afresh this often (in blocks).
 constexpr std::int64_t kRecountInterval = 1 << 14;
+// The turn of a tone is followed over about 512 blocks (several characters), on a window every
+// few blocks: neighbouring windows overlap, and say little more.
+constexpr std::int64_t kTurnEvery = 4;
+constexpr double kTurnFade = double(kTurnEvery) / 512;
+// And taken out once the products of a window and the one before point the same way this much of
+// their energy: noise alone leaves a tenth of it, a call's tone about half (where it holds over
+// both windows).
+constexpr double kSteady = 0.25;
+// The turn as a phasor is found afresh this often (in blocks): it changes slowly.
+constexpr std::int64_t kSettleInterval = 32;
+static_assert((kTurnEvery & (kTurnEvery - 1)) == 0 && (kSettleInterval & (kSettleInterval - 1)) == 0
+                  && kSettleInterval % kTurnEvery == 0,
+              "powers of two, one a multiple of the other");
 
 } // namespace
 
@@ -13,6 +27,8 @@ TtyToneWindows::TtyToneWindows(int blockLength)
     : m_scale(2.0 / (kWindowBlocks * static_cast<double>(blockLength)))
     , m_blocks10(kWindowBlocks, TtyBlockSums{0, 0, 0, 0, 0})
     , m_windows(kHistory)
+    , m_phasors(kHistory)
+    , m_pairs(kHistory)
     , m_untilRecount(kRecountInterval)
 {
     static_assert((kHistory & (kHistory - 1)) == 0, "a power of two, for the ring's mask");
@@ -35,6 +51,43 @@ void TtyToneWindows::recount()
         m_sums.spaceIm += b.spaceIm;
         m_sums.energy += b.energy;
     }
+}
+
+void TtyToneWindows::Turn::add(double aRe, double aIm, double bRe, double bIm)
+{
+    // a times the conjugate of b, a the later window
+    re += (aRe * bRe + aIm * bIm - re) * kTurnFade;
+    im += (aIm * bRe - aRe * bIm - im) * kTurnFade;
+    size += ((aRe * aRe + aIm * aIm + bRe * bRe + bIm * bIm) / 2 - size) * kTurnFade;
+}
+
+void TtyToneWindows::Turn::settle()
+{
+    const double length = std::sqrt(re * re + im * im);
+    known = size > 0 && length >= kSteady * size;
+    if (known) {
+        unitRe = static_cast<float>(re / length);
+        unitIm = static_cast<float>(im / length);
+    }
+}
+
+void TtyToneWindows::pairUp(std::int64_t first, const Phasors &x, const Phasors &y)
+{
+    const Energies &a = m_windows[static_cast<std::size_t>(first) & (kHistory - 1)];
+    const Energies &b = m_windows[static_cast<std::size_t>(first + kWindowBlocks) & (kHistory - 1)];
+    Energies &pair = m_pairs[static_cast<std::size_t>(first) & (kHistory - 1)];
+    pair.band = a.band + b.band;
+    // The first window turned on to the second, then both summed as one window twice as long.
+    const float half = static_cast<float>(m_scale / 2);
+    const auto together = [&](float aRe, float aIm, float bRe, float bIm, const Turn &turn, float apart) {
+        if (!turn.known)
+            return apart;
+        const float re = aRe * turn.unitRe - aIm * turn.unitIm + bRe;
+        const float im = aRe * turn.unitIm + aIm * turn.unitRe + bIm;
+        return (re * re + im * im) * half;
+    };
+    pair.mark = together(x.markRe, x.markIm, y.markRe, y.markIm, m_markTurn, a.mark + b.mark);
+    pair.space = together(x.spaceRe, x.spaceIm, y.spaceRe, y.spaceIm, m_spaceTurn, a.space + b.space);
 }
 
 void TtyToneWindows::Hear(const TtyBlockSums &block)
@@ -62,6 +115,21 @@ void TtyToneWindows::Hear(const TtyBlockSums &block)
     window.mark = static_cast<float>((m_sums.markRe * m_sums.markRe + m_sums.markIm * m_sums.markIm) * m_scale);
     window.space = static_cast<float>((m_sums.spaceRe * m_sums.spaceRe + m_sums.spaceIm * m_sums.spaceIm) * m_scale);
     window.band = static_cast<float>(std::max(m_sums.energy, 0.0));
+    Phasors &phasors = m_phasors[static_cast<std::size_t>(m_blocks) & (kHistory - 1)];
+    phasors = {static_cast<float>(m_sums.markRe), static_cast<float>(m_sums.markIm), static_cast<float>(m_sums.spaceRe),
+               static_cast<float>(m_sums.spaceIm)};
+    if (m_blocks >= kWindowBlocks) {
+        const Phasors &before = m_phasors[static_cast<std::size_t>(m_blocks - kWindowBlocks) & (kHistory - 1)];
+        if ((m_blocks & (kTurnEvery - 1)) == 0) {
+            m_markTurn.add(phasors.markRe, phasors.markIm, before.markRe, before.markIm);
+            m_spaceTurn.add(phasors.spaceRe, phasors.spaceIm, before.spaceRe, before.spaceIm);
+            if ((m_blocks & (kSettleInterval - 1)) == 0) {
+                m_markTurn.settle();
+                m_spaceTurn.settle();
+            }
+        }
+        pairUp(m_blocks - kWindowBlocks, before, phasors);
+    }
     m_contextTone += std::max(window.mark, window.space);
     m_contextBand += window.band;
     ++m_blocks;

@@ -2,8 +2,11 @@
 // one window ending at every block: what the character framers of both bit rates judge bits by.
 // Ten milliseconds are four cycles of the tones' 400 Hz difference and whole cycles of each tone,
 // so a window of one tone is blind to the other tone and to DC, at either bit rate: two windows
-// side by side make a bit of 50 bit/s, and the middle 20 ms of a bit of 45.45. Two short windows
-// rather than one over the whole bit keep a tone a few percent off its frequency within reach.
+// side by side make a bit of 50 bit/s, and the middle 20 ms of a bit of 45.45. The phasors are
+// referenced to the sample count, so a steady tone has the same phasor in every window, and two
+// windows side by side are summed as one (half the noise of their energies added); a tone a few
+// percent off its frequency turns from one window to the next, by a turn that is found on the call
+// itself and taken out first. Until that turn is known, the two windows' energies are added.
 #pragma once
 
 #include <cstddef>
@@ -33,6 +36,15 @@ public:
     explicit TtyToneWindows(int blockLength);
 
     void Hear(const TtyBlockSums &block);
+    // Both windows of a bit together, the one that ends with block `first` and the next one after
+    // it, summed as one window, which tells the tones apart best in noise; in the units of one
+    // window (a steady tone's energy is that of both windows, the band's their sum). One of the
+    // last kHistory, the one after it heard already. (Where a packet lost on the line makes the
+    // phase jump in the middle of a bit, the two windows' energies added, At(), still hold its tone.)
+    const Energies &Pair(std::int64_t first) const
+    {
+        return first < 0 ? m_silence : m_pairs[static_cast<std::size_t>(first) & (kHistory - 1)];
+    }
     // Blocks heard; the newest window ends with block Blocks() - 1.
     std::int64_t Blocks() const { return m_blocks; }
     // The window that ends with block `last`: one of the last kHistory; before the first block, silence.
@@ -46,6 +58,19 @@ public:
     double ToneShare() const { return m_contextBand > 0 ? m_contextTone / m_contextBand : 0.0; }
 
 private:
+    struct Phasors {
+        float markRe = 0, markIm = 0, spaceRe = 0, spaceIm = 0;
+    };
+    // How a tone turns from one window to the next: the sum, fading, of each window's phasor times
+    // the conjugate of the one a window before; and of their energies, which says how steady.
+    struct Turn {
+        double re = 0, im = 0, size = 0;
+        float unitRe = 1, unitIm = 0; // the turn as a phasor of length one
+        bool known = false;           // steady enough to sum two windows as one
+        void add(double aRe, double aIm, double bRe, double bIm);
+        void settle(); // unit and known, from the sums
+    };
+    void pairUp(std::int64_t first, const Phasors &x, const Phasors &y);
     struct Sums {
         double markRe = 0, markIm = 0, spaceRe = 0, spaceIm = 0, energy = 0;
     };
@@ -56,6 +81,9 @@ private:
     std::size_t m_blockAt = 0;
     Sums m_sums;
     std::vector<Energies> m_windows; // a ring of kHistory
+    std::vector<Phasors> m_phasors;  // of the same windows
+    std::vector<Energies> m_pairs;   // of each window and the one after it, once that is heard
+    Turn m_markTurn, m_spaceTurn;
     Energies m_silence;
     std::int64_t m_blocks = 0;
     std::int64_t m_untilRecount;

@@ -618,7 +618,18 @@ const char kLetters[] = "THE QUICK BROWN FOX JUMPS OVER THE LAZY DOG WHILE SIX F
 
 const Line kLines[] = {
     Line{"band noise 0 dB 8k", 8000, kLetters, 99, 0}, Line{"band noise 0 dB 16k", 16000, kLetters, 99, 0},
-    Line{"band noise 0 dB 48k", 48000, kLetters, 99, 0}, Line{"white noise -1 dB 8k", 8000, kLetters, -1},
+    Line{"band noise 0 dB 48k", 48000, kLetters, 99, 0},
+    // Lines whose noise just before the call makes a frame whose last bits fall on the call's
+    // opening mark (or whose bits run on into its first character): not a character.
+    Line{"band noise 0 dB 8k, a frame begun before the call", 8000, kLetters, 99, 0, 0, 0, Line::Nothing, 45.45, 1.5,
+         30},
+    Line{"band noise 0 dB 8k, another frame begun before the call", 8000, kLetters, 99, 0, 0, 0, Line::Nothing, 45.45,
+         1.5, 34},
+    Line{"band noise 0 dB 16k, a frame begun before the call", 16000, kLetters, 99, 0, 0, 0, Line::Nothing, 45.45, 1.5,
+         39},
+    Line{"band noise 0 dB 48k, a frame begun before the call", 48000, kLetters, 99, 0, 0, 0, Line::Nothing, 45.45, 1.5,
+         21},
+    Line{"white noise -1 dB 8k", 8000, kLetters, -1},
     Line{"white noise -1 dB 8k, another line", 8000, kLetters, -1, 99, 0, 0, Line::Nothing, 45.45, 1.5, 2},
     Line{"white noise -1 dB 8k, a third line", 8000, kLetters, -1, 99, 0, 0, Line::Nothing, 45.45, 1.5, 4},
     Line{"white noise 3 dB 16k", 16000, kLetters, 3}, Line{"white noise 0 dB 48k", 48000, kLetters, 0},
