@@ -150,7 +150,7 @@ void hearPart(int fd, sf_count_t size, TtyBitRate bitRate, Part &part)
         return;
     }
     // As the ordinary reader hears it: a recording, 16-bit samples as they are stored.
-    TtyDemodulator demodulator(info.samplerate, bitRate);
+    TtyDemodulator demodulator(info.samplerate, bitRate, false, part.from);
     const bool whole16 = (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_16;
     const std::size_t channels = static_cast<std::size_t>(info.channels);
     std::vector<short> block16(whole16 ? static_cast<std::size_t>(kReadFrames) * channels : 0);

@@ -168,12 +168,12 @@ const float *TtyDemodulator::Tone::nextLanes()
     return lanes;
 }
 
-TtyDemodulator::TtyDemodulator(int sampleRate, TtyBitRate bitRate, bool atOnce)
+TtyDemodulator::TtyDemodulator(int sampleRate, TtyBitRate bitRate, bool atOnce, std::int64_t firstSample)
     : m_mark(kMarkHz, std::clamp(sampleRate, kLowestRate, kHighestRate), blockLength(sampleRate))
     , m_space(kSpaceHz, std::clamp(sampleRate, kLowestRate, kHighestRate), blockLength(sampleRate))
     , m_blockLength(blockLength(sampleRate))
     , m_blockScale(1.0f / static_cast<float>(m_blockLength))
-    , m_windows(m_blockLength)
+    , m_windows(m_blockLength, firstSample / m_blockLength)
     , m_atOnce(atOnce)
 {
     m_pending.reserve(static_cast<std::size_t>(m_blockLength));

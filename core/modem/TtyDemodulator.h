@@ -33,7 +33,10 @@ public:
 
     // `sampleRate` must lie within kLowestRate..kHighestRate. `atOnce`: characters are handed out
     // as they are heard, at the leading rate, while the rate is being found (listening live).
-    explicit TtyDemodulator(int sampleRate, TtyBitRate bitRate = TtyBitRate::Either, bool atOnce = false);
+    // `firstSample`: for a sound heard in parts, where in it the first sample fed lies (a multiple
+    // of AlignedStartSamples); positions of what is heard still count from the first sample fed.
+    explicit TtyDemodulator(int sampleRate, TtyBitRate bitRate = TtyBitRate::Either, bool atOnce = false,
+                            std::int64_t firstSample = 0);
 
     // For a sound heard in parts, each by a demodulator of its own: one that starts part way, at a
     // multiple of this many samples, mixes the samples that follow exactly as one that heard the

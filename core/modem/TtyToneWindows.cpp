@@ -7,10 +7,11 @@ namespace {
 
 // Running sums gather rounding error over hours; they are added up afresh this often (in blocks).
 constexpr std::int64_t kRecountInterval = 1 << 14;
-// The turn of a tone is followed over about 512 blocks (several characters), on a window every
-// few blocks: neighbouring windows overlap, and say little more.
+// The turn of a tone is followed over the last 1024 blocks (several characters), on a window every
+// few blocks: neighbouring windows overlap, and say little more. Over a stretch of fixed length,
+// not fading: what a reader that starts part way through a sound finds then depends only on the
+// sound it heard, once it has heard that much.
 constexpr std::int64_t kTurnEvery = 4;
-constexpr double kTurnFade = double(kTurnEvery) / 512;
 // And taken out once the products of a window and the one before point the same way this much of
 // their energy: noise alone leaves a tenth of it, a call's tone about half (where it holds over
 // both windows).
@@ -18,18 +19,19 @@ constexpr double kSteady = 0.25;
 // The turn as a phasor is found afresh this often (in blocks): it changes slowly.
 constexpr std::int64_t kSettleInterval = 32;
 static_assert((kTurnEvery & (kTurnEvery - 1)) == 0 && (kSettleInterval & (kSettleInterval - 1)) == 0
-                  && kSettleInterval % kTurnEvery == 0,
+                  && kSettleInterval % kTurnEvery == 0 && TtyToneWindows::kTurnProducts * kTurnEvery == 1024,
               "powers of two, one a multiple of the other");
 
 } // namespace
 
-TtyToneWindows::TtyToneWindows(int blockLength)
-    : m_scale(2.0 / (kWindowBlocks * static_cast<double>(blockLength)))
+TtyToneWindows::TtyToneWindows(int blockLength, std::int64_t firstBlock)
+    : m_firstBlock(firstBlock)
+    , m_scale(2.0 / (kWindowBlocks * static_cast<double>(blockLength)))
     , m_blocks10(kWindowBlocks, TtyBlockSums{0, 0, 0, 0, 0})
     , m_windows(kHistory)
     , m_phasors(kHistory)
     , m_pairs(kHistory)
-    , m_untilRecount(kRecountInterval)
+    , m_untilRecount(kRecountInterval - firstBlock % kRecountInterval)
 {
     static_assert((kHistory & (kHistory - 1)) == 0, "a power of two, for the ring's mask");
 }
@@ -56,13 +58,21 @@ void TtyToneWindows::recount()
 void TtyToneWindows::Turn::add(double aRe, double aIm, double bRe, double bIm)
 {
     // a times the conjugate of b, a the later window
-    re += (aRe * bRe + aIm * bIm - re) * kTurnFade;
-    im += (aIm * bRe - aRe * bIm - im) * kTurnFade;
-    size += ((aRe * aRe + aIm * aIm + bRe * bRe + bIm * bIm) / 2 - size) * kTurnFade;
+    ring[at] = {aRe * bRe + aIm * bIm, aIm * bRe - aRe * bIm, (aRe * aRe + aIm * aIm + bRe * bRe + bIm * bIm) / 2};
+    at = (at + 1) % kTurnProducts;
 }
 
 void TtyToneWindows::Turn::settle()
 {
+    // Summed afresh each time, in the ring's order from its oldest: the same products give the
+    // same turn, however long the sound was heard before them.
+    double re = 0, im = 0, size = 0;
+    for (std::size_t i = 0; i < kTurnProducts; ++i) {
+        const Product &p = ring[(at + i) % kTurnProducts];
+        re += p.re;
+        im += p.im;
+        size += p.size;
+    }
     const double length = std::sqrt(re * re + im * im);
     known = size > 0 && length >= kSteady * size;
     if (known) {
@@ -120,10 +130,11 @@ void TtyToneWindows::Hear(const TtyBlockSums &block)
                static_cast<float>(m_sums.spaceIm)};
     if (m_blocks >= kWindowBlocks) {
         const Phasors &before = m_phasors[static_cast<std::size_t>(m_blocks - kWindowBlocks) & (kHistory - 1)];
-        if ((m_blocks & (kTurnEvery - 1)) == 0) {
+        const std::int64_t inSound = m_firstBlock + m_blocks; // the schedule counts the sound's blocks
+        if ((inSound & (kTurnEvery - 1)) == 0) {
             m_markTurn.add(phasors.markRe, phasors.markIm, before.markRe, before.markIm);
             m_spaceTurn.add(phasors.spaceRe, phasors.spaceIm, before.spaceRe, before.spaceIm);
-            if ((m_blocks & (kSettleInterval - 1)) == 0) {
+            if ((inSound & (kSettleInterval - 1)) == 0) {
                 m_markTurn.settle();
                 m_spaceTurn.settle();
             }

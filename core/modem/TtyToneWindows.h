@@ -9,6 +9,7 @@
 // itself and taken out first. Until that turn is known, the two windows' energies are added.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -26,6 +27,8 @@ public:
     static constexpr std::size_t kHistory = 512;
     // Blocks over which the tones' share of the band is followed: a few characters' worth.
     static constexpr std::int64_t kContextBlocks = 250;
+    // Windows over which a tone's turn is followed (one every four blocks).
+    static constexpr std::size_t kTurnProducts = 256;
 
     // In the units of the band energy: a steady tone's window energy equals the band energy of
     // the same window, so their ratio is the share of the band that lies in the tone.
@@ -33,7 +36,10 @@ public:
         float mark = 0, space = 0, band = 0;
     };
 
-    explicit TtyToneWindows(int blockLength);
+    // `firstBlock`: where in the sound the first block heard lies. What the windows keep follows a
+    // schedule counted in the sound's blocks, so that windows that begin part way through a sound
+    // keep what windows from its start keep, once they have heard a few seconds.
+    explicit TtyToneWindows(int blockLength, std::int64_t firstBlock = 0);
 
     void Hear(const TtyBlockSums &block);
     // Both windows of a bit together, the one that ends with block `first` and the next one after
@@ -61,10 +67,15 @@ private:
     struct Phasors {
         float markRe = 0, markIm = 0, spaceRe = 0, spaceIm = 0;
     };
-    // How a tone turns from one window to the next: the sum, fading, of each window's phasor times
-    // the conjugate of the one a window before; and of their energies, which says how steady.
+    // How a tone turns from one window to the next: the sum, over the last kTurnProducts windows
+    // looked at, of each one's phasor times the conjugate of the one a window before; and of their
+    // energies, which says how steady.
     struct Turn {
-        double re = 0, im = 0, size = 0;
+        struct Product {
+            double re = 0, im = 0, size = 0;
+        };
+        std::array<Product, kTurnProducts> ring{};
+        std::size_t at = 0;           // where the next product goes: the oldest
         float unitRe = 1, unitIm = 0; // the turn as a phasor of length one
         bool known = false;           // steady enough to sum two windows as one
         void add(double aRe, double aIm, double bRe, double bIm);
@@ -76,6 +87,7 @@ private:
     };
     void recount();
 
+    std::int64_t m_firstBlock;
     double m_scale;                       // 1 / (half the samples of a window)
     std::vector<TtyBlockSums> m_blocks10; // the last kWindowBlocks blocks, a ring
     std::size_t m_blockAt = 0;
