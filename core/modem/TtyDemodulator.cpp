@@ -333,24 +333,36 @@ bool TtyDemodulator::sentBackToBackAtFifty() const
     // step fits the US rate's longer bits about as a US call does. Where a character starts is
     // plainer: the framers of both rates find the same starts for the characters framed in step,
     // and characters that follow one another sooner than a US character with its stop bits lasts
-    // were sent at 50 bit/s.
+    // were sent at 50 bit/s. A character damaged on the line may be framed a few milliseconds off
+    // its start at either rate, and then not at the same start: the run goes on over it where both
+    // framers heard as many characters between the starts they share, and those starts lie closer
+    // than that many US characters, as either framer found them (each may be a few blocks off
+    // on a damaged frame, not often both the same way).
     const Trial &us = m_trials.front(), &fifty = m_trials.back();
     const double usBit = kBlocksPerSecond / kUsBitsPerSecond;
     const auto same = static_cast<std::int64_t>(std::lround(kSameStartBits * kBlocksPerSecond / kFiftyBitsPerSecond));
     const double shortest = kShortestUsCharacterBits * usBit;
     int gaps = 0;
     std::size_t j = 0;
-    bool lastShared = false; // the US character before started where a 50 bit/s one did
+    bool anyShared = false;
+    std::size_t lastUs = 0, lastFifty = 0; // the characters of the last start both framers found
     for (std::size_t i = 0; i < us.counted; ++i) {
         const std::int64_t start = us.heard[i].startBlock;
         while (j < fifty.counted && fifty.heard[j].startBlock < start - same)
             ++j;
-        const bool shared = j < fifty.counted && fifty.heard[j].startBlock <= start + same;
-        const bool soon = shared && lastShared && static_cast<double>(start - us.heard[i - 1].startBlock) < shortest;
-        gaps = soon ? gaps + 1 : 0;
+        if (j >= fifty.counted || fifty.heard[j].startBlock > start + same)
+            continue;
+        const std::size_t between = i - lastUs;
+        const double within = static_cast<double>(between) * shortest;
+        const bool soon = anyShared && j - lastFifty == between
+            && (static_cast<double>(start - us.heard[lastUs].startBlock) < within
+                || static_cast<double>(fifty.heard[j].startBlock - fifty.heard[lastFifty].startBlock) < within);
+        gaps = soon ? gaps + static_cast<int>(between) : 0;
         if (gaps >= kFiftyGaps)
             return true;
-        lastShared = shared;
+        anyShared = true;
+        lastUs = i;
+        lastFifty = j;
     }
     return false;
 }
