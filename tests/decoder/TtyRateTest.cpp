@@ -260,10 +260,13 @@ TEST(TtyRateFinder, HearsAllOpeningWordsAtTheirRate)
 
 // Also the slow tier's: every word on lines that lose other packets. Where the first character of
 // a run sent back to back was lost, both rates' framers frame the run out of step, and the fits
-// alone took 50 bit/s calls for US ones (the packets of seeds 3001 and 5001 did).
+// alone took 50 bit/s calls for US ones (the packets of seeds 3001 and 5001 did). A character of
+// such a run damaged on the line is framed a few milliseconds off its start at one rate or both,
+// which broke the run where the starts of both rates are compared (seeds 5001, 31001, 33001,
+// 34001 and 36001).
 TEST(TtyRateFinder, HearsAllOpeningWordsOnOtherLossyLines)
 {
-    for (const unsigned seeds : {1001u, 2001u, 3001u, 5001u, 6001u}) {
+    for (const unsigned seeds : {1001u, 2001u, 3001u, 5001u, 6001u, 31001u, 33001u, 34001u, 36001u}) {
         SCOPED_TRACE("seeds from " + std::to_string(seeds));
         checkOpenings(true, {Line::ZeroedPackets}, seeds);
     }
