@@ -11,6 +11,7 @@
 #pragma once
 
 #include "modem/TtyCharacterFramer.h"
+#include "modem/TtyRepeatedPackets.h"
 #include "modem/TtyToneWindows.h"
 
 #include <cstddef>
@@ -148,6 +149,7 @@ private:
     std::vector<float> m_scratch;   // samples gathered from a channel, or made finite
     std::vector<Mixed> m_batch;     // blocks mixed, waiting to be heard
 
+    TtyRepeatedPackets m_repeats; // in the mixing half: what it mixed goes through it
     TtyToneWindows m_windows;
     bool m_atOnce;
     std::vector<Trial> m_trials;  // the one bit rate heard at, or both while it is being found
