@@ -173,7 +173,7 @@ TtyDemodulator::TtyDemodulator(int sampleRate, TtyBitRate bitRate, bool atOnce, 
     , m_space(kSpaceHz, std::clamp(sampleRate, kLowestRate, kHighestRate), blockLength(sampleRate))
     , m_blockLength(blockLength(sampleRate))
     , m_blockScale(1.0f / static_cast<float>(m_blockLength))
-    , m_repeats(std::clamp(sampleRate, kLowestRate, kHighestRate), m_blockLength)
+    , m_repeats(std::clamp(sampleRate, kLowestRate, kHighestRate), m_blockLength, firstSample)
     , m_windows(m_blockLength, firstSample / m_blockLength)
     , m_atOnce(atOnce)
 {
@@ -428,8 +428,8 @@ void TtyDemodulator::Hear(const TtyBlockSums *mixed, std::size_t count, std::vec
 template <typename Sample, typename Heard>
 void TtyDemodulator::feed(const Sample *samples, std::size_t count, std::size_t stride, const Heard &passed)
 {
-    // Packets a line played again are found on the samples and erased from the blocks mixed.
-    m_repeats.Watch(samples, count, stride);
+    // Packets a line played again are found on the samples (watched just before their blocks are
+    // mixed, while they are in the cache) and erased from the blocks mixed.
     const auto heard = [&](const Mixed *sums, std::size_t blocks) { m_repeats.Pass(sums, blocks, passed); };
     const std::size_t length = static_cast<std::size_t>(m_blockLength);
     std::size_t i = 0;
@@ -437,6 +437,7 @@ void TtyDemodulator::feed(const Sample *samples, std::size_t count, std::size_t 
     for (; !m_pending.empty() && i < count; ++i) {
         m_pending.push_back(toFloat(samples[i * stride]));
         if (m_pending.size() == length) {
+            m_repeats.Watch(m_pending.data(), length, 1);
             const Mixed mixed = mixOne(m_pending.data());
             heard(&mixed, 1);
             m_pending.clear();
@@ -483,6 +484,7 @@ void TtyDemodulator::mixBlocks(const Sample *samples, std::size_t blocks, const 
                 at = finite.data();
             }
         }
+        m_repeats.Watch(at, count * length, 1);
         std::size_t block = 0;
         if (lanes) {
             for (; block + kLanes <= count; block += kLanes)

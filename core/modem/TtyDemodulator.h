@@ -145,11 +145,13 @@ private:
     std::vector<int> m_partEnds;    // where each part of a block ends
     std::vector<float> m_partScale; // 1 / the length of each part
     float m_blockScale;             // 1 / the block length
-    std::vector<float> m_pending;   // the samples of a block not yet complete
-    std::vector<float> m_scratch;   // samples gathered from a channel, or made finite
-    std::vector<Mixed> m_batch;     // blocks mixed, waiting to be heard
+    // In the mixing half, with the rest of it (apart from what the hearing half writes): what it
+    // mixed goes through it.
+    TtyRepeatedPackets m_repeats;
+    std::vector<float> m_pending; // the samples of a block not yet complete
+    std::vector<float> m_scratch; // samples gathered from a channel, or made finite
+    std::vector<Mixed> m_batch;   // blocks mixed, waiting to be heard
 
-    TtyRepeatedPackets m_repeats; // in the mixing half: what it mixed goes through it
     TtyToneWindows m_windows;
     bool m_atOnce;
     std::vector<Trial> m_trials;  // the one bit rate heard at, or both while it is being found

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -10,15 +11,91 @@ constexpr int kPacketsPerSecond = 50; // 20 ms
 // A copy is judged by which tone is the stronger in each of its quarters: 5 ms, two cycles of the
 // tones' difference, so that each quarter tells them apart.
 constexpr int kQuarters = 4;
+// Samples compared in one pass.
+constexpr std::size_t kStretch = 32;
+// Of a block's samples (a millisecond), about this many are compared: a copy is exact at every
+// sample, and a stretch that is not one differs at almost all.
+constexpr int kComparedPerBlock = 2;
+
+// 16-bit samples are compared as value / 32768, as the demodulator hears them.
+constexpr float kInt16Scale = 1.0f / 32768;
+
+float value(float sample)
+{
+    return sample;
+}
+
+float value(std::int16_t sample)
+{
+    return static_cast<float>(sample) * kInt16Scale;
+}
+
+using Lanes = float __attribute__((vector_size(4 * sizeof(float))));
+using Flags = std::int32_t __attribute__((vector_size(4 * sizeof(std::int32_t))));
+using Shorts = std::int16_t __attribute__((vector_size(4 * sizeof(std::int16_t))));
+
+Lanes load(const float *samples)
+{
+    Lanes x;
+    std::memcpy(&x, samples, sizeof x);
+    return x;
+}
+
+Lanes load(const std::int16_t *samples)
+{
+    Shorts x;
+    std::memcpy(&x, samples, sizeof x);
+    return __builtin_convertvector(x, Lanes) * kInt16Scale;
+}
+
+// A stretch of kStretch samples compared with the ring and stored in it, four lanes at a time.
+template <typename Sample>
+void compareLanes(const Sample *samples, float *recent, std::int32_t *same, bool &all, bool &any)
+{
+    Flags every = ~Flags{}, some = Flags{};
+    for (std::size_t j = 0; j < kStretch; j += 4) {
+        const Lanes x = load(samples + j);
+        Lanes before;
+        std::memcpy(&before, recent + j, sizeof before);
+        const Flags equal = x == before;
+        std::memcpy(recent + j, &x, sizeof x);
+        std::memcpy(same + j, &equal, sizeof equal);
+        every &= equal;
+        some |= equal;
+    }
+    std::int32_t e = -1, s = 0;
+    for (int lane = 0; lane < 4; ++lane) {
+        e &= every[lane];
+        s |= some[lane];
+    }
+    all = e != 0;
+    any = s != 0;
+}
 
 } // namespace
 
-TtyRepeatedPackets::TtyRepeatedPackets(int sampleRate, int blockLength)
+TtyRepeatedPackets::TtyRepeatedPackets(int sampleRate, int blockLength, std::int64_t firstSample)
     : m_packet(std::max(1, sampleRate / kPacketsPerSecond))
     , m_blockLength(blockLength)
     , m_hold(static_cast<std::size_t>(m_packet / blockLength + 2))
-    , m_recent(static_cast<std::size_t>(m_packet), std::numeric_limits<float>::quiet_NaN())
 {
+    // One sample in `m_step` is compared, about 2000 a second: a copy is exact at every sample,
+    // and a stretch that is not differs at most of them. Those compared lie at the same places in
+    // the sound however it is cut into parts.
+    m_step = 1;
+    for (std::int64_t step = std::max<std::int64_t>(1, blockLength / kComparedPerBlock); step > 1; --step)
+        if (m_packet % step == 0) {
+            m_step = step;
+            break;
+        }
+    m_offset = (m_step - firstSample % m_step) % m_step;
+    m_skip = static_cast<std::size_t>(m_offset);
+    m_recent.assign(static_cast<std::size_t>(m_packet / m_step), std::numeric_limits<float>::quiet_NaN());
+}
+
+std::int64_t TtyRepeatedPackets::sampleOf(std::int64_t compared) const
+{
+    return m_offset + compared * m_step;
 }
 
 void TtyRepeatedPackets::Watch(const float *samples, std::size_t count, std::size_t stride)
@@ -33,54 +110,104 @@ void TtyRepeatedPackets::Watch(const std::int16_t *samples, std::size_t count, s
 
 template <typename Sample> void TtyRepeatedPackets::watch(const Sample *samples, std::size_t count, std::size_t stride)
 {
-    // Before the first packet is heard the ring holds NaN, which equals nothing.
+    // Before the first packet is heard the ring holds NaN, which equals nothing. The samples are
+    // compared a stretch at a time, in one pass that vectorises; a stretch all alike (within a
+    // steady tone, or between two) moves the run on at once, only one with a change is gone through.
     const std::size_t packet = m_recent.size();
-    for (std::size_t i = 0; i < count; ++i) {
-        const float x = static_cast<float>(samples[i * stride]);
-        const bool same = x == m_recent[m_at];
-        m_recent[m_at] = x;
-        m_at = m_at + 1 == packet ? 0 : m_at + 1;
-        if (same) {
-            if (++m_same == m_packet)
-                m_runs.push_back(Run{m_seen + 1 - m_packet, -1, false, false});
+    const std::int64_t run = static_cast<std::int64_t>(packet); // a packet's worth compared
+    const std::size_t step = static_cast<std::size_t>(m_step);
+    if (m_skip >= count) {
+        m_skip -= count;
+        return;
+    }
+    samples += m_skip * stride;
+    const std::size_t compared = (count - m_skip + step - 1) / step;
+    m_skip = m_skip + compared * step - count;
+    stride *= step;
+    count = compared;
+    std::int32_t same[kStretch];
+    for (std::size_t i = 0; i < count;) {
+        const std::size_t n = std::min({kStretch, count - i, packet - m_at});
+        float *recent = m_recent.data() + m_at;
+        bool all = true, any = false;
+        if (stride == 1 && n == kStretch) {
+            compareLanes(samples + i, recent, same, all, any);
         } else {
-            if (m_same >= m_packet)
-                m_runs.back().end = m_seen;
-            m_same = 0;
+            std::int32_t every = -1, some = 0;
+            for (std::size_t j = 0; j < n; ++j) {
+                const float x = value(samples[(i + j) * stride]);
+                same[j] = x == recent[j] ? -1 : 0;
+                recent[j] = x;
+                every &= same[j];
+                some |= same[j];
+            }
+            all = every != 0;
+            any = some != 0;
         }
-        ++m_seen;
+        if (all) {
+            if (m_same < run && m_same + static_cast<std::int64_t>(n) >= run)
+                m_runs.push_back(Run{m_compared - m_same, -1, false, false});
+            m_same += static_cast<std::int64_t>(n);
+            m_compared += static_cast<std::int64_t>(n);
+        } else if (!any) {
+            if (m_same >= run)
+                m_runs.back().end = m_compared;
+            m_same = 0;
+            m_compared += static_cast<std::int64_t>(n);
+        } else {
+            for (std::size_t j = 0; j < n; ++j, ++m_compared) {
+                if (same[j] != 0) {
+                    if (++m_same == run)
+                        m_runs.push_back(Run{m_compared + 1 - run, -1, false, false});
+                } else {
+                    if (m_same >= run)
+                        m_runs.back().end = m_compared;
+                    m_same = 0;
+                }
+            }
+        }
+        m_at = m_at + n == packet ? 0 : m_at + n;
+        i += n;
     }
 }
 
-bool TtyRepeatedPackets::erased(std::int64_t block)
+void TtyRepeatedPackets::erase(std::size_t count)
 {
-    const std::int64_t from = block * m_blockLength, to = from + m_blockLength;
-    while (!m_runs.empty() && m_runs.front().end >= 0 && m_runs.front().end < to)
+    const std::int64_t end = m_nextBlock + static_cast<std::int64_t>(count);
+    while (!m_runs.empty()) {
+        Run &run = m_runs.front();
+        // The blocks wholly inside, from the first sample compared alike to just after the last.
+        const std::int64_t from = sampleOf(run.first);
+        const std::int64_t first = (from + m_blockLength - 1) / m_blockLength;
+        if (first >= end)
+            return;
+        const std::int64_t last = (sampleOf((run.end < 0 ? m_compared : run.end) - 1) + 1) / m_blockLength;
+        if (!run.judged && first >= m_nextBlock) {
+            // Its first block is held, and so are the rest of its first packet's.
+            run.judged = true;
+            run.copy = changes(from, static_cast<std::size_t>(first - m_nextBlock));
+        }
+        if (run.copy)
+            for (std::int64_t b = std::max(first, m_nextBlock); b < std::min(last, end); ++b)
+                m_held[static_cast<std::size_t>(b - m_nextBlock)] = TtyBlockSums{0, 0, 0, 0, 0};
+        if (run.end < 0 || last > end)
+            return; // goes on past these blocks
         m_runs.pop_front();
-    if (m_runs.empty())
-        return false;
-    Run &run = m_runs.front();
-    if (run.first > from)
-        return false;
-    if (!run.judged) {
-        // The first block wholly inside the run is the oldest held: the packet's blocks are all held.
-        run.judged = true;
-        run.copy = changes(run.first, block);
     }
-    return run.copy;
 }
 
-bool TtyRepeatedPackets::changes(std::int64_t first, std::int64_t block) const
+bool TtyRepeatedPackets::changes(std::int64_t first, std::size_t at) const
 {
+    const std::int64_t block = m_nextBlock + static_cast<std::int64_t>(at);
     const std::int64_t last = (first + m_packet) / m_blockLength; // the first block past the packet
-    const std::int64_t blocks = std::min<std::int64_t>(last - block, static_cast<std::int64_t>(m_held.size()));
+    const std::int64_t blocks = std::min<std::int64_t>(last - block, static_cast<std::int64_t>(m_held.size() - at));
     if (blocks < kQuarters)
         return false;
     int marks = 0;
     for (int q = 0; q < kQuarters; ++q) {
         double markRe = 0, markIm = 0, spaceRe = 0, spaceIm = 0;
         for (std::int64_t b = q * blocks / kQuarters; b < (q + 1) * blocks / kQuarters; ++b) {
-            const TtyBlockSums &sums = m_held[static_cast<std::size_t>(b)];
+            const TtyBlockSums &sums = m_held[at + static_cast<std::size_t>(b)];
             markRe += sums.markRe;
             markIm += sums.markIm;
             spaceRe += sums.spaceRe;

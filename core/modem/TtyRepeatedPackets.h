@@ -16,7 +16,8 @@
 
 class TtyRepeatedPackets {
 public:
-    TtyRepeatedPackets(int sampleRate, int blockLength);
+    // `firstSample`: where in the sound the first sample watched lies.
+    TtyRepeatedPackets(int sampleRate, int blockLength, std::int64_t firstSample = 0);
 
     // Watches `count` samples, every `stride`-th value, before their blocks are mixed.
     void Watch(const float *samples, std::size_t count, std::size_t stride);
@@ -27,48 +28,51 @@ public:
     template <typename Heard> void Pass(const TtyBlockSums *mixed, std::size_t count, const Heard &heard)
     {
         m_held.insert(m_held.end(), mixed, mixed + count);
-        if (m_held.size() <= m_hold)
-            return;
-        m_out.clear();
-        while (m_held.size() > m_hold) {
-            m_out.push_back(erased(m_nextBlock) ? TtyBlockSums{0, 0, 0, 0, 0} : m_held.front());
-            m_held.pop_front();
-            ++m_nextBlock;
-        }
-        heard(m_out.data(), m_out.size());
+        if (m_held.size() > m_hold)
+            handOut(m_held.size() - m_hold, heard);
     }
     // The blocks still held: at the end of the sound.
     template <typename Heard> void Flush(const Heard &heard)
     {
-        m_out.clear();
-        for (; !m_held.empty(); m_held.pop_front(), ++m_nextBlock)
-            m_out.push_back(erased(m_nextBlock) ? TtyBlockSums{0, 0, 0, 0, 0} : m_held.front());
-        if (!m_out.empty())
-            heard(m_out.data(), m_out.size());
+        if (!m_held.empty())
+            handOut(m_held.size(), heard);
     }
 
 private:
-    // Samples each equal to the one a packet before.
+    // Samples compared, each equal to the one a packet before; counted in samples compared.
     struct Run {
         std::int64_t first = 0;
         std::int64_t end = -1; // -1: still going
         bool judged = false, copy = false;
     };
     template <typename Sample> void watch(const Sample *samples, std::size_t count, std::size_t stride);
-    // Whether block `block`, the oldest held, lies inside a copy.
-    bool erased(std::int64_t block);
-    // Whether the tone changes over the packet from `first`, whose blocks from `block` on are held.
-    bool changes(std::int64_t first, std::int64_t block) const;
+    template <typename Heard> void handOut(std::size_t count, const Heard &heard)
+    {
+        erase(count);
+        heard(m_held.data(), count);
+        m_held.erase(m_held.begin(), m_held.begin() + static_cast<std::ptrdiff_t>(count));
+        m_nextBlock += static_cast<std::int64_t>(count);
+    }
+    // Erases the blocks of copies among the oldest `count` held.
+    void erase(std::size_t count);
+    // Whether the tone changes over the packet from sample `first`, whose first block wholly
+    // inside it is held at `at`.
+    bool changes(std::int64_t first, std::size_t at) const;
+
+    // Where, from the first sample watched, the sample compared `compared`-th lies.
+    std::int64_t sampleOf(std::int64_t compared) const;
 
     std::int64_t m_packet; // samples
     std::int64_t m_blockLength;
     std::size_t m_hold;          // blocks held back
-    std::vector<float> m_recent; // the last packet's samples, a ring
+    std::int64_t m_step = 1;     // one sample in this many is compared
+    std::int64_t m_offset = 0;   // the first compared
+    std::size_t m_skip = 0;      // samples before the next one compared
+    std::vector<float> m_recent; // the last packet's samples compared, a ring
     std::size_t m_at = 0;
-    std::int64_t m_seen = 0; // samples watched
-    std::int64_t m_same = 0; // the newest samples each equal to the one a packet before
-    std::deque<Run> m_runs;  // those a packet long at least, not yet behind the blocks held
-    std::deque<TtyBlockSums> m_held;
-    std::vector<TtyBlockSums> m_out;
+    std::int64_t m_compared = 0; // samples compared
+    std::int64_t m_same = 0;     // the newest of them each equal to the one a packet before
+    std::deque<Run> m_runs;      // those a packet long at least, not yet behind the blocks held
+    std::vector<TtyBlockSums> m_held;
     std::int64_t m_nextBlock = 0; // the oldest block held
 };
