@@ -430,7 +430,7 @@ void TtyDemodulator::feed(const Sample *samples, std::size_t count, std::size_t 
 {
     // Packets a line played again are found on the samples (watched just before their blocks are
     // mixed, while they are in the cache) and erased from the blocks mixed.
-    const auto heard = [&](const Mixed *sums, std::size_t blocks) { m_repeats.Pass(sums, blocks, passed); };
+    const auto heard = [&](Mixed *sums, std::size_t blocks) { m_repeats.Pass(sums, blocks, passed); };
     const std::size_t length = static_cast<std::size_t>(m_blockLength);
     std::size_t i = 0;
     // First the block that an earlier call began.
@@ -438,7 +438,7 @@ void TtyDemodulator::feed(const Sample *samples, std::size_t count, std::size_t 
         m_pending.push_back(toFloat(samples[i * stride]));
         if (m_pending.size() == length) {
             m_repeats.Watch(m_pending.data(), length, 1);
-            const Mixed mixed = mixOne(m_pending.data());
+            Mixed mixed = mixOne(m_pending.data());
             heard(&mixed, 1);
             m_pending.clear();
         }

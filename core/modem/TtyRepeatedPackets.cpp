@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <limits>
 
 namespace {
@@ -13,9 +12,9 @@ constexpr int kPacketsPerSecond = 50; // 20 ms
 constexpr int kQuarters = 4;
 // Samples compared in one pass.
 constexpr std::size_t kStretch = 32;
-// Of a block's samples (a millisecond), about this many are compared: a copy is exact at every
-// sample, and a stretch that is not one differs at almost all.
-constexpr int kComparedPerBlock = 2;
+// Of a block's samples (a millisecond), this many are compared: a copy is exact at every sample,
+// and a stretch that is not one differs at almost all.
+constexpr int kComparedPerBlock = 1;
 
 // 16-bit samples are compared as value / 32768, as the demodulator hears them.
 constexpr float kInt16Scale = 1.0f / 32768;
@@ -30,48 +29,6 @@ float value(std::int16_t sample)
     return static_cast<float>(sample) * kInt16Scale;
 }
 
-using Lanes = float __attribute__((vector_size(4 * sizeof(float))));
-using Flags = std::int32_t __attribute__((vector_size(4 * sizeof(std::int32_t))));
-using Shorts = std::int16_t __attribute__((vector_size(4 * sizeof(std::int16_t))));
-
-Lanes load(const float *samples)
-{
-    Lanes x;
-    std::memcpy(&x, samples, sizeof x);
-    return x;
-}
-
-Lanes load(const std::int16_t *samples)
-{
-    Shorts x;
-    std::memcpy(&x, samples, sizeof x);
-    return __builtin_convertvector(x, Lanes) * kInt16Scale;
-}
-
-// A stretch of kStretch samples compared with the ring and stored in it, four lanes at a time.
-template <typename Sample>
-void compareLanes(const Sample *samples, float *recent, std::int32_t *same, bool &all, bool &any)
-{
-    Flags every = ~Flags{}, some = Flags{};
-    for (std::size_t j = 0; j < kStretch; j += 4) {
-        const Lanes x = load(samples + j);
-        Lanes before;
-        std::memcpy(&before, recent + j, sizeof before);
-        const Flags equal = x == before;
-        std::memcpy(recent + j, &x, sizeof x);
-        std::memcpy(same + j, &equal, sizeof equal);
-        every &= equal;
-        some |= equal;
-    }
-    std::int32_t e = -1, s = 0;
-    for (int lane = 0; lane < 4; ++lane) {
-        e &= every[lane];
-        s |= some[lane];
-    }
-    all = e != 0;
-    any = s != 0;
-}
-
 } // namespace
 
 TtyRepeatedPackets::TtyRepeatedPackets(int sampleRate, int blockLength, std::int64_t firstSample)
@@ -79,7 +36,7 @@ TtyRepeatedPackets::TtyRepeatedPackets(int sampleRate, int blockLength, std::int
     , m_blockLength(blockLength)
     , m_hold(static_cast<std::size_t>(m_packet / blockLength + 2))
 {
-    // One sample in `m_step` is compared, about 2000 a second: a copy is exact at every sample,
+    // One sample in `m_step` is compared, about one a block: a copy is exact at every sample,
     // and a stretch that is not differs at most of them. Those compared lie at the same places in
     // the sound however it is cut into parts.
     m_step = 1;
@@ -111,8 +68,8 @@ void TtyRepeatedPackets::Watch(const std::int16_t *samples, std::size_t count, s
 template <typename Sample> void TtyRepeatedPackets::watch(const Sample *samples, std::size_t count, std::size_t stride)
 {
     // Before the first packet is heard the ring holds NaN, which equals nothing. The samples are
-    // compared a stretch at a time, in one pass that vectorises; a stretch all alike (within a
-    // steady tone, or between two) moves the run on at once, only one with a change is gone through.
+    // compared a stretch at a time; a stretch all alike (within a steady tone, or between two)
+    // moves the run on at once, only one with a change is gone through.
     const std::size_t packet = m_recent.size();
     const std::int64_t run = static_cast<std::int64_t>(packet); // a packet's worth compared
     const std::size_t step = static_cast<std::size_t>(m_step);
@@ -129,21 +86,15 @@ template <typename Sample> void TtyRepeatedPackets::watch(const Sample *samples,
     for (std::size_t i = 0; i < count;) {
         const std::size_t n = std::min({kStretch, count - i, packet - m_at});
         float *recent = m_recent.data() + m_at;
-        bool all = true, any = false;
-        if (stride == 1 && n == kStretch) {
-            compareLanes(samples + i, recent, same, all, any);
-        } else {
-            std::int32_t every = -1, some = 0;
-            for (std::size_t j = 0; j < n; ++j) {
-                const float x = value(samples[(i + j) * stride]);
-                same[j] = x == recent[j] ? -1 : 0;
-                recent[j] = x;
-                every &= same[j];
-                some |= same[j];
-            }
-            all = every != 0;
-            any = some != 0;
+        std::int32_t every = -1, some = 0;
+        for (std::size_t j = 0; j < n; ++j) {
+            const float x = value(samples[(i + j) * stride]);
+            same[j] = x == recent[j] ? -1 : 0;
+            recent[j] = x;
+            every &= same[j];
+            some |= same[j];
         }
+        const bool all = every != 0, any = some != 0;
         if (all) {
             if (m_same < run && m_same + static_cast<std::int64_t>(n) >= run)
                 m_runs.push_back(Run{m_compared - m_same, -1, false, false});
@@ -189,7 +140,7 @@ void TtyRepeatedPackets::erase(std::size_t count)
         }
         if (run.copy)
             for (std::int64_t b = std::max(first, m_nextBlock); b < std::min(last, end); ++b)
-                m_held[static_cast<std::size_t>(b - m_nextBlock)] = TtyBlockSums{0, 0, 0, 0, 0};
+                block(static_cast<std::size_t>(b - m_nextBlock)) = TtyBlockSums{0, 0, 0, 0, 0};
         if (run.end < 0 || last > end)
             return; // goes on past these blocks
         m_runs.pop_front();
@@ -198,16 +149,17 @@ void TtyRepeatedPackets::erase(std::size_t count)
 
 bool TtyRepeatedPackets::changes(std::int64_t first, std::size_t at) const
 {
-    const std::int64_t block = m_nextBlock + static_cast<std::int64_t>(at);
+    const std::int64_t firstBlock = m_nextBlock + static_cast<std::int64_t>(at);
     const std::int64_t last = (first + m_packet) / m_blockLength; // the first block past the packet
-    const std::int64_t blocks = std::min<std::int64_t>(last - block, static_cast<std::int64_t>(m_held.size() - at));
+    const std::int64_t blocks =
+        std::min<std::int64_t>(last - firstBlock, static_cast<std::int64_t>(m_held.size() + m_inCount - at));
     if (blocks < kQuarters)
         return false;
     int marks = 0;
     for (int q = 0; q < kQuarters; ++q) {
         double markRe = 0, markIm = 0, spaceRe = 0, spaceIm = 0;
         for (std::int64_t b = q * blocks / kQuarters; b < (q + 1) * blocks / kQuarters; ++b) {
-            const TtyBlockSums &sums = m_held[at + static_cast<std::size_t>(b)];
+            const TtyBlockSums &sums = block(at + static_cast<std::size_t>(b));
             markRe += sums.markRe;
             markIm += sums.markIm;
             spaceRe += sums.spaceRe;

@@ -24,18 +24,41 @@ public:
     void Watch(const std::int16_t *samples, std::size_t count, std::size_t stride);
 
     // Takes mixed blocks in order and hands the ones held long enough to `heard(const
-    // TtyBlockSums *, count)`, those of a packet played again erased.
-    template <typename Heard> void Pass(const TtyBlockSums *mixed, std::size_t count, const Heard &heard)
+    // TtyBlockSums *, count)`, those of a packet played again erased: the older of `mixed` straight
+    // from there (erased in place), the newest kept.
+    template <typename Heard> void Pass(TtyBlockSums *mixed, std::size_t count, const Heard &heard)
     {
-        m_held.insert(m_held.end(), mixed, mixed + count);
-        if (m_held.size() > m_hold)
-            handOut(m_held.size() - m_hold, heard);
+        const std::size_t held = m_held.size();
+        if (held + count <= m_hold) {
+            m_held.insert(m_held.end(), mixed, mixed + count);
+            return;
+        }
+        const std::size_t out = held + count - m_hold;
+        m_in = mixed;
+        m_inCount = count;
+        erase(out);
+        if (held > 0)
+            heard(m_held.data(), std::min(held, out));
+        if (out > held) {
+            heard(mixed, out - held);
+            m_held.assign(mixed + (out - held), mixed + count);
+        } else {
+            m_held.erase(m_held.begin(), m_held.begin() + static_cast<std::ptrdiff_t>(out));
+            m_held.insert(m_held.end(), mixed, mixed + count);
+        }
+        m_in = nullptr;
+        m_inCount = 0;
+        m_nextBlock += static_cast<std::int64_t>(out);
     }
     // The blocks still held: at the end of the sound.
     template <typename Heard> void Flush(const Heard &heard)
     {
-        if (!m_held.empty())
-            handOut(m_held.size(), heard);
+        if (m_held.empty())
+            return;
+        erase(m_held.size());
+        heard(m_held.data(), m_held.size());
+        m_nextBlock += static_cast<std::int64_t>(m_held.size());
+        m_held.clear();
     }
 
 private:
@@ -46,14 +69,13 @@ private:
         bool judged = false, copy = false;
     };
     template <typename Sample> void watch(const Sample *samples, std::size_t count, std::size_t stride);
-    template <typename Heard> void handOut(std::size_t count, const Heard &heard)
+    // The `at`-th block from the oldest held: those held, then those being passed.
+    TtyBlockSums &block(std::size_t at) { return at < m_held.size() ? m_held[at] : m_in[at - m_held.size()]; }
+    const TtyBlockSums &block(std::size_t at) const
     {
-        erase(count);
-        heard(m_held.data(), count);
-        m_held.erase(m_held.begin(), m_held.begin() + static_cast<std::ptrdiff_t>(count));
-        m_nextBlock += static_cast<std::int64_t>(count);
+        return at < m_held.size() ? m_held[at] : m_in[at - m_held.size()];
     }
-    // Erases the blocks of copies among the oldest `count` held.
+    // Erases the blocks of copies among the oldest `count`.
     void erase(std::size_t count);
     // Whether the tone changes over the packet from sample `first`, whose first block wholly
     // inside it is held at `at`.
@@ -74,5 +96,7 @@ private:
     std::int64_t m_same = 0;     // the newest of them each equal to the one a packet before
     std::deque<Run> m_runs;      // those a packet long at least, not yet behind the blocks held
     std::vector<TtyBlockSums> m_held;
+    TtyBlockSums *m_in = nullptr; // the blocks being passed
+    std::size_t m_inCount = 0;
     std::int64_t m_nextBlock = 0; // the oldest block held
 };
