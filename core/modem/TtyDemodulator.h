@@ -69,7 +69,9 @@ public:
     // waited for the rate is appended to `frames`. With nothing heard yet, nothing is settled.
     void Settle(std::vector<Frame> &frames);
     // The end of the sound: what is still being judged, and what waited for the rate, is appended
-    // to `frames`, the rate then settled on what was heard.
+    // to `frames`, the rate then settled on what was heard. The mixing half holds its newest
+    // blocks back a packet's worth (TtyRepeatedPackets) and Mix hands out only those before;
+    // Finish hears what it holds, so it comes after the last Mix.
     void Finish(std::vector<Frame> &frames);
 
     // The bit rate settled (or fixed): 45.45 or 50; 0 while it is not known.
