@@ -173,6 +173,7 @@ TtyDemodulator::TtyDemodulator(int sampleRate, TtyBitRate bitRate, bool atOnce, 
     , m_space(kSpaceHz, std::clamp(sampleRate, kLowestRate, kHighestRate), blockLength(sampleRate))
     , m_blockLength(blockLength(sampleRate))
     , m_blockScale(1.0f / static_cast<float>(m_blockLength))
+    , m_repeats(std::clamp(sampleRate, kLowestRate, kHighestRate), m_blockLength, firstSample)
     , m_windows(m_blockLength, firstSample / m_blockLength)
     , m_atOnce(atOnce)
 {
@@ -397,6 +398,7 @@ void TtyDemodulator::Finish(std::vector<Frame> &frames)
     std::int64_t delay = 0;
     for (const Trial &trial : m_trials)
         delay = std::max(delay, trial.framer.LongestDelay());
+    m_repeats.Flush([&](const Mixed *mixed, std::size_t blocks) { hear(mixed, blocks, frames); });
     const std::vector<Mixed> silence(static_cast<std::size_t>(delay + 1), Mixed{0, 0, 0, 0, 0});
     hear(silence.data(), silence.size(), frames);
     Settle(frames);
@@ -436,15 +438,19 @@ void TtyDemodulator::Hear(const TtyBlockSums *mixed, std::size_t count, std::vec
 }
 
 template <typename Sample, typename Heard>
-void TtyDemodulator::feed(const Sample *samples, std::size_t count, std::size_t stride, const Heard &heard)
+void TtyDemodulator::feed(const Sample *samples, std::size_t count, std::size_t stride, const Heard &passed)
 {
+    // Packets a line played again are found on the samples (watched just before their blocks are
+    // mixed, while they are in the cache) and erased from the blocks mixed.
+    const auto heard = [&](Mixed *sums, std::size_t blocks) { m_repeats.Pass(sums, blocks, passed); };
     const std::size_t length = static_cast<std::size_t>(m_blockLength);
     std::size_t i = 0;
     // First the block that an earlier call began.
     for (; !m_pending.empty() && i < count; ++i) {
         m_pending.push_back(toFloat(samples[i * stride]));
         if (m_pending.size() == length) {
-            const Mixed mixed = mixOne(m_pending.data());
+            m_repeats.Watch(m_pending.data(), length, 1);
+            Mixed mixed = mixOne(m_pending.data());
             heard(&mixed, 1);
             m_pending.clear();
         }
@@ -490,6 +496,7 @@ void TtyDemodulator::mixBlocks(const Sample *samples, std::size_t blocks, const 
                 at = finite.data();
             }
         }
+        m_repeats.Watch(at, count * length, 1);
         std::size_t block = 0;
         if (lanes) {
             for (; block + kLanes <= count; block += kLanes)

@@ -11,6 +11,7 @@
 #pragma once
 
 #include "modem/TtyCharacterFramer.h"
+#include "modem/TtyRepeatedPackets.h"
 #include "modem/TtyToneWindows.h"
 
 #include <cstddef>
@@ -68,7 +69,9 @@ public:
     // waited for the rate is appended to `frames`. With nothing heard yet, nothing is settled.
     void Settle(std::vector<Frame> &frames);
     // The end of the sound: what is still being judged, and what waited for the rate, is appended
-    // to `frames`, the rate then settled on what was heard.
+    // to `frames`, the rate then settled on what was heard. The mixing half holds its newest
+    // blocks back a packet's worth (TtyRepeatedPackets) and Mix hands out only those before;
+    // Finish hears what it holds, so it comes after the last Mix.
     void Finish(std::vector<Frame> &frames);
 
     // The bit rate settled (or fixed): 45.45 or 50; 0 while it is not known.
@@ -144,9 +147,12 @@ private:
     std::vector<int> m_partEnds;    // where each part of a block ends
     std::vector<float> m_partScale; // 1 / the length of each part
     float m_blockScale;             // 1 / the block length
-    std::vector<float> m_pending;   // the samples of a block not yet complete
-    std::vector<float> m_scratch;   // samples gathered from a channel, or made finite
-    std::vector<Mixed> m_batch;     // blocks mixed, waiting to be heard
+    // In the mixing half, with the rest of it (apart from what the hearing half writes): what it
+    // mixed goes through it.
+    TtyRepeatedPackets m_repeats;
+    std::vector<float> m_pending; // the samples of a block not yet complete
+    std::vector<float> m_scratch; // samples gathered from a channel, or made finite
+    std::vector<Mixed> m_batch;   // blocks mixed, waiting to be heard
 
     TtyToneWindows m_windows;
     bool m_atOnce;
