@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -70,7 +71,16 @@ int OutputWriter(TRACEUSER, int, const char *lpszText, intptr_t, intptr_t)
 int Progress(intptr_t, int nPercent)
 {
     const knotwell::OffTheReport offTheReport;
-    TracePrintf(nullptr, 1, "\rknotwell: %d percent complete", nPercent);
+    // Each copy reports, thousands of times in a long join: each line is formatted once.
+    static std::array<std::string, 101> lines;
+    if (nPercent < 0 || nPercent >= static_cast<int>(lines.size())) {
+        TracePrintf(nullptr, 1, "\rknotwell: %d percent complete", nPercent);
+        return 0;
+    }
+    std::string &line = lines[static_cast<size_t>(nPercent)];
+    if (line.empty())
+        line = "\rknotwell: " + std::to_string(nPercent) + " percent complete";
+    TraceOutput(nullptr, 1, line.c_str());
     return 0;
 }
 

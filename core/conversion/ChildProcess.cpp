@@ -21,6 +21,7 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <unordered_map>
 #include <vector>
 
 extern char **environ;
@@ -340,12 +341,28 @@ int ChildProcess::start(const QString &program, const QString &name, const QStri
     std::vector<QByteArray> storage;
     storage.reserve(static_cast<size_t>(arguments.size()) + 1);
     storage.push_back(FileNameBytes(name));
-    for (const QString &argument : arguments)
+    // A joined text names the same few prompts thousands of times, each time the same shared
+    // string: each is converted once, and its bytes are shared too.
+    struct Converted {
+        qsizetype size;
+        size_t at;
+    };
+    std::unordered_map<const QChar *, Converted> converted;
+    for (const QString &argument : arguments) {
+        const auto [known, added] = converted.try_emplace(argument.constData(), Converted{argument.size(), 0});
+        if (!added && known->second.size == argument.size()) {
+            storage.push_back(storage[known->second.at]);
+            continue;
+        }
+        if (added)
+            known->second.at = storage.size();
         storage.push_back(FileNameBytes(argument));
+    }
     std::vector<char *> argv;
     argv.reserve(storage.size() + 1);
-    for (QByteArray &argument : storage)
-        argv.push_back(argument.data());
+    // Read only, by exec: taking the bytes as they are keeps the shared ones shared.
+    for (const QByteArray &argument : storage)
+        argv.push_back(const_cast<char *>(argument.constData()));
     argv.push_back(nullptr);
 
     std::vector<QByteArray> environmentStorage;

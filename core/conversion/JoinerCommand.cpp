@@ -23,6 +23,8 @@ void JoinerCommand::add(const QString &onLine, const QString &inVector)
         m_arguments = QStringList{inVector};
         return;
     }
-    m_commandLine += onLine + QLatin1Char(' ');
+    // Appended piece by piece: a long text adds thousands of names, each without a string of its own.
+    m_commandLine += onLine;
+    m_commandLine += QLatin1Char(' ');
     m_arguments.append(inVector);
 }

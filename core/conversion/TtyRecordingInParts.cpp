@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <sys/stat.h>
@@ -291,7 +292,12 @@ std::optional<TtyReading> ReadOpenTtyRecordingInParts(int fd, TtyBitRate bitRate
     if (!started)
         return std::nullopt;
 
+    // Room for every character heard, taken at once: the text of a long recording is thousands.
+    std::size_t heardAtMost = 0;
+    for (const Part &part : plans)
+        heardAtMost += part.frames.size();
     std::vector<TtyFrame> heard;
+    heard.reserve(heardAtMost);
     for (std::size_t i = 0; i < plans.size(); ++i) {
         const Part &part = plans[i];
         if (part.failed)
@@ -302,8 +308,9 @@ std::optional<TtyReading> ReadOpenTtyRecordingInParts(int fd, TtyBitRate bitRate
             if (!sameCharacters(startingWithin(before.frames, from, to), startingWithin(part.frames, from, to)))
                 return std::nullopt;
         }
-        const std::vector<TtyFrame> own = startingWithin(part.frames, part.begin, part.end);
-        heard.insert(heard.end(), own.begin(), own.end());
+        std::copy_if(part.frames.begin(), part.frames.end(), std::back_inserter(heard), [&part](const TtyFrame &frame) {
+            return frame.startSample >= part.begin && frame.startSample < part.end;
+        });
     }
 
     // One receiver prints them all, its case and its spaces carried from one part to the next.

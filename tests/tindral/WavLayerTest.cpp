@@ -327,6 +327,44 @@ TEST_F(WavLayer, CopiesAChosenStretch)
     EXPECT_EQ(result->shorts, expected);
 }
 
+// A destination created over a file that is there holds the join and nothing of what was there
+// before: byte for byte what a destination under a new name holds, whatever the old file was.
+TEST_F(WavLayer, CreatingOverAFileLeavesNothingOfIt)
+{
+    struct OldFile {
+        const char *what;
+        size_t size; // over 100: a WAV file of that many frames; else that many bytes of text
+    };
+    const OldFile cases[] = {{"a longer WAV file", 200000}, {"a few bytes", 3}, {"an empty file", 0}};
+    const std::string source = ScratchPath("over_source.wav");
+    const std::string fresh = ScratchPath("over_fresh.wav");
+    WriteWav(source, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1000, 3);
+    ASSERT_TRUE(Join({source, source}, fresh));
+    struct stat freshStatus { };
+    ASSERT_EQ(::stat(fresh.c_str(), &freshStatus), 0);
+    for (const OldFile &old : cases) {
+        SCOPED_TRACE(old.what);
+        const std::string destination = ScratchPath("over_destination.wav");
+        ::unlink(destination.c_str());
+        if (old.size > 100)
+            WriteWav(destination, SF_FORMAT_WAV | SF_FORMAT_PCM_16, static_cast<sf_count_t>(old.size), 9);
+        else {
+            const int fd = ::open(destination.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(::write(fd, "RIF", old.size), static_cast<ssize_t>(old.size));
+            ::close(fd);
+        }
+        ASSERT_TRUE(Join({source, source}, destination));
+        struct stat status { };
+        ASSERT_EQ(::stat(destination.c_str(), &status), 0);
+        EXPECT_EQ(status.st_size, freshStatus.st_size);
+        const auto joined = ReadWav(destination);
+        const auto expected = ReadWav(fresh);
+        ASSERT_TRUE(joined && expected);
+        EXPECT_EQ(joined->shorts, expected->shorts);
+    }
+}
+
 // A file rewritten since it was last joined gives its new sound, even with its old time stamp
 // put back; a file that is gone is not joined from memory.
 TEST_F(WavLayer, RewrittenOrRemovedSourceIsSeen)

@@ -74,6 +74,9 @@ void DecodedSoundCache::NoteName(std::string_view name, const DecodedSound *soun
     const size_t bytes = name.size() + kNameEntryBytes;
     if (m_openDestinations == 0 || sound == nullptr || bytes > kMostNameBytes - m_nameBytes)
         return;
+    // Most names come again: looked up first, they cost no key made and thrown away.
+    if (m_byName.find(name) != m_byName.end())
+        return;
     try {
         if (m_byName.emplace(name, sound).second)
             m_nameBytes += bytes;

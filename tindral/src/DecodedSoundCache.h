@@ -24,6 +24,7 @@ namespace tindral {
 // Between two joins every file is read again, so a file that vanished or changed is seen.
 struct DecodedSound {
     std::vector<unsigned char> bytes; // the whole file: the key, compared in full
+    uint64_t hash;                    // DecodedSoundCache::Hash of `bytes`, its bucket
     SF_INFO info;
     SampleType type;
     bool rawNeedsEndswap;               // libsndfile's SFC_RAW_DATA_NEEDS_ENDSWAP for the file

@@ -2,6 +2,7 @@
 
 #include "VirtualSeek.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -45,7 +46,17 @@ bool DestinationFile::Flush()
 {
     const size_t count = m_bufferBytes;
     m_bufferBytes = 0;
-    return PWrite(m_buffer.get(), count, m_bufferStart) == count;
+    const bool whole = PWrite(m_buffer.get(), count, m_bufferStart) == count;
+    // The disk starts on what is written while the rest is still being joined, so that a flush to
+    // disk at the end has little left to wait for. Only a hint: where it cannot be given (not a
+    // regular file) nothing changes.
+    const uint64_t end = m_bufferStart + count;
+    if (whole && end - m_startedUpTo >= kStartWritingBytes) {
+        sync_file_range(m_fd, static_cast<off_t>(m_startedUpTo), static_cast<off_t>(end - m_startedUpTo),
+                        SYNC_FILE_RANGE_WRITE);
+        m_startedUpTo = end;
+    }
+    return whole;
 }
 
 sf_count_t DestinationFile::Write(const void *data, sf_count_t count)

@@ -14,6 +14,8 @@ class DestinationFile {
 public:
     // Small enough that memory does not grow with what is joined, large enough for few writes.
     static constexpr size_t kBufferBytes = size_t{256} * 1024;
+    // How much written sound the disk is asked to start on at a time.
+    static constexpr uint64_t kStartWritingBytes = uint64_t{4} << 20;
 
     // Does not take ownership of `fd`. Unbuffered, every write goes straight to the file. No write
     // reaches past `largestSize` bytes: it fails with EFBIG instead. Check `ok()`: the buffer may not
@@ -59,6 +61,7 @@ private:
     std::unique_ptr<unsigned char[]> m_buffer;
     uint64_t m_bufferStart = 0;
     size_t m_bufferBytes = 0;
+    uint64_t m_startedUpTo = 0; // the disk was asked to start on the bytes before
 };
 
 } // namespace tindral

@@ -65,7 +65,7 @@ std::string SourceFile::Start()
 void SourceFile::Hold(const unsigned char *bytes, size_t size)
 {
     m_size = std::min(size, kBufferBytes - 1);
-    std::memcpy(m_buffer.get(), bytes, static_cast<size_t>(m_size));
+    m_held = bytes;
     m_bufferStart = 0;
     m_bufferBytes = static_cast<size_t>(m_size);
     m_position = 0;
@@ -111,6 +111,7 @@ size_t SourceFile::PRead(void *out, size_t count, uint64_t offset)
 
 bool SourceFile::Fill(uint64_t offset)
 {
+    m_held = nullptr;
     m_bufferStart = offset;
     // Never ask past the end: a short file is then read by one call, without a second one finding EOF.
     m_bufferBytes =
@@ -126,7 +127,7 @@ sf_count_t SourceFile::Read(void *out, sf_count_t count)
         if (m_position >= m_bufferStart && m_position < m_bufferStart + m_bufferBytes) {
             const size_t at = static_cast<size_t>(m_position - m_bufferStart);
             const size_t n = std::min(static_cast<size_t>(count), m_bufferBytes - at);
-            std::memcpy(dest + total, m_buffer.get() + at, n);
+            std::memcpy(dest + total, Buffered() + at, n);
             m_position += n;
             total += static_cast<sf_count_t>(n);
             count -= static_cast<sf_count_t>(n);

@@ -32,7 +32,9 @@ public:
     uint64_t size() const { return m_size; }
 
     // In place of Start, for a file without a descriptor: serves the `size` bytes of a short file
-    // (below kBufferBytes) read before.
+    // (below kBufferBytes) read before, where they are: they must outlive this SourceFile. A join
+    // names the same few prompts thousands of times, and copying each one again costs as much as
+    // writing it.
     void Hold(const unsigned char *bytes, size_t size);
 
     // Reads exactly `count` bytes at `offset`; false when the file holds fewer.
@@ -43,7 +45,7 @@ public:
     // The whole file when one read took all of it (a short file), else null.
     const unsigned char *WholeFile() const
     {
-        return m_size < kBufferBytes && m_bufferStart == 0 && m_bufferBytes == m_size ? m_buffer.get() : nullptr;
+        return m_size < kBufferBytes && m_bufferStart == 0 && m_bufferBytes == m_size ? Buffered() : nullptr;
     }
 
     // Closes the descriptor; false (errno set) when that fails.
@@ -53,6 +55,8 @@ public:
     static SF_VIRTUAL_IO *VirtualIo();
 
 private:
+    // What the buffer holds: the held bytes, or what was read into the buffer.
+    const unsigned char *Buffered() const { return m_held != nullptr ? m_held : m_buffer.get(); }
     sf_count_t Read(void *out, sf_count_t count);
     bool Fill(uint64_t offset);
     size_t PRead(void *out, size_t count, uint64_t offset);
@@ -67,6 +71,7 @@ private:
     uint64_t m_size = 0;
     uint64_t m_position = 0;
     std::unique_ptr<unsigned char[]> m_buffer;
+    const unsigned char *m_held = nullptr; // see Hold
     uint64_t m_bufferStart = 0;
     size_t m_bufferBytes = 0;
 };

@@ -327,8 +327,10 @@ extern "C" int WavCopy(HWAVFILE hSrc, HWAVFILE hDst, int64_t llStart, int64_t ll
         return -1;
     }
     // A source copied again (a name that comes again in one run) takes its sound from the entry.
-    if (entry != nullptr)
+    if (entry != nullptr) {
+        entry->hash = source->contentHash;
         source->cached = DecodedSoundCache::Process().Add(source->contentHash, std::move(entry));
+    }
     if (!progress.Report(100)) {
         TracePrintf(nullptr, 3, "tindral: copying %s was stopped by its progress callback\n", source->path);
         return -1;

@@ -1,5 +1,6 @@
 // Opening, creating and closing WAV files, and resolving file handles.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -108,6 +109,18 @@ namespace {
         return file;
     }
 
+    // What O_TRUNC would do, but only to a regular file that holds something: truncating an empty
+    // one (a new temporary file) makes ext4 write the whole file out when it is closed, which the
+    // caller's fsync does later anyway, while the file could already be read. False, errno set,
+    // when it cannot be emptied.
+    bool EmptyRegularFile(int fd)
+    {
+        struct stat status;
+        if (fstat(fd, &status) != 0)
+            return false;
+        return !S_ISREG(status.st_mode) || status.st_size == 0 || ftruncate(fd, 0) == 0;
+    }
+
     void CloseQuietly(SNDFILE *sndfile, int fd)
     {
         if (sndfile != nullptr)
@@ -138,9 +151,9 @@ namespace {
             TracePrintf(nullptr, 3, "tindral: out of memory opening %s\n", path);
             return nullptr;
         }
+        // Cache entries live as long as the process: the source serves their bytes where they are.
         source->Hold(sound->bytes.data(), sound->bytes.size());
-        return RecordOfDecodedSound(path, std::move(source), sound,
-                                    DecodedSoundCache::Hash(sound->bytes.data(), sound->bytes.size()));
+        return RecordOfDecodedSound(path, std::move(source), sound, sound->hash);
     }
 
     HWAVFILE OpenForReading(const char *path)
@@ -222,11 +235,13 @@ namespace {
         }
         // Non-blocking, so that a FIFO without a reader fails instead of waiting for one forever; the
         // writes themselves block as usual.
-        int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);
-        if (fd < 0) {
+        int fd = open(path, O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
+        if (fd < 0 || !EmptyRegularFile(fd)) {
             const std::string why = mortise::ErrorText(errno);
             NoteFailure(nullptr, why.c_str());
             TracePrintf(nullptr, 3, "tindral: cannot create %s: %s\n", path, why.c_str());
+            if (fd >= 0)
+                close(fd);
             return nullptr;
         }
         fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
