@@ -4,12 +4,7 @@
 // in figures until the next shift (or space, under unshift on space), one that missed a FIGS the
 // number in letters; the receiver reads the word after the damage in the case it makes sense in,
 // and leaves a word that makes sense in both as a TTY prints it.
-#include "SoundFiles.h"
-#include "modem/TtyDemodulator.h"
-#include "modem/TtyReceiver.h"
-
-#include <QProcess>
-#include <QTemporaryDir>
+#include "ConvertedCalls.h"
 
 #include <gtest/gtest.h>
 
@@ -22,38 +17,6 @@ namespace {
 
 constexpr std::uint8_t kLtrs = 0x1F, kFigs = 0x1B, kR = 0x0A;
 constexpr double kBitsPerSecond = 909.0 / 20.0;
-
-// The converter's recording of `text`, at 8 kHz.
-Sound converted(const QString &text)
-{
-    QTemporaryDir folder;
-    const QString path = folder.filePath(QStringLiteral("call.wav"));
-    QProcess process;
-    process.start(qEnvironmentVariable("QUILLSONG_PROGRAM_DIR") + QStringLiteral("/quillsong-convert"),
-                  {QStringLiteral("-o"), path, QStringLiteral("--"), text});
-    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        return {};
-    return ReadSound(path);
-}
-
-// The codes of the recording and where each begins, heard clean at the US rate.
-std::vector<TtyFrame> framesOf(const Sound &sound)
-{
-    TtyDemodulator demodulator(sound.rate, TtyBitRate::Us45);
-    std::vector<TtyFrame> frames;
-    demodulator.Feed(sound.samples.data(), sound.samples.size(), 1, frames);
-    demodulator.Finish(frames);
-    return frames;
-}
-
-std::string decoded(const Sound &sound)
-{
-    TtyReceiver receiver(sound.rate);
-    TtyReceived out;
-    receiver.Feed(sound.samples.data(), sound.samples.size(), 1, out);
-    receiver.Finish(out);
-    return out.text.toStdString();
-}
 
 enum class Damage {
     FrameZeroed,  // the whole character: the receiver hears nothing there
@@ -74,12 +37,12 @@ class TtyLostShiftTest : public ::testing::TestWithParam<LostShift> { };
 TEST_P(TtyLostShiftTest, ReadsTheCaseFromWhatFollows)
 {
     const LostShift &c = GetParam();
-    Sound sound = converted(QString::fromLatin1(c.text));
+    Sound sound = ConvertedCall(QString::fromLatin1(c.text));
     ASSERT_GT(sound.rate, 0) << "the converter made no recording";
     ASSERT_EQ(sound.channels, 1);
-    ASSERT_EQ(decoded(sound), c.text) << "clean";
+    ASSERT_EQ(Decoded(sound), c.text) << "clean";
 
-    const std::vector<TtyFrame> frames = framesOf(sound);
+    const std::vector<TtyFrame> frames = FramesOf(sound);
     std::vector<TtyFrame> hit;
     std::copy_if(frames.begin(), frames.end(), std::back_inserter(hit),
                  [&](const TtyFrame &frame) { return frame.code == c.code; });
@@ -91,7 +54,7 @@ TEST_P(TtyLostShiftTest, ReadsTheCaseFromWhatFollows)
                                                            : from + static_cast<std::size_t>(sound.rate / 50);
     std::fill(sound.samples.begin() + static_cast<std::ptrdiff_t>(from),
               sound.samples.begin() + static_cast<std::ptrdiff_t>(std::min(to, sound.samples.size())), 0.0f);
-    EXPECT_EQ(decoded(sound), c.expected);
+    EXPECT_EQ(Decoded(sound), c.expected);
 }
 
 // The converter sends a shift before the character that needs it, the space in letters.

@@ -3,12 +3,7 @@
 // packet laid over the middle of a data bit of each character in turn, read back as `--decode`
 // reads a recording. The copy puts the bit before's tone over most of the bit; the receiver finds
 // the copy and reads the bit from what is left of it.
-#include "SoundFiles.h"
-#include "modem/TtyDemodulator.h"
-#include "modem/TtyReceiver.h"
-
-#include <QProcess>
-#include <QTemporaryDir>
+#include "ConvertedCalls.h"
 
 #include <gtest/gtest.h>
 
@@ -22,37 +17,6 @@ namespace {
 constexpr double kBitsPerSecond = 909.0 / 20.0;
 constexpr char kText[] = "THE QUICK BROWN FOX JUMPS OVER THE LAZY DOG";
 
-Sound converted(const char *text, int rate)
-{
-    QTemporaryDir folder;
-    const QString path = folder.filePath(QStringLiteral("call.wav"));
-    QProcess process;
-    process.start(qEnvironmentVariable("QUILLSONG_PROGRAM_DIR") + QStringLiteral("/quillsong-convert"),
-                  {QStringLiteral("-o"), path, QStringLiteral("--rate"), QString::number(rate), QStringLiteral("--"),
-                   QString::fromLatin1(text)});
-    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        return {};
-    return ReadSound(path);
-}
-
-std::vector<TtyFrame> framesOf(const Sound &sound)
-{
-    TtyDemodulator demodulator(sound.rate, TtyBitRate::Us45);
-    std::vector<TtyFrame> frames;
-    demodulator.Feed(sound.samples.data(), sound.samples.size(), 1, frames);
-    demodulator.Finish(frames);
-    return frames;
-}
-
-std::string decoded(const Sound &sound)
-{
-    TtyReceiver receiver(sound.rate);
-    TtyReceived out;
-    receiver.Feed(sound.samples.data(), sound.samples.size(), 1, out);
-    receiver.Finish(out);
-    return out.text.toStdString();
-}
-
 struct RepeatedPacket {
     const char *name;
     int rate;
@@ -64,11 +28,11 @@ class TtyRepeatedPacketTest : public ::testing::TestWithParam<RepeatedPacket> { 
 TEST_P(TtyRepeatedPacketTest, ReadsTheCharacterUnderTheCopy)
 {
     const RepeatedPacket &c = GetParam();
-    const Sound clean = converted(kText, c.rate);
+    const Sound clean = ConvertedCall(QString::fromLatin1(kText), c.rate);
     ASSERT_GT(clean.rate, 0) << "the converter made no recording";
     ASSERT_EQ(clean.channels, 1);
-    ASSERT_EQ(decoded(clean), kText) << "clean";
-    const std::vector<TtyFrame> frames = framesOf(clean);
+    ASSERT_EQ(Decoded(clean), kText) << "clean";
+    const std::vector<TtyFrame> frames = FramesOf(clean);
     ASSERT_GE(frames.size(), std::size(kText) - 1);
     const double bit = clean.rate / kBitsPerSecond;
     const auto packet = static_cast<std::size_t>(clean.rate / 50);
@@ -80,7 +44,7 @@ TEST_P(TtyRepeatedPacketTest, ReadsTheCharacterUnderTheCopy)
         const auto at = static_cast<std::size_t>(static_cast<double>(frame.startSample) + c.bit * bit) + packet / 2;
         std::copy_n(clean.samples.begin() + static_cast<std::ptrdiff_t>(at - packet), packet,
                     sound.samples.begin() + static_cast<std::ptrdiff_t>(at));
-        if (decoded(sound) != kText)
+        if (Decoded(sound) != kText)
             ++wrong;
     }
     EXPECT_EQ(wrong, 0) << "of " << frames.size() << " characters with a packet played again";
