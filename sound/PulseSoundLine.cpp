@@ -44,6 +44,14 @@ private:
     pa_threaded_mainloop *m_loop;
 };
 
+// The wall-clock time `ms` from now, as the loop's timers take it.
+timeval Later(int ms)
+{
+    timeval when{};
+    pa_timeval_add(pa_gettimeofday(&when), pa_usec_t{static_cast<pa_usec_t>(ms)} * 1000);
+    return when;
+}
+
 std::uint32_t BytesFor(int ms, const pa_sample_spec &spec)
 {
     return static_cast<std::uint32_t>(pa_usec_to_bytes(pa_usec_t{static_cast<pa_usec_t>(ms)} * 1000, &spec));
@@ -131,8 +139,7 @@ public:
             pa_threaded_mainloop *loop;
             bool passed;
         } deadline{m_loop, false};
-        timeval when{};
-        pa_timeval_add(pa_gettimeofday(&when), pa_usec_t{static_cast<pa_usec_t>(ms)} * 1000);
+        const timeval when = Later(ms);
         pa_time_event *timer = api()->time_new(
             api(), &when,
             [](pa_mainloop_api *, pa_time_event *, const timeval *, void *data) {
@@ -223,8 +230,7 @@ private:
     {
         if (m_retry != nullptr || !m_watching)
             return;
-        timeval when{};
-        pa_timeval_add(pa_gettimeofday(&when), pa_usec_t{kRetryMs} * 1000);
+        const timeval when = Later(kRetryMs);
         m_retry = api()->time_new(api(), &when, &PulseConnection::retry, this);
     }
 
@@ -333,20 +339,13 @@ public:
         m_connection->WaitFor([stream] { return pa_stream_get_state(stream) != PA_STREAM_CREATING; });
         if (pa_stream_get_state(stream) != PA_STREAM_READY)
             return false;
-        const timeval when = later(kAskMs);
+        const timeval when = Later(kAskMs);
         m_watch = api()->time_new(api(), &when, &PulseStream::ask, this);
         return true;
     }
 
 private:
     pa_mainloop_api *api() const { return pa_threaded_mainloop_get_api(m_connection->Loop()); }
-
-    static timeval later(int ms)
-    {
-        timeval when{};
-        pa_timeval_add(pa_gettimeofday(&when), pa_usec_t{static_cast<pa_usec_t>(ms)} * 1000);
-        return when;
-    }
 
     // On the loop's thread, every kAskMs while the stream runs: the last question answered, a new
     // one asked; one left unanswered too long, the stream is lost.
@@ -369,7 +368,7 @@ private:
             self->m_question = pa_stream_update_timing_info(self->m_stream, nullptr, nullptr);
             self->m_askedAt = now;
         }
-        const timeval when = later(kAskMs);
+        const timeval when = Later(kAskMs);
         api->time_restart(event, &when);
     }
 

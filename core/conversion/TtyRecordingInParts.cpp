@@ -1,4 +1,5 @@
 #include "conversion/TtyRecordingInParts.h"
+#include "conversion/SoundFile.h"
 
 #include "modem/TtyDemodulator.h"
 #include "modem/TtyReceiver.h"
@@ -35,11 +36,6 @@ constexpr double kTailSeconds = 1.5;
 static_assert(kAgreeBeforeSeconds + 2 <= kLeadInSeconds && kAgreeAfterSeconds + 1 <= kTailSeconds);
 
 constexpr sf_count_t kReadFrames = 32768;
-
-struct SoundFileCloser {
-    void operator()(SNDFILE *file) const { sf_close(file); }
-};
-using SoundFile = std::unique_ptr<SNDFILE, SoundFileCloser>;
 
 // The file read through pread, at an offset of each reader's own: every part opens it anew, and
 // the descriptor's own offset is left alone.

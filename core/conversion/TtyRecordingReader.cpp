@@ -1,4 +1,5 @@
 #include "conversion/TtyRecordingReader.h"
+#include "conversion/SoundFile.h"
 
 #include "platform/FileNameBytes.h"
 #include "localization/Localizer.h"
@@ -27,10 +28,6 @@ constexpr sf_count_t kStepFrames = 4096;
 constexpr sf_count_t kReadFrames = 8 * kStepFrames;
 
 static_assert(std::is_same_v<short, std::int16_t>, "libsndfile's 16-bit samples are the demodulator's");
-
-struct SoundFileCloser {
-    void operator()(SNDFILE *file) const { sf_close(file); }
-};
 
 // The sums of the blocks of one step of the file, and how many frames the step had.
 struct MixedStep {
@@ -139,7 +136,7 @@ TtyReading hearRecording(SNDFILE *opened, const SF_INFO &info, const TtyReadCall
                          const TtyReceiverSettings &settings)
 {
     TtyReading reading;
-    const std::unique_ptr<SNDFILE, SoundFileCloser> file(opened);
+    const SoundFile file(opened);
     if (!file) {
         reading.detail = QString::fromLocal8Bit(sf_strerror(nullptr));
         return reading;
