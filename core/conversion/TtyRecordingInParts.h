@@ -22,8 +22,8 @@ struct TtyPartsPlan {
     // short for two is not read in parts at all.
     double shortestPartSeconds = 20;
 
-    // More threads gain little on a long file and take the cores that the writer's flush, which
-    // the check after a conversion overlaps, needs meanwhile.
+    // A bound on what one reading takes of a machine whose cores are shared with everything else
+    // it runs; each part costs its lead-in and a stitch besides.
     static constexpr int kMostThreads = 10;
     static constexpr int kPartsPerThread = 3;
 };

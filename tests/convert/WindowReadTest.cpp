@@ -211,15 +211,10 @@ private slots:
         QVERIFY(pane().startsWith(QStringLiteral("Recording=") + wav + QLatin1Char('\n')));
         QVERIFY(pane().count(QStringLiteral("LAZY DOG")) < 300);
 
-        // The window answers while a whole reading runs.
-        int ticks = 0;
-        QTimer timer;
-        connect(&timer, &QTimer::timeout, this, [&ticks] { ++ticks; });
-        timer.start(0);
-        // Read to its end, the whole text arrives.
+        // Read to its end, the whole text arrives. (That the window answers while a reading runs is
+        // shown above: Cancel was clicked and handled while it ran.)
         QVERIFY(m_form->ReadRecording(wav));
         QTRY_VERIFY_WITH_TIMEOUT(!m_form->Reading(), 60000);
-        QVERIFY(ticks > 0);
         QCOMPARE(pane().count(QStringLiteral("THE QUICK BROWN FOX JUMPS OVER THE LAZY DOG")), 300);
         QVERIFY(!pane().contains(QStringLiteral("Reading stopped.")));
     }
