@@ -117,8 +117,8 @@ TEST(SpawnedProcess, AForkedFunctionGivesItsResultAndOutput)
 // end, more than a pipe holds, nothing at all.
 TEST(SpawnedProcess, TheChildReadsItsInputToItsEnd)
 {
-    for (const std::string &input :
-         {std::string("two\nlines\0and a NUL", 20), std::string(300000, 'x'), std::string()}) {
+    using namespace std::string_literals;
+    for (const std::string &input : {"two\nlines\0and a NUL"s, std::string(300000, 'x'), std::string()}) {
         SpawnOptions options;
         options.input = input;
         const ChildEnd end = testsupport::Run({"sh", "-c", "cat; echo end"}, options);
