@@ -3,6 +3,7 @@
 // silence, noise and a second channel around them. Every recording is made while the test runs.
 #include "modem/BaudotText.h"
 #include "SoundFiles.h"
+#include "SpawnedProcess.h"
 #include "modem/PromptSequencer.h"
 #include "modem/TtyDemodulator.h"
 #include "conversion/TtyRecordingInParts.h"
@@ -10,14 +11,15 @@
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <fcntl.h>
+#include <iostream>
 #include <optional>
+#include <string>
 #include <unistd.h>
 #include <cmath>
 #include <limits>
@@ -33,15 +35,21 @@ QString programFolder()
     return qEnvironmentVariable("QUILLSONG_PROGRAM_DIR");
 }
 
+// Forked through the C library, where ThreadSanitizer follows it: QProcess's child borrows our
+// memory (clone with CLONE_VM), and after one the sanitizer no longer sees this thread's locks.
 bool run(const QString &program, const QStringList &arguments, const QByteArray &input = {})
 {
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForStarted())
-        return false;
-    process.write(input);
-    process.closeWriteChannel();
-    return process.waitForFinished(120000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    std::vector<std::string> argv{QFile::encodeName(program).toStdString()};
+    for (const QString &argument : arguments)
+        argv.push_back(argument.toStdString());
+    testsupport::SpawnOptions options;
+    options.input = input.toStdString();
+    options.output = testsupport::Stream::Discarded;
+    const testsupport::ChildEnd end = testsupport::Run(argv, options);
+    if (end.ended && end.exitCode == 0)
+        return true;
+    std::cerr << argv.front() << " failed: " << end.err << '\n';
+    return false;
 }
 
 // A TTY transmitter with the freedoms real ones take: tones a few percent off, 1.5 or 2 stop bits,

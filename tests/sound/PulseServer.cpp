@@ -3,11 +3,12 @@
 #include "SpawnedProcess.h"
 
 #include <QDir>
-#include <QProcess>
 #include <QThread>
 
 #include <chrono>
 #include <csignal>
+#include <string>
+#include <vector>
 
 PulseServer::PulseServer() = default;
 
@@ -22,11 +23,18 @@ PulseServer::~PulseServer()
 
 std::optional<QString> PulseServer::Pactl(const QStringList &arguments)
 {
-    QProcess pactl;
-    pactl.start(QStringLiteral("pactl"), arguments);
-    if (!pactl.waitForFinished(10000) || pactl.exitStatus() != QProcess::NormalExit || pactl.exitCode() != 0)
+    // By fork, not QProcess: ThreadSanitizer loses sight of this thread's locks after QProcess's
+    // clone(CLONE_VM), and the sound line's threads meet this one through them.
+    std::vector<std::string> argv{"pactl"};
+    for (const QString &argument : arguments)
+        argv.push_back(argument.toStdString());
+    testsupport::SpawnOptions options;
+    options.input = std::string();
+    options.errors = testsupport::Stream::Discarded;
+    const testsupport::ChildEnd end = testsupport::Run(argv, options, std::chrono::seconds(10));
+    if (!end.ended || end.exitCode != 0)
         return std::nullopt;
-    return QString::fromUtf8(pactl.readAllStandardOutput());
+    return QString::fromStdString(end.out);
 }
 
 bool PulseServer::Start()

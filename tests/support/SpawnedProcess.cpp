@@ -37,6 +37,22 @@ namespace {
         return path;
     }
 
+    // The file the child reads as its input, written before the fork; empty when it cannot be made.
+    std::string inputFile(const std::string &text)
+    {
+        std::string path = captureFile();
+        if (path.empty())
+            return {};
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(text.data(), static_cast<std::streamsize>(text.size()));
+        out.close();
+        if (!out) {
+            ::unlink(path.c_str());
+            return {};
+        }
+        return path;
+    }
+
     std::string takeFile(const std::string &path)
     {
         if (path.empty())
@@ -170,6 +186,11 @@ SpawnedProcess::SpawnedProcess(const std::function<int()> &body, const SpawnOpti
 
 void SpawnedProcess::start(const std::function<void()> &inChild, const SpawnOptions &options)
 {
+    if (options.input) {
+        m_inPath = inputFile(*options.input);
+        if (m_inPath.empty())
+            return; // not started: no child runs without the input it was meant to read
+    }
     if (options.output == Stream::Captured)
         m_outPath = captureFile();
     if (options.errors == Stream::Captured)
@@ -182,6 +203,12 @@ void SpawnedProcess::start(const std::function<void()> &inChild, const SpawnOpti
     if (m_pid == 0) {
         if (options.newSession)
             ::setsid();
+        if (!m_inPath.empty()) {
+            const int fd = ::open(m_inPath.c_str(), O_RDONLY);
+            if (fd < 0 || ::dup2(fd, STDIN_FILENO) != STDIN_FILENO)
+                ::_exit(126);
+            ::close(fd);
+        }
         if (!pointStream(STDOUT_FILENO, options.output, m_outPath, pipeEnds[1])
             || !pointStream(STDERR_FILENO, options.errors, m_errPath, pipeEnds[1]))
             ::_exit(126);
@@ -205,7 +232,7 @@ SpawnedProcess::~SpawnedProcess()
         ::kill(m_pid, SIGKILL);
         blockingWait(m_pid, 0);
     }
-    for (const std::string &path : {m_outPath, m_errPath}) {
+    for (const std::string &path : {m_inPath, m_outPath, m_errPath}) {
         if (!path.empty())
             ::unlink(path.c_str());
     }

@@ -32,6 +32,8 @@ struct SpawnOptions {
     Stream errors = Stream::Captured;
     int64_t fileSizeLimit = 0; // > 0: every file the child writes is capped there, as on a full disk (SIGXFSZ ignored)
     bool newSession = false;   // a session of its own, so that it has no controlling terminal
+    // What the child reads on its standard input, then the end of it; none: the test's own input.
+    std::optional<std::string> input;
 };
 
 struct ChildEnd {
@@ -75,6 +77,7 @@ private:
     pid_t m_pid = -1;
     bool m_reaped = false;
     ChildEnd m_end;
+    std::string m_inPath;
     std::string m_outPath;
     std::string m_errPath;
 };

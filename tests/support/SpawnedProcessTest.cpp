@@ -113,6 +113,20 @@ TEST(SpawnedProcess, AForkedFunctionGivesItsResultAndOutput)
     EXPECT_EQ(end.out, "from the copy");
 }
 
+// The input reaches the child byte for byte and then ends (cat returns): a NUL, no newline at the
+// end, more than a pipe holds, nothing at all.
+TEST(SpawnedProcess, TheChildReadsItsInputToItsEnd)
+{
+    using namespace std::string_literals;
+    for (const std::string &input : {"two\nlines\0and a NUL"s, std::string(300000, 'x'), std::string()}) {
+        SpawnOptions options;
+        options.input = input;
+        const ChildEnd end = testsupport::Run({"sh", "-c", "cat; echo end"}, options);
+        EXPECT_EQ(end.exitCode, 0) << input.size();
+        EXPECT_EQ(end.out, input + "end\n") << input.size();
+    }
+}
+
 TEST(SpawnedProcess, AFileSizeLimitCutsWritesWithoutKilling)
 {
     const char *tmp = std::getenv("TMPDIR"); // NOLINT(concurrency-mt-unsafe): nothing sets it meanwhile
