@@ -2,12 +2,16 @@
 // the line by quillsong-convert --play and heard by a LineListener in this process. Each character is
 // shown within 150 ms of line time after its last stop bit (line time: the samples the listener had
 // heard when it showed the character; where each character began comes from the listener's own
-// recording of the line, read back), and 50-baud calls read exactly without the rate given.
+// recording of the line, read back), and 50-baud calls read exactly without the rate given. A
+// minimodem call with a shift lost on the line is shown as it comes and put right.
 #include "ConvertTestSupport.h"
 #include "sound/FileSoundLine.h"
 #include "sound/LineListener.h"
 #include "sound/SoundDevices.h"
 #include "conversion/TtyRecordingReader.h"
+#include "modem/TtyDemodulator.h"
+
+#include <sndfile.h>
 
 #include <QProcess>
 #include <QSignalSpy>
@@ -35,6 +39,40 @@ bool Minimodem(const QString &text, double bitsPerSecond, const QString &stopBit
     minimodem.write(text.toLatin1());
     minimodem.closeWriteChannel();
     return minimodem.waitForFinished(60000) && minimodem.exitCode() == 0;
+}
+
+// Zeroes, in the WAV `wav`, the frame of the first code `shift` that follows a code `after` (-1:
+// the first of the call): the shift is lost on the line. False when there is none, or the file
+// cannot be rewritten.
+bool LoseShift(const QString &wav, int after, int shift)
+{
+    SF_INFO info{};
+    SNDFILE *in = sf_open(QFile::encodeName(wav).constData(), SFM_READ, &info);
+    if (in == nullptr || info.channels != 1)
+        return false;
+    std::vector<float> samples(static_cast<std::size_t>(info.frames));
+    sf_readf_float(in, samples.data(), info.frames);
+    sf_close(in);
+    TtyDemodulator demodulator(info.samplerate, TtyBitRate::Us45);
+    std::vector<TtyFrame> frames;
+    demodulator.Feed(samples.data(), samples.size(), 1, frames);
+    demodulator.Finish(frames);
+    const auto before = after < 0
+        ? frames.begin()
+        : std::find_if(frames.begin(), frames.end(), [&](const TtyFrame &f) { return f.code == after; });
+    const auto lost = std::find_if(before, frames.end(), [&](const TtyFrame &f) { return f.code == shift; });
+    if (lost == frames.end())
+        return false;
+    const auto start = static_cast<std::size_t>(lost->startSample);
+    const auto end = std::min(samples.size(), start + static_cast<std::size_t>(7 * info.samplerate / 45.45));
+    std::fill(samples.begin() + static_cast<std::ptrdiff_t>(start), samples.begin() + static_cast<std::ptrdiff_t>(end),
+              0.0f);
+    const auto frameCount = static_cast<sf_count_t>(samples.size());
+    SNDFILE *out = sf_open(QFile::encodeName(wav).constData(), SFM_WRITE, &info);
+    if (out == nullptr)
+        return false;
+    const bool written = sf_writef_float(out, samples.data(), frameCount) == frameCount;
+    return sf_close(out) == 0 && written;
 }
 
 } // namespace
@@ -134,6 +172,73 @@ private slots:
                                     .arg(late * 1000, 0, 'f', 0)));
         }
         qInfo("latest: %.0f ms after the last stop bit", latest * 1000);
+    }
+
+    // A shift lost from a minimodem call: what follows is shown as it comes, in the case a TTY
+    // prints it, and put right where the word ends; what stood as it came (what a terminal
+    // prints) ends as the call was sent, and nothing of it was taken back.
+    void putsALostShiftRight_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("after");
+        QTest::addColumn<int>("shift");
+        QTest::newRow("LTRS lost after a number") << QStringLiteral("CALL (212)MESSAGE NOW") << 0x1B << 0x1F;
+        QTest::newRow("FIGS lost before a number") << QStringLiteral("ROOM 5551212 TODAY") << -1 << 0x1B;
+    }
+    void putsALostShiftRight()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, after);
+        QFETCH(int, shift);
+        QTemporaryDir folder;
+        const QString wav = folder.filePath(QStringLiteral("call.wav"));
+        QVERIFY(Minimodem(text, 45.45, QStringLiteral("2"), wav));
+        QVERIFY(LoseShift(wav, after, shift));
+
+        const QString line = folder.filePath(QStringLiteral("line"));
+        QVERIFY(QDir().mkpath(line));
+        UseSoundLine(std::make_unique<FileSoundLine>(line, kSpeed));
+        LineListener listener;
+        QString heard, stood;
+        int putRight = 0, heardAgain = 0;
+        qsizetype stoodShown = 0; // of what heard() gave, what stood() gave
+        bool takenFromWhatStood = false;
+        QObject::connect(&listener, &LineListener::heard, [&](const QString &piece) { heard += piece; });
+        QObject::connect(&listener, &LineListener::putRight, [&](int takenBack) {
+            ++putRight;
+            heard.chop(takenBack);
+            takenFromWhatStood = takenFromWhatStood || heard.size() < stoodShown;
+        });
+        QObject::connect(&listener, &LineListener::heardAgain, [&](double, int takenBack) {
+            ++heardAgain;
+            heard.chop(takenBack);
+        });
+        QObject::connect(&listener, &LineListener::stood, [&](const QString &piece) {
+            stood += piece;
+            stoodShown += piece.size();
+        });
+        const SoundDeviceLookup input = FindSoundDevice(SoundDirection::Input, {});
+        QVERIFY(listener.Start(input.device));
+
+        QProcess play;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QUILLSONG_SOUND_LINE"), line);
+        environment.insert(QStringLiteral("QUILLSONG_SOUND_LINE_SPEED"), QString::number(kSpeed));
+        play.setProcessEnvironment(environment);
+        play.start(BuiltProgramFolder() + QStringLiteral("/quillsong-convert"), {QStringLiteral("--play"), wav});
+        QVERIFY(play.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(play.state() == QProcess::NotRunning, 120000);
+        QCOMPARE(play.exitCode(), 0);
+        // Everything stands once the carrier has ended; the limit only guards against a hang.
+        QTRY_VERIFY2_WITH_TIMEOUT(stood == heard && heard.size() >= text.size(),
+                                  qPrintable(QStringLiteral("heard \"%1\", stood \"%2\"").arg(heard, stood)), 30000);
+        listener.Stop();
+
+        QCOMPARE(heard, text);
+        QCOMPARE(stood, text);
+        QVERIFY(putRight >= 1); // the word after the loss was shown before it was judged
+        QVERIFY(!takenFromWhatStood);
+        QCOMPARE(heardAgain, 0);
     }
 };
 
