@@ -113,7 +113,8 @@ TEST(TtyLostShiftLiveTest, AWordInDoubtStandsWithinItsTime)
     ASSERT_NE(after, frames.end());
     const auto within = static_cast<std::int64_t>(TtyReceiver::kWordInDoubtSeconds * sound.rate) + 80;
     EXPECT_LE(heard.allStoodAt - after->startSample, within) << "stood at " << heard.allStoodAt;
-    EXPECT_LT(heard.allStoodAt, static_cast<std::int64_t>(held) + 2 * sound.rate) << "before the carrier went";
+    EXPECT_LT(heard.allStoodAt, static_cast<std::int64_t>(held) + std::int64_t{2} * sound.rate)
+        << "before the carrier went";
 }
 
 // The converter sends a shift before the character that needs it, the space in letters.
