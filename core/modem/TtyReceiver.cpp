@@ -151,8 +151,32 @@ void TtyReceiver::handOut(TtyReceived &out, qsizetype start)
     m_handedOut = start + out.text.size();
 }
 
+void TtyReceiver::noteLapse()
+{
+    const std::int64_t window = m_sampleRate / 100 + 1;
+    if (!m_watch.WindowHeldTones()) {
+        if (!m_lapses.empty() && m_lapses.back().last >= m_samples - 2 * window)
+            m_lapses.back().last = m_samples;
+        else
+            m_lapses.push_back({m_samples, m_samples});
+    }
+    // No gap taken for a lost character reaches further back than this.
+    const double bit = m_sampleRate / m_demodulator->LeadingBitsPerSecond();
+    const auto reach = static_cast<std::int64_t>((kOneLostBits[1] + 8) * bit);
+    const auto stale = std::find_if(m_lapses.begin(), m_lapses.end(),
+                                    [&](const Lapse &lapse) { return lapse.last >= m_samples - reach; });
+    m_lapses.erase(m_lapses.begin(), stale);
+}
+
+bool TtyReceiver::lapsedBetween(std::int64_t after, std::int64_t upTo) const
+{
+    return std::any_of(m_lapses.begin(), m_lapses.end(),
+                       [&](const Lapse &lapse) { return lapse.last > after && lapse.first <= upTo; });
+}
+
 void TtyReceiver::carrierJudged(TtyReceived &out)
 {
+    noteLapse();
     // A character heard whole is carrier, whatever lies under the tones.
     const bool carrier = m_watch.Carrier() || m_characterInWindow;
     m_characterInWindow = false;
@@ -216,9 +240,13 @@ void TtyReceiver::print(TtyReceived &out)
         if (frame.framingError)
             ++m_framingErrors;
         const std::int64_t at = m_callStart + frame.startSample;
-        const double gap = m_lastStart < 0 ? 0 : static_cast<double>(at - m_lastStart) / bit;
+        const std::int64_t previous = m_lastStart;
+        const double gap = previous < 0 ? 0 : static_cast<double>(at - previous) / bit;
         m_lastStart = at;
-        if (frame.framingError || (gap >= kOneLostBits[0] && gap <= kOneLostBits[1]))
+        // Live, where the tones lapsed between them; a recording has no carrier watch.
+        const bool oneLost =
+            gap >= kOneLostBits[0] && gap <= kOneLostBits[1] && (!m_settings.live || lapsedBetween(previous, at));
+        if (frame.framingError || oneLost)
             m_printer.ReceiveAfterDoubt(frame.code, at, out.text, out.at);
         else
             m_printer.Receive(frame.code, at, out.text, out.at);

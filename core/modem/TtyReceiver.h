@@ -89,6 +89,8 @@ private:
     void print(TtyReceived &out);
     void handOut(TtyReceived &out, qsizetype start);
     void judgeWord(TtyReceived &out);
+    void noteLapse();
+    bool lapsedBetween(std::int64_t after, std::int64_t upTo) const;
     void reread(TtyReceived &out);
     void noteRate(TtyReceived &out);
     void carrierJudged(TtyReceived &out);
@@ -120,4 +122,11 @@ private:
     bool m_characterInWindow = false; // a character was heard whole in the window being heard
     bool m_carrierOn = false;         // heard since the call last ended
     bool m_callHeard = false;         // the call's demodulator heard a carrier: a new call needs a new one
+    // Live: the runs of the watch's windows without the tones lately (where each run's first and
+    // last window ended). A gap in the characters as long as one lost is taken for one only where
+    // the tones lapsed in it: a sender typing slowly holds its carrier between characters.
+    struct Lapse {
+        std::int64_t first, last;
+    };
+    std::vector<Lapse> m_lapses;
 };

@@ -58,6 +58,7 @@ struct Listening {
     int putRight = 0;            // words put right in text handed out by an earlier Feed
     int takenFromWhatStood = 0;  // corrections that reached into what stood: never
     std::int64_t allStoodAt = 0; // the samples fed when the last of what stood first stood
+    int heldBack = 0;            // Feeds after which some of the text handed out did not stand yet
 };
 
 inline Listening Listened(const Sound &sound, std::size_t block = 80)
@@ -81,6 +82,7 @@ inline Listening Listened(const Sound &sound, std::size_t block = 80)
         }
         shown += out.text;
         const qsizetype stands = out.unsettledFrom >= 0 ? out.unsettledFrom : shown.size();
+        heard.heldBack += stands < shown.size() ? 1 : 0;
         if (stands > stood) {
             heard.stood += shown.mid(stood, stands - stood).toStdString();
             stood = stands;

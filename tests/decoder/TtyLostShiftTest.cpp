@@ -26,6 +26,7 @@ constexpr double kBitsPerSecond = 909.0 / 20.0;
 enum class Damage {
     FrameZeroed,  // the whole character: the receiver hears nothing there
     PacketZeroed, // 20 ms in its first data bit: heard damaged, as its best guess
+    StartZeroed,  // 20 ms from its start bit's start: lost or heard damaged
 };
 
 struct LostShift {
@@ -57,7 +58,7 @@ Sound DamagedCall(const LostShift &c, std::size_t &damageEnd)
     }
     const double bit = sound.rate / kBitsPerSecond;
     const auto start = static_cast<std::size_t>(hit[static_cast<std::size_t>(c.occurrence)].startSample);
-    const std::size_t from = c.damage == Damage::FrameZeroed ? start : start + static_cast<std::size_t>(1.05 * bit);
+    const std::size_t from = c.damage == Damage::PacketZeroed ? start + static_cast<std::size_t>(1.05 * bit) : start;
     const std::size_t to = c.damage == Damage::FrameZeroed ? start + static_cast<std::size_t>(7 * bit)
                                                            : from + static_cast<std::size_t>(sound.rate / 50);
     damageEnd = std::min(to, sound.samples.size());
@@ -117,6 +118,43 @@ TEST(TtyLostShiftLiveTest, AWordInDoubtStandsWithinItsTime)
         << "before the carrier went";
 }
 
+// Live, a sender typing slowly holds its carrier between the characters; a gap there as long as
+// a character lost from a run sent back to back is no doubt, and each character stands (what a
+// terminal prints) as soon as it is shown.
+TEST(TtyLostShiftLiveTest, TypingSlowlyIsNoDoubt)
+{
+    const char text[] = "CALL 555 1234 GA";
+    const Sound call = ConvertedCall(QString::fromLatin1(text));
+    ASSERT_GT(call.rate, 0) << "the converter made no recording";
+    ASSERT_EQ(call.rate, 8000);
+    const std::vector<TtyFrame> frames = FramesOf(call);
+    ASSERT_FALSE(frames.empty());
+    // After each stop bit's first bit, the mark tone of its last 40 samples (seven whole periods
+    // of 1400 Hz, so the tone runs on unbroken) over and over: each code starts 16 bits after the
+    // one before.
+    const double bit = call.rate / kBitsPerSecond;
+    constexpr std::size_t kPeriods = 40;
+    const auto copies = static_cast<std::size_t>(8.5 * bit / kPeriods);
+    Sound sound = call;
+    sound.samples.clear();
+    std::size_t from = 0;
+    for (const TtyFrame &frame : frames) {
+        const auto at = static_cast<std::size_t>(static_cast<double>(frame.startSample) + 7 * bit);
+        sound.samples.insert(sound.samples.end(), call.samples.begin() + static_cast<std::ptrdiff_t>(from),
+                             call.samples.begin() + static_cast<std::ptrdiff_t>(at));
+        for (std::size_t i = 0; i < copies; ++i)
+            sound.samples.insert(sound.samples.end(), call.samples.begin() + static_cast<std::ptrdiff_t>(at - kPeriods),
+                                 call.samples.begin() + static_cast<std::ptrdiff_t>(at));
+        from = at;
+    }
+    sound.samples.insert(sound.samples.end(), call.samples.begin() + static_cast<std::ptrdiff_t>(from),
+                         call.samples.end());
+    const Listening heard = Listened(sound);
+    EXPECT_EQ(heard.shown, text);
+    EXPECT_EQ(heard.stood, text);
+    EXPECT_EQ(heard.heldBack, 0);
+}
+
 // The converter sends a shift before the character that needs it, the space in letters.
 INSTANTIATE_TEST_SUITE_P(
     ConverterRecordings, TtyLostShiftTest,
@@ -125,7 +163,9 @@ INSTANTIATE_TEST_SUITE_P(
             LostShift{"LtrsLost", "MEET AT 10AM TODAY", kLtrs, 1, Damage::FrameZeroed, "MEET AT 10AM TODAY"},
             LostShift{"LtrsDamaged", "MEET AT 10AM TODAY", kLtrs, 1, Damage::PacketZeroed, "MEET AT 10AM TODAY"},
             LostShift{"LtrsLostBeforeALongWord", "(212)MESSAGE", kLtrs, 0, Damage::FrameZeroed, "(212)MESSAGE"},
+            LostShift{"LtrsStartZeroed", "(212)MESSAGE", kLtrs, 0, Damage::StartZeroed, "(212)MESSAGE"},
             LostShift{"FigsLost", "CALL (212) NOW", kFigs, 0, Damage::FrameZeroed, "CALL (212) NOW"},
+            LostShift{"FigsStartZeroed", "ROOM 5551212 TODAY", kFigs, 0, Damage::StartZeroed, "ROOM 5551212 TODAY"},
             LostShift{"FigsDamaged", "CALL (212) NOW", kFigs, 0, Damage::PacketZeroed, "CALL (212) NOW"},
             LostShift{"FigsLostBeforeDigits", "ROOM 5551212 TODAY", kFigs, 0, Damage::FrameZeroed,
                       "ROOM 5551212 TODAY"},
