@@ -2,8 +2,9 @@
 // the line by quillsong-convert --play and heard by a LineListener in this process. Each character is
 // shown within 150 ms of line time after its last stop bit (line time: the samples the listener had
 // heard when it showed the character; where each character began comes from the listener's own
-// recording of the line, read back), and 50-baud calls read exactly without the rate given. A
-// minimodem call with a shift lost on the line is shown as it comes and put right.
+// recording of the line, read back), and stands (what a terminal prints) as it is shown; 50-baud
+// calls read exactly without the rate given. A minimodem call with a shift lost on the line is
+// shown as it comes and put right.
 #include "ConvertTestSupport.h"
 #include "sound/FileSoundLine.h"
 #include "sound/LineListener.h"
@@ -93,6 +94,14 @@ private slots:
             ++corrections;
             heard.chop(takenBack);
         });
+        // What a terminal prints: a clean call has no word in doubt, so each character stands as
+        // it is shown.
+        QString stood;
+        std::vector<qint64> stoodAt;
+        QObject::connect(&listener, &LineListener::stood, [&](const QString &piece) {
+            stood += piece;
+            stoodAt.resize(static_cast<std::size_t>(stood.size()), listener.SamplesHeard());
+        });
         const SoundDeviceLookup input = FindSoundDevice(SoundDirection::Input, {});
         const QString recording = folder.filePath(QStringLiteral("heard.wav"));
         QVERIFY(listener.Start(input.device, recording));
@@ -115,6 +124,8 @@ private slots:
 
         QCOMPARE(heard, text);
         QCOMPARE(corrections, 0);
+        QCOMPARE(stood, text);
+        QVERIFY(stoodAt == shownAt);
         // Where each character began on the line, from the listener's own recording.
         std::vector<double> began;
         TtyReadCallbacks callbacks;
