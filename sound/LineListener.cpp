@@ -60,6 +60,7 @@ bool LineListener::Start(const SoundDevice &device, const QString &recordTo)
     m_shown = 0;
     m_stood = 0;
     m_unsettled.clear();
+    m_rateUntold = 0;
     m_deaf = false;
     m_ticker.setInterval(std::max(1, static_cast<int>(std::lround(kReadMs / line.Speed()))));
     m_ticker.start();
@@ -156,8 +157,14 @@ void LineListener::tell(const TtyReceived &received)
             m_stood = m_shown;
         }
     }
+    // The rate is said on a line of its own, which a view cannot put right across: while a word
+    // in doubt may yet be put right, it waits for that.
     if (received.rateFound > 0)
-        emit rateHeard(received.rateFound);
+        m_rateUntold = received.rateFound;
+    if (m_rateUntold > 0 && received.unsettledFrom < 0) {
+        emit rateHeard(m_rateUntold);
+        m_rateUntold = 0;
+    }
     m_shown += received.text.size();
     m_unsettled += received.text;
     if (!received.text.isEmpty())

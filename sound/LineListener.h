@@ -55,7 +55,7 @@ signals:
     // a word begun in doubt comes once it is judged (within a second of its start), every other
     // word as soon as heard() gives it. What heardAgain() takes back was given here too.
     void stood(const QString &text);
-    // The bit rate of a call was found: 45.45 or 50.
+    // The bit rate of a call was found: 45.45 or 50; said once no word heard may yet be put right.
     void rateHeard(double bitsPerSecond);
     void level(double peakDb, bool carrier);
     void recordingDone(const QString &fileName);
@@ -82,8 +82,9 @@ private:
     std::vector<std::int16_t> m_block;   // the samples just read
     std::vector<std::int16_t> m_silence; // heard in their place while deaf
     qint64 m_samples = 0;
-    qint64 m_shown = 0;  // characters given by heard()
-    qint64 m_stood = 0;  // of them, those given by stood()
-    QString m_unsettled; // the rest: a word that may yet be put right
+    qint64 m_shown = 0;      // characters given by heard()
+    qint64 m_stood = 0;      // of them, those given by stood()
+    QString m_unsettled;     // the rest: a word that may yet be put right
+    double m_rateUntold = 0; // a rate found while such a word was there
     bool m_deaf = false;
 };

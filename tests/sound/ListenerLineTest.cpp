@@ -159,6 +159,8 @@ private slots:
         QTest::addColumn<int>("shift");
         QTest::newRow("LTRS lost after a number") << QStringLiteral("CALL (212)MESSAGE NOW") << 0x1B << 0x1F;
         QTest::newRow("FIGS lost before a number") << QStringLiteral("ROOM 5551212 TODAY") << -1 << 0x1B;
+        // The word after the loss comes while the call's rate is still being found.
+        QTest::newRow("FIGS lost in the opening") << QStringLiteral("A 5551212 TODAY") << -1 << 0x1B;
     }
     void putsALostShiftRight()
     {
@@ -179,10 +181,14 @@ private slots:
         qsizetype stoodShown = 0; // of what heard() gave, what stood() gave
         bool takenFromWhatStood = false;
         QObject::connect(&listener, &LineListener::heard, [&](const QString &piece) { heard += piece; });
+        qsizetype heardByRate = 0; // what heard() gave before the rate was said
+        bool takenFromBeforeRate = false;
+        QObject::connect(&listener, &LineListener::rateHeard, [&](double) { heardByRate = heard.size(); });
         QObject::connect(&listener, &LineListener::putRight, [&](int takenBack) {
             ++putRight;
             heard.chop(takenBack);
             takenFromWhatStood = takenFromWhatStood || heard.size() < stoodShown;
+            takenFromBeforeRate = takenFromBeforeRate || heard.size() < heardByRate;
         });
         QObject::connect(&listener, &LineListener::heardAgain, [&](double, int takenBack) {
             ++heardAgain;
@@ -213,6 +219,7 @@ private slots:
         QCOMPARE(stood, text);
         QVERIFY(putRight >= 1); // the word after the loss was shown before it was judged
         QVERIFY(!takenFromWhatStood);
+        QVERIFY(!takenFromBeforeRate); // a view that said the rate on a line of its own can put it right
         QCOMPARE(heardAgain, 0);
     }
 };
