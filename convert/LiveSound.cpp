@@ -222,7 +222,9 @@ int RunLiveSound(const LiveSoundOptions &options, const QString &programFolder)
     };
 
     LineListener listener;
-    QObject::connect(&listener, &LineListener::heard, PrintHeard);
+    // A terminal cannot take back what it printed: a word begun in doubt is printed once it is
+    // judged (LineListener::stood), every other word as it is heard.
+    QObject::connect(&listener, &LineListener::stood, PrintHeard);
     // What was shown of a call at the wrong rate is not unprinted: a line says that the call
     // follows again, read at its rate.
     QObject::connect(&listener, &LineListener::heardAgain, [](double bitsPerSecond, int) {

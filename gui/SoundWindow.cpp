@@ -165,10 +165,12 @@ SoundWindow::SoundWindow(Pane pane, QWidget *parent)
         status(message);
         playEnded();
     });
-    connect(m_listener, &LineListener::heard, this, [this](const QString &piece) {
-        m_pane.heard(piece);
-        txtConversation->Heard(piece);
-    });
+    // The conversation shows what is heard at once and puts a word begun in doubt right in place,
+    // before a screen reader is given it (a line or a pause at a time); the pane, a record that
+    // runs on, takes the text as it stands.
+    connect(m_listener, &LineListener::heard, txtConversation, &ConversationView::Heard);
+    connect(m_listener, &LineListener::putRight, txtConversation, &ConversationView::TakeBack);
+    connect(m_listener, &LineListener::stood, this, [this](const QString &piece) { m_pane.heard(piece); });
     // A call read again at its other rate: put right in place in the conversation; the pane, a
     // record that runs on, says so on a line of its own before the call again.
     connect(m_listener, &LineListener::heardAgain, this, [this](double bitsPerSecond, int takenBack) {

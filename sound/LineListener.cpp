@@ -58,6 +58,9 @@ bool LineListener::Start(const SoundDevice &device, const QString &recordTo)
     m_meter = CarrierMeter(kSampleRate);
     m_samples = 0;
     m_shown = 0;
+    m_stood = 0;
+    m_unsettled.clear();
+    m_rateUntold = 0;
     m_deaf = false;
     m_ticker.setInterval(std::max(1, static_cast<int>(std::lround(kReadMs / line.Speed()))));
     m_ticker.start();
@@ -141,14 +144,38 @@ void LineListener::hear(const std::int16_t *samples, std::size_t count)
 void LineListener::tell(const TtyReceived &received)
 {
     if (received.replaceFrom >= 0) {
-        emit heardAgain(m_receiver->LeadingBitsPerSecond(), static_cast<int>(m_shown - received.replaceFrom));
+        const auto takenBack = static_cast<int>(m_shown - received.replaceFrom);
+        if (received.readAgain)
+            emit heardAgain(m_receiver->LeadingBitsPerSecond(), takenBack);
+        else
+            emit putRight(takenBack);
         m_shown = received.replaceFrom;
+        if (m_shown >= m_stood) {
+            m_unsettled.truncate(m_shown - m_stood);
+        } else {
+            m_unsettled.clear();
+            m_stood = m_shown;
+        }
     }
+    // The rate is said on a line of its own, which a view cannot put right across: while a word
+    // in doubt may yet be put right, it waits for that.
     if (received.rateFound > 0)
-        emit rateHeard(received.rateFound);
+        m_rateUntold = received.rateFound;
+    if (m_rateUntold > 0 && received.unsettledFrom < 0) {
+        emit rateHeard(m_rateUntold);
+        m_rateUntold = 0;
+    }
     m_shown += received.text.size();
+    m_unsettled += received.text;
     if (!received.text.isEmpty())
         emit heard(received.text);
+    const qint64 stands = received.unsettledFrom >= 0 ? received.unsettledFrom : m_shown;
+    if (stands > m_stood) {
+        const QString text = m_unsettled.left(stands - m_stood);
+        m_unsettled.remove(0, text.size());
+        m_stood = stands;
+        emit stood(text);
+    }
 }
 
 void LineListener::finishCall()

@@ -41,12 +41,21 @@ public:
     qint64 SamplesHeard() const { return m_samples; }
 
 signals:
+    // Text as soon as it is heard, for a view that can put its end right (below).
     void heard(const QString &text);
     // The last `takenBack` characters given by heard() were heard again: the call was shown at one
     // bit rate while its rate was found and is now read at `bitsPerSecond`. They no longer stand;
     // the heard() that follows at once begins with them read again.
     void heardAgain(double bitsPerSecond, int takenBack);
-    // The bit rate of a call was found: 45.45 or 50.
+    // The last `takenBack` characters given by heard() were a word begun in doubt (a character
+    // damaged, or one lost before it: a shift, perhaps) and read in the other case: they no longer
+    // stand; the heard() that follows at once begins with them put right.
+    void putRight(int takenBack);
+    // The same text as it stands, for a record that cannot take back what it shows (a terminal):
+    // a word begun in doubt comes once it is judged (within a second of its start), every other
+    // word as soon as heard() gives it. What heardAgain() takes back was given here too.
+    void stood(const QString &text);
+    // The bit rate of a call was found: 45.45 or 50; said once no word heard may yet be put right.
     void rateHeard(double bitsPerSecond);
     void level(double peakDb, bool carrier);
     void recordingDone(const QString &fileName);
@@ -73,6 +82,9 @@ private:
     std::vector<std::int16_t> m_block;   // the samples just read
     std::vector<std::int16_t> m_silence; // heard in their place while deaf
     qint64 m_samples = 0;
-    qint64 m_shown = 0; // characters given by heard()
+    qint64 m_shown = 0;      // characters given by heard()
+    qint64 m_stood = 0;      // of them, those given by stood()
+    QString m_unsettled;     // the rest: a word that may yet be put right
+    double m_rateUntold = 0; // a rate found while such a word was there
     bool m_deaf = false;
 };

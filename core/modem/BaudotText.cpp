@@ -2,7 +2,9 @@
 
 #include "modem/PromptTable.h"
 
+#include <algorithm>
 #include <array>
+#include <utility>
 
 namespace {
 
@@ -71,15 +73,25 @@ int bitsApart(std::uint8_t a, std::uint8_t b)
 
 } // namespace
 
-void BaudotText::put(Code code, bool figures, QString &text, std::vector<std::int64_t> *printedAt)
+bool BaudotText::put(Code code, bool figures, QString &text, std::vector<std::int64_t> *printedAt)
 {
     const char16_t character = (figures ? tables().figures : tables().letters)[code.code];
     if (character == 0)
-        return;
+        return false;
     text += QChar(character);
     if (printedAt != nullptr)
         printedAt->push_back(code.at);
     m_afterBreak = character == u' ' || character == u'\r' || character == u'\n';
+    return true;
+}
+
+void BaudotText::withdraw(qsizetype count, QString &text, std::vector<std::int64_t> *printedAt)
+{
+    const qsizetype here = std::min(count, text.size());
+    text.chop(here);
+    if (printedAt != nullptr)
+        printedAt->resize(printedAt->size() - std::min(printedAt->size(), static_cast<std::size_t>(here)));
+    m_withdrawn += count - here;
 }
 
 void BaudotText::print(Code code, QString &text, std::vector<std::int64_t> *printedAt)
@@ -91,6 +103,8 @@ void BaudotText::print(Code code, QString &text, std::vector<std::int64_t> *prin
     if (m_word.empty())
         m_wordWhole = m_afterBreak;
     m_word.push_back({code, m_figures});
+    if (m_atOnce && put(code, m_figures, text, printedAt))
+        ++m_wordShown;
     if (code.code == kSpace || code.code == kLineFeed || code.code == kCarriageReturn || m_word.size() >= kLongestWord)
         endWord(text, printedAt);
 }
@@ -98,6 +112,7 @@ void BaudotText::print(Code code, QString &text, std::vector<std::int64_t> *prin
 void BaudotText::endWord(QString &text, std::vector<std::int64_t> *printedAt)
 {
     m_doubtfulWord = false;
+    const qsizetype shown = std::exchange(m_wordShown, 0);
     if (m_word.empty())
         return;
     const std::vector<WordCode> word = std::move(m_word);
@@ -123,6 +138,13 @@ void BaudotText::endWord(QString &text, std::vector<std::int64_t> *printedAt)
     if (letters || numbers) {
         from = first;
         m_figures = numbers;
+    }
+    if (m_atOnce) {
+        // Printed as it came: only a word read in the other case is printed again.
+        if (!letters && !numbers)
+            return;
+        withdraw(shown, text, printedAt);
+        m_afterBreak = m_wordWhole;
     }
     for (std::size_t i = from; i < word.size(); ++i)
         put(word[i].code, letters || numbers ? numbers : word[i].figures, text, printedAt);
@@ -159,8 +181,14 @@ void BaudotText::ReceiveAfterDoubt(std::uint8_t code, std::int64_t at, QString &
 void BaudotText::receiveAtOnce(Code received, QString &text, std::vector<std::int64_t> *printedAt)
 {
     const std::uint8_t code = received.code;
-    if (code == prompts::kLettersShiftCode || code == prompts::kFiguresShiftCode) {
-        if (m_unshiftedOnSpace && m_spaceRule == SpaceRule::Unknown)
+    const bool shift = code == prompts::kLettersShiftCode || code == prompts::kFiguresShiftCode;
+    // As when reading a whole recording: a code in doubt begins a word to be judged, a shift ends one.
+    if (received.doubt || shift)
+        endWord(text, printedAt);
+    m_doubtfulWord = m_doubtfulWord || received.doubt;
+    if (shift) {
+        // A shift in doubt tells nothing of the sender.
+        if (m_unshiftedOnSpace && m_spaceRule == SpaceRule::Unknown && !received.doubt)
             m_spaceRule = code == prompts::kLettersShiftCode ? SpaceRule::KeepsCase : SpaceRule::Unshifts;
         m_unshiftedOnSpace = false;
         m_figures = code == prompts::kFiguresShiftCode;
@@ -235,6 +263,11 @@ void BaudotText::Finish(QString &text, std::vector<std::int64_t> &printedAt)
 {
     if (m_holding)
         settle(SpaceRule::Unshifts, text, &printedAt);
+    endWord(text, &printedAt);
+}
+
+void BaudotText::JudgeWord(QString &text, std::vector<std::int64_t> &printedAt)
+{
     endWord(text, &printedAt);
 }
 

@@ -4,12 +4,14 @@
 #include <QString>
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 // How the case of what follows a space in figures case is decided.
 enum class BaudotSpaceCase {
     LookAhead, // held back until the sender shows its kind: reading a whole recording
-    AtOnce,    // decided as the space is printed: listening live, where nothing may wait
+    AtOnce,    // decided as the space is printed: listening live, where nothing may wait (and a word
+               // begun in doubt is printed as it comes, then put right; see below)
 };
 
 class BaudotText {
@@ -29,6 +31,17 @@ public:
     // The same for a code that came damaged (its best guess), or that follows where a character
     // was lost: a shift may have been lost there (see below).
     void ReceiveAfterDoubt(std::uint8_t code, std::int64_t at, QString &text, std::vector<std::int64_t> &printedAt);
+
+    // Decided at once: the characters printed last that belong to a word begun in doubt and may yet
+    // be put right when it is judged (0: none), and the `at` of its first code.
+    qsizetype Unsettled() const { return m_wordShown; }
+    std::int64_t UnsettledSince() const { return m_word.empty() ? 0 : m_word.front().code.at; }
+    // Decided at once: the word begun in doubt is judged now, without waiting for its end.
+    void JudgeWord(QString &text, std::vector<std::int64_t> &printedAt);
+    // Decided at once, a word put right takes back what was printed of it: from `text` and
+    // `printedAt`, and where it was printed into an earlier `text`, this many characters before
+    // that text's start (counted since the last call).
+    qsizetype TakeWithdrawn() { return std::exchange(m_withdrawn, 0); }
 
     // The end of the call: prints what was held back (see below).
     void Finish(QString &text);
@@ -59,7 +72,10 @@ private:
     // and more than half digits in figures was sent in figures ("(212)" reads "KWQWL"): the rest
     // of a word damaged in the middle is not taken for a number. The case then stays as the lost shift
     // would have left it; a damaged code at the start of such a word, one bit from that shift,
-    // was the shift. Reading a whole recording only, and never where no code came in doubt.
+    // was the shift. Never where no code came in doubt. Decided at once, such a word is printed as
+    // it comes, for a live line waits for nothing, and put right where it is judged to be in the
+    // other case; it is judged when it ends, when the caller sees the carrier go (JudgeWord), or
+    // after a time the caller sets, so a correction never comes long after the word was shown.
     enum class SpaceRule { Unknown, Unshifts, KeepsCase };
 
     struct Code {
@@ -74,7 +90,8 @@ private:
 
     void receive(Code code, QString &text, std::vector<std::int64_t> *printedAt);
     void print(Code code, QString &text, std::vector<std::int64_t> *printedAt);
-    void put(Code code, bool figures, QString &text, std::vector<std::int64_t> *printedAt);
+    bool put(Code code, bool figures, QString &text, std::vector<std::int64_t> *printedAt);
+    void withdraw(qsizetype count, QString &text, std::vector<std::int64_t> *printedAt);
     void endWord(QString &text, std::vector<std::int64_t> *printedAt);
     void settle(SpaceRule rule, QString &text, std::vector<std::int64_t> *printedAt);
 
@@ -91,5 +108,7 @@ private:
     bool m_doubtfulWord = false;
     bool m_wordWhole = false; // it began after a space or a line break, or with the call
     std::vector<WordCode> m_word;
-    bool m_afterBreak = true; // nothing printed yet, or a space or line break last
+    qsizetype m_wordShown = 0; // decided at once: what was printed of it
+    qsizetype m_withdrawn = 0; // taken back from before the text of the call that put a word right
+    bool m_afterBreak = true;  // nothing printed yet, or a space or line break last
 };

@@ -92,6 +92,7 @@ void TtyCarrierWatch::endWindow()
     const double length = m_windowLength;
     const double tones =
         (m_markRe * m_markRe + m_markIm * m_markIm + m_spaceRe * m_spaceRe + m_spaceIm * m_spaceIm) * 2.0 / length;
+    m_windowTones = m_energy > kQuietest * length && tones > kCarrierShare * m_energy;
     m_windows[m_windowsAt] = Window{tones, m_energy};
     m_windowsAt = (m_windowsAt + 1) % m_windows.size();
     double allTones = 0, allEnergy = 0;

@@ -20,6 +20,9 @@ public:
 
     // Whether the tones were on over the windows just heard.
     bool Carrier() const { return m_carrier; }
+    // Whether the window just heard, alone, held the tones: a gap as short as a lost 20 ms packet
+    // holds a window without them, a sender holding its carrier none.
+    bool WindowHeldTones() const { return m_windowTones; }
 
 private:
     template <typename Sample> bool hear(const Sample *samples, std::size_t count, std::size_t stride);
@@ -38,4 +41,5 @@ private:
     std::vector<Window> m_windows; // the last windows, a ring
     std::size_t m_windowsAt = 0;
     bool m_carrier = false;
+    bool m_windowTones = false;
 };

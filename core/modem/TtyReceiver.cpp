@@ -125,13 +125,58 @@ void TtyReceiver::feedLive(const Sample *samples, std::size_t count, std::size_t
         noteRate(out);
         if (m_watch.Hear(samples, take, stride))
             carrierJudged(out);
+        if (m_printer.Unsettled() > 0
+            && m_samples - m_printer.UnsettledSince() >= static_cast<std::int64_t>(kWordInDoubtSeconds * m_sampleRate))
+            judgeWord(out);
         samples += take * stride;
         count -= take;
     }
+    out.unsettledFrom = m_printer.Unsettled() > 0 ? m_handedOut - m_printer.Unsettled() : -1;
+}
+
+void TtyReceiver::judgeWord(TtyReceived &out)
+{
+    const qsizetype start = m_handedOut - out.text.size();
+    m_printer.JudgeWord(out.text, out.at);
+    handOut(out, start);
+}
+
+void TtyReceiver::handOut(TtyReceived &out, qsizetype start)
+{
+    // `start`: where out.text began, over all text handed out, before the printer printed into it.
+    if (const qsizetype withdrawn = m_printer.TakeWithdrawn(); withdrawn > 0) {
+        start -= withdrawn;
+        out.replaceFrom = start;
+    }
+    m_handedOut = start + out.text.size();
+}
+
+void TtyReceiver::noteLapse()
+{
+    const std::int64_t window = m_sampleRate / 100 + 1;
+    if (!m_watch.WindowHeldTones()) {
+        if (!m_lapses.empty() && m_lapses.back().last >= m_samples - 2 * window)
+            m_lapses.back().last = m_samples;
+        else
+            m_lapses.push_back({m_samples, m_samples});
+    }
+    // No gap taken for a lost character reaches further back than this.
+    const double bit = m_sampleRate / m_demodulator->LeadingBitsPerSecond();
+    const auto reach = static_cast<std::int64_t>((kOneLostBits[1] + 8) * bit);
+    const auto stale = std::find_if(m_lapses.begin(), m_lapses.end(),
+                                    [&](const Lapse &lapse) { return lapse.last >= m_samples - reach; });
+    m_lapses.erase(m_lapses.begin(), stale);
+}
+
+bool TtyReceiver::lapsedBetween(std::int64_t after, std::int64_t upTo) const
+{
+    return std::any_of(m_lapses.begin(), m_lapses.end(),
+                       [&](const Lapse &lapse) { return lapse.last > after && lapse.first <= upTo; });
 }
 
 void TtyReceiver::carrierJudged(TtyReceived &out)
 {
+    noteLapse();
     // A character heard whole is carrier, whatever lies under the tones.
     const bool carrier = m_watch.Carrier() || m_characterInWindow;
     m_characterInWindow = false;
@@ -140,6 +185,10 @@ void TtyReceiver::carrierJudged(TtyReceived &out)
         m_carrierOn = m_callHeard = true;
         return;
     }
+    // Nothing more of a word in doubt comes while the carrier is off: it is put right before a
+    // listener tells that the other side stopped.
+    if (m_printer.Unsettled() > 0)
+        judgeWord(out);
     const std::int64_t off = m_samples - m_lastCarrier;
     if (m_carrierOn && off >= static_cast<std::int64_t>(kCallEndSeconds * m_sampleRate)) {
         m_carrierOn = false;
@@ -150,9 +199,9 @@ void TtyReceiver::carrierJudged(TtyReceived &out)
             print(out);
             noteRate(out);
         }
-        const qsizetype before = out.text.size();
+        const qsizetype start = m_handedOut - out.text.size();
         m_printer.CarrierEnded(out.text, out.at);
-        m_handedOut += out.text.size() - before;
+        handOut(out, start);
     }
     if (m_callHeard && off >= static_cast<std::int64_t>(kNewCallSeconds * m_sampleRate))
         newCall();
@@ -170,6 +219,7 @@ void TtyReceiver::reread(TtyReceived &out)
         out.text.clear();
         out.at.clear();
         out.replaceFrom = out.replaceFrom < 0 ? m_callText : std::min(out.replaceFrom, m_callText);
+        out.readAgain = true;
     }
     m_handedOut = m_callText;
     m_printer = m_callPrinter;
@@ -182,7 +232,7 @@ void TtyReceiver::print(TtyReceived &out)
 {
     if (m_demodulator->TakeReread())
         reread(out);
-    const qsizetype before = out.text.size();
+    const qsizetype start = m_handedOut - out.text.size();
     // A character lost between two sent back to back leaves a gap of about two characters.
     const double bit = m_sampleRate / m_demodulator->LeadingBitsPerSecond();
     for (const TtyFrame &frame : m_frames) {
@@ -190,14 +240,18 @@ void TtyReceiver::print(TtyReceived &out)
         if (frame.framingError)
             ++m_framingErrors;
         const std::int64_t at = m_callStart + frame.startSample;
-        const double gap = m_lastStart < 0 ? 0 : static_cast<double>(at - m_lastStart) / bit;
+        const std::int64_t previous = m_lastStart;
+        const double gap = previous < 0 ? 0 : static_cast<double>(at - previous) / bit;
         m_lastStart = at;
-        if (frame.framingError || (gap >= kOneLostBits[0] && gap <= kOneLostBits[1]))
+        // Live, where the tones lapsed between them; a recording has no carrier watch.
+        const bool oneLost =
+            gap >= kOneLostBits[0] && gap <= kOneLostBits[1] && (!m_settings.live || lapsedBetween(previous, at));
+        if (frame.framingError || oneLost)
             m_printer.ReceiveAfterDoubt(frame.code, at, out.text, out.at);
         else
             m_printer.Receive(frame.code, at, out.text, out.at);
     }
-    m_handedOut += out.text.size() - before;
+    handOut(out, start);
 }
 
 void TtyReceiver::noteRate(TtyReceived &out)
@@ -223,10 +277,11 @@ void TtyReceiver::Finish(TtyReceived &out)
     m_demodulator->Finish(m_frames);
     print(out);
     noteRate(out);
-    const qsizetype before = out.text.size();
+    const qsizetype start = m_handedOut - out.text.size();
     if (m_settings.live)
         m_printer.CarrierEnded(out.text, out.at);
     else
         m_printer.Finish(out.text, out.at);
-    m_handedOut += out.text.size() - before;
+    handOut(out, start);
+    out.unsettledFrom = -1;
 }

@@ -34,11 +34,23 @@ struct TtyReceived {              // Feed and Finish append to it
     // receiver has handed out, from which what was handed out in earlier TtyReceiveds no longer
     // stands: the listener drops its text from there on, then appends `text` (which begins with
     // the call read again). Text of this same TtyReceived is put right in place, without it. -1: nothing to drop.
+    // A word put right (below) that was handed out in earlier TtyReceiveds sets it too.
     qsizetype replaceFrom = -1;
+    bool readAgain = false; // replaceFrom was set by a call read again at its other rate
+    // Live, a word begun in doubt (a character damaged, or one lost before it) is handed out as it
+    // comes and judged when it ends, when the carrier goes, or at most kWordInDoubtSeconds after it
+    // began (see BaudotText); read in the other case, it is put right. This is the position, over
+    // all the text handed out, from which text may yet be put right so, as of the last Feed or
+    // Finish; -1: everything handed out stands (but for a call read again at its other rate).
+    qsizetype unsettledFrom = -1;
 };
 
 class TtyReceiver {
 public:
+    // Live, the longest a word begun in doubt waits to be judged, from the start of its first code:
+    // shorter than a listener waits, after the last text, before it presents a pause.
+    static constexpr double kWordInDoubtSeconds = 1.0;
+
     // `sampleRate` must lie within TtyDemodulator::kLowestRate..kHighestRate.
     TtyReceiver(int sampleRate, TtyReceiverSettings settings = {});
 
@@ -75,6 +87,10 @@ private:
     template <typename Sample>
     void feedLive(const Sample *samples, std::size_t count, std::size_t stride, TtyReceived &out);
     void print(TtyReceived &out);
+    void handOut(TtyReceived &out, qsizetype start);
+    void judgeWord(TtyReceived &out);
+    void noteLapse();
+    bool lapsedBetween(std::int64_t after, std::int64_t upTo) const;
     void reread(TtyReceived &out);
     void noteRate(TtyReceived &out);
     void carrierJudged(TtyReceived &out);
@@ -106,4 +122,11 @@ private:
     bool m_characterInWindow = false; // a character was heard whole in the window being heard
     bool m_carrierOn = false;         // heard since the call last ended
     bool m_callHeard = false;         // the call's demodulator heard a carrier: a new call needs a new one
+    // Live: the runs of the watch's windows without the tones lately (where each run's first and
+    // last window ended). A gap in the characters as long as one lost is taken for one only where
+    // the tones lapsed in it: a sender typing slowly holds its carrier between characters.
+    struct Lapse {
+        std::int64_t first, last;
+    };
+    std::vector<Lapse> m_lapses;
 };

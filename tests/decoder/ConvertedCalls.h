@@ -9,6 +9,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -44,4 +47,56 @@ inline std::string Decoded(const Sound &sound)
     receiver.Feed(sound.samples.data(), sound.samples.size(), 1, out);
     receiver.Finish(out);
     return out.text.toStdString();
+}
+
+// What a live receiver shows of the recording, fed in blocks of `block` 16-bit samples as a sound
+// card gives them: the text a view that follows TtyReceived::replaceFrom shows at the end, and
+// what a record that cannot take back printed (each text as it stands, TtyReceived::unsettledFrom).
+struct Listening {
+    std::string shown;
+    std::string stood;
+    int putRight = 0;            // words put right in text handed out by an earlier Feed
+    int takenFromWhatStood = 0;  // corrections that reached into what stood: never
+    std::int64_t allStoodAt = 0; // the samples fed when the last of what stood first stood
+    int heldBack = 0;            // Feeds after which some of the text handed out did not stand yet
+};
+
+inline Listening Listened(const Sound &sound, std::size_t block = 80)
+{
+    TtyReceiverSettings settings;
+    settings.live = true;
+    TtyReceiver receiver(sound.rate, settings);
+    std::vector<std::int16_t> samples(sound.samples.size());
+    std::transform(sound.samples.begin(), sound.samples.end(), samples.begin(),
+                   [](float s) { return static_cast<std::int16_t>(std::lround(std::clamp(s, -1.0f, 1.0f) * 32767)); });
+    Listening heard;
+    QString shown;
+    qsizetype stood = 0;
+    TtyReceived out;
+    const auto take = [&](std::int64_t fed) {
+        if (out.replaceFrom >= 0) {
+            heard.putRight += out.readAgain ? 0 : 1;
+            heard.takenFromWhatStood += out.replaceFrom < stood ? 1 : 0;
+            shown.truncate(out.replaceFrom);
+            stood = std::min(stood, out.replaceFrom);
+        }
+        shown += out.text;
+        const qsizetype stands = out.unsettledFrom >= 0 ? out.unsettledFrom : shown.size();
+        heard.heldBack += stands < shown.size() ? 1 : 0;
+        if (stands > stood) {
+            heard.stood += shown.mid(stood, stands - stood).toStdString();
+            stood = stands;
+            heard.allStoodAt = fed;
+        }
+        out = {};
+    };
+    for (std::size_t at = 0; at < samples.size(); at += block) {
+        const std::size_t count = std::min(block, samples.size() - at);
+        receiver.Feed(samples.data() + at, count, 1, out);
+        take(static_cast<std::int64_t>(at + count));
+    }
+    receiver.Finish(out);
+    take(static_cast<std::int64_t>(samples.size()));
+    heard.shown = shown.toStdString();
+    return heard;
 }

@@ -4,6 +4,7 @@
 // the file-backed line, faster than real time (every test), and against a real PulseAudio
 // (QUILLSONG_REAL_SERVER: the smoke tests CMake names).
 #include "ConvertTestSupport.h"
+#include "LostShift.h"
 #include "PulseServer.h"
 
 #include <QElapsedTimer>
@@ -286,6 +287,45 @@ private slots:
         QCOMPARE(heard.out, text);
         if (peer.startsWith(QStringLiteral("minimodem50")) && listenArguments.isEmpty())
             QVERIFY2(heard.err.contains(QStringLiteral("Heard at 50 bit/s.")), qPrintable(heard.err));
+    }
+
+    // A minimodem call with a shift lost on the line: a terminal cannot take back what it printed,
+    // so the word after the loss is printed once it is judged, in the case it was sent in, and
+    // nothing printed is said to be read again.
+    void lostShiftIsPrintedAsSent_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("after");
+        QTest::addColumn<int>("shift");
+        QTest::newRow("LTRS lost after a number") << QStringLiteral("CALL (212)MESSAGE NOW GA") << 0x1B << 0x1F;
+        QTest::newRow("FIGS lost before a number") << QStringLiteral("ROOM 5551212 TODAY GA") << -1 << 0x1B;
+    }
+    void lostShiftIsPrintedAsSent()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, after);
+        QFETCH(int, shift);
+        const QString wav = QDir::temp().absoluteFilePath(QStringLiteral("lost-shift-%1.wav").arg(qHash(text)));
+        QProcess transmitter;
+        transmitter.start(QStringLiteral("minimodem"),
+                          {QStringLiteral("--tx"), QStringLiteral("tdd"), QStringLiteral("-R"), QStringLiteral("8000"),
+                           QStringLiteral("-f"), wav});
+        transmitter.write(text.toLatin1());
+        transmitter.closeWriteChannel();
+        QVERIFY(transmitter.waitForFinished(30000));
+        QCOMPARE(transmitter.exitCode(), 0);
+        QVERIFY(LoseShift(wav, after, shift));
+        Ended played;
+        const Ended heard = listenWhile(
+            {},
+            [&] {
+                played = Run({QStringLiteral("--play"), wav});
+            },
+            text);
+        QCOMPARE(played.exitCode, 0);
+        QCOMPARE(heard.exitCode, 0);
+        QCOMPARE(heard.out, text);
+        QVERIFY2(!heard.err.contains(QStringLiteral("Read again")), qPrintable(heard.err));
     }
 
     void talkIsHeardLive_data()

@@ -424,7 +424,9 @@ private slots:
         emit talker->sent(QStringLiteral("THANKS GA"));
         emit talker->underrun(QStringLiteral("KS"));
         emit listener->rateHeard(50);
+        // Text without a word in doubt: it stands as it is heard.
         emit listener->heard(QStringLiteral("OK SK"));
+        emit listener->stood(QStringLiteral("OK SK"));
         const QString expected = QStringLiteral("HOW ARE YOU\nGA\n> FINE THANKS GA\n")
             + QStringLiteral("The line went silent while sending: these characters may have been misread: KS\n")
             + QStringLiteral("Heard at 50 bit/s.\nOK SK");
@@ -432,6 +434,33 @@ private slots:
         // The pane gets the messages, on lines of their own, and what was heard; not what was sent.
         QVERIFY2(pane().contains(QStringLiteral("\nHeard at 50 bit/s.\nOK SK")), qPrintable(pane()));
         QVERIFY(!pane().contains(QStringLiteral("FINE")));
+    }
+
+    // A word begun in doubt (a shift lost before it) is shown as the listener gives it, in the case
+    // a TTY prints it, and put right in place before the line is given to a screen reader, which
+    // is never given the word as it first showed; the pane gets the text as it stands.
+    void conversationPutsAWordRight()
+    {
+        QTest::mouseClick(sound()->cmdListen, Qt::LeftButton);
+        QVERIFY2(waitForPane(QStringLiteral("Listening on")), qPrintable(pane()));
+        auto *listener = sound()->findChild<LineListener *>();
+        if (listener == nullptr)
+            QFAIL("the sound window has no listener");
+        QSignalSpy presented(sound()->txtConversation, &ConversationView::toPresent);
+        emit listener->heard(QStringLiteral("CALL (212)-&3"));
+        emit listener->stood(QStringLiteral("CALL (212)"));
+        QVERIFY2(conversation().endsWith(QStringLiteral("CALL (212)-&3")), qPrintable(conversation()));
+        emit listener->putRight(3);
+        emit listener->heard(QStringLiteral("MES"));
+        emit listener->stood(QStringLiteral("MES"));
+        emit listener->heard(QStringLiteral("SAGE\r\n"));
+        emit listener->stood(QStringLiteral("SAGE\r\n"));
+        QCOMPARE(presented.size(), 1);
+        QCOMPARE(presented.at(0).at(0).toString(), QStringLiteral("CALL (212)MESSAGE"));
+        QVERIFY2(conversation().endsWith(QStringLiteral("CALL (212)MESSAGE\n")), qPrintable(conversation()));
+        QVERIFY2(pane().contains(QStringLiteral("CALL (212)MESSAGE\n")), qPrintable(pane()));
+        QVERIFY(!conversation().contains(QStringLiteral("-&3")));
+        QVERIFY(!pane().contains(QStringLiteral("-&3")));
     }
 
     // Closing the window stops what it started: nothing sounds or listens without a control.
