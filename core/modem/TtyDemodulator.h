@@ -12,6 +12,7 @@
 
 #include "modem/TtyCharacterFramer.h"
 #include "modem/TtyRepeatedPackets.h"
+#include "modem/TtyToneChangeSpacing.h"
 #include "modem/TtyToneWindows.h"
 
 #include <cstddef>
@@ -155,6 +156,7 @@ private:
     std::vector<Mixed> m_batch;   // blocks mixed, waiting to be heard
 
     TtyToneWindows m_windows;
+    TtyToneChangeSpacing m_spacing; // while the rate is being found
     bool m_atOnce;
     std::vector<Trial> m_trials;  // the one bit rate heard at, or both while it is being found
     std::size_t m_leading = 0;    // the trial whose characters are handed out
