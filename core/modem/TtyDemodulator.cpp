@@ -23,8 +23,8 @@ constexpr double kClearly = 0.05;
 // How much better 50 bit/s must fit a call's characters than 45.45 to lead.
 constexpr double kLean = 0.015;
 // The evidence of the changes of tone (TtyToneChangeSpacing) that settles the rate by itself:
-// a few changes that fit one bit length and not the other. Every call of the opening words read
-// at either rate, clean, in noise or with packets lost, gave twice this or more.
+// a few changes that fit one bit length and not the other. The opening words of the rate test,
+// clean, in noise, with packets lost and from clocks 1% off, gave 0.48 or more either way.
 constexpr double kSpacingClear = 0.25;
 // Characters of the two rates whose starts lie within this many bits of 50 bit/s of each other
 // begin at the same moment: both framers found the start bit there.
