@@ -56,8 +56,8 @@ struct Call {
 
 std::vector<Call> calls(bool all)
 {
-    // The words heard at 50 bit/s once, when the rate was settled on three characters, and those a
-    // US call with one stop bit and a clock 1% off was heard at 50 bit/s by, as runs sent back to back.
+    // The words heard at 50 bit/s once, when the rate was settled on three characters, and some of
+    // those a US sender with one stop bit and a clock 1% off was heard at 50 bit/s on.
     const std::vector<std::string> once{"MM", "MV", "VX", "XM", "VV", "MX", "OM", "BM", "GV", "TM", "XX",
                                         "MO", "CH", "HP", "KT", "QH", "YT", "DK", "CB", "JG", "UB", "35"};
     std::vector<Call> out;
