@@ -28,7 +28,7 @@ const std::uint8_t kLetters[26] = {0x03, 0x19, 0x0E, 0x09, 0x01, 0x0D, 0x1A, 0x1
 const std::uint8_t kFigures[10] = {0x16, 0x17, 0x13, 0x01, 0x0A, 0x10, 0x15, 0x07, 0x06, 0x18};
 
 // What lies on the line besides the call.
-enum class Line { Clean, Noise10dB, Noise3dB, DcOffset, RingbackBetweenWords, ZeroedPackets };
+enum class Line { Clean, Noise10dB, Noise3dB, DcOffset, RingbackBetweenWords, ZeroedPackets, FifthZeroed };
 
 const char *lineName(Line line)
 {
@@ -45,6 +45,8 @@ const char *lineName(Line line)
         return "ringback between the words";
     case Line::ZeroedPackets:
         return "5% of 20 ms packets zeroed";
+    case Line::FifthZeroed:
+        return "20% of 20 ms packets zeroed";
     }
     return "";
 }
@@ -164,9 +166,10 @@ std::vector<float> lineSound(const Call &call, int rate, double bitsPerSecond, L
         for (float &s : sound)
             s += 0.3f;
         break;
-    case Line::ZeroedPackets: {
+    case Line::ZeroedPackets:
+    case Line::FifthZeroed: {
         const std::size_t packet = static_cast<std::size_t>(rate / 50);
-        std::bernoulli_distribution lost(0.05);
+        std::bernoulli_distribution lost(line == Line::ZeroedPackets ? 0.05 : 0.2);
         for (std::size_t at = 0; at < sound.size(); at += packet)
             if (lost(random))
                 std::fill(sound.begin() + static_cast<std::ptrdiff_t>(at),
@@ -251,8 +254,9 @@ void checkOpenings(bool all, const std::vector<Line> &lines, unsigned seeds, con
                 }
                 const std::string what = std::to_string(rate) + " Hz, " + std::to_string(bitsPerSecond) + " bit/s, "
                     + lineName(line) + senderName(sender);
-                // In noise, no worse than one call in 500 at the wrong rate; elsewhere none.
-                const bool noisy = line == Line::Noise10dB || line == Line::Noise3dB;
+                // In noise, and with a fifth of the packets lost, no worse than one call in 500 at the
+                // wrong rate; elsewhere none.
+                const bool noisy = line == Line::Noise10dB || line == Line::Noise3dB || line == Line::FifthZeroed;
                 const int allowed = noisy ? heardCalls / 500 : 0;
                 EXPECT_LE(wrongRate, allowed) << what << ":" << wrongWords;
                 EXPECT_EQ(wrongText, 0) << what;
@@ -329,6 +333,14 @@ TEST(TtyRateFinder, HearsCallsWhosePacketsLostOnceTurnedTheRate)
 // 34001 and 36001). Where the first character or most of the opening was lost, or what was left
 // fitted both rates about as well, the rate was wrong again (seeds 7001, 32001, 35001 and 37001)
 // until the spacing of the changes of tone was weighed.
+// The slow tier's too: every word with a fifth of the packets lost, where the characters left are
+// few and often framed out of step; the fits and the starts of runs alone took the wrong rate for
+// about one call in 27 here (seeds from 1), the spacing of the changes of tone for one in 8000.
+TEST(TtyRateFinder, HearsAllOpeningWordsWithAFifthOfThePacketsLost)
+{
+    checkOpenings(true, {Line::FifthZeroed}, firstSeed());
+}
+
 TEST(TtyRateFinder, HearsAllOpeningWordsOnOtherLossyLines)
 {
     for (const unsigned seeds :
