@@ -22,6 +22,10 @@ constexpr std::int64_t kPairBits = 3;
 constexpr double kClearly = 0.05;
 // How much better 50 bit/s must fit a call's characters than 45.45 to lead.
 constexpr double kLean = 0.015;
+// The evidence of the changes of tone (TtyToneChangeSpacing) that settles the rate by itself:
+// a few changes that fit one bit length and not the other. The opening words of the rate test,
+// clean, in noise, with packets lost and from clocks 1% off, gave 0.48 or more either way.
+constexpr double kSpacingClear = 0.25;
 // Characters of the two rates whose starts lie within this many bits of 50 bit/s of each other
 // begin at the same moment: both framers found the start bit there.
 constexpr double kSameStartBits = 0.4;
@@ -175,6 +179,8 @@ TtyDemodulator::TtyDemodulator(int sampleRate, TtyBitRate bitRate, bool atOnce, 
     , m_blockScale(1.0f / static_cast<float>(m_blockLength))
     , m_repeats(std::clamp(sampleRate, kLowestRate, kHighestRate), m_blockLength, firstSample)
     , m_windows(m_blockLength, firstSample / m_blockLength)
+    , m_spacing(std::clamp(sampleRate, kLowestRate, kHighestRate) / double(m_blockLength) / kUsBitsPerSecond,
+                std::clamp(sampleRate, kLowestRate, kHighestRate) / double(m_blockLength) / kFiftyBitsPerSecond)
     , m_atOnce(atOnce)
 {
     m_pending.reserve(static_cast<std::size_t>(m_blockLength));
@@ -218,6 +224,7 @@ void TtyDemodulator::hear(const Mixed *mixed, std::size_t count, std::vector<Fra
             m_trials.front().framer.Hear(m_windows, frames);
             continue;
         }
+        m_spacing.Hear(m_windows);
         for (Trial &trial : m_trials)
             trial.framer.Hear(m_windows, trial.heard);
         if (m_weighing || m_trials.front().counted < m_trials.front().heard.size()
@@ -291,8 +298,18 @@ void TtyDemodulator::compare(std::vector<Frame> &frames, bool settling)
     // Settling with no character heard at both, the rate that heard any.
     const bool fiftyAlone = settling && m_ratios.empty() && us.counted == 0 && fifty.counted > 0;
     const bool backToBack = sentBackToBackAtFifty();
-    const std::size_t leading = ratio > 1 + kLean || fiftyAlone || backToBack ? 1 : 0;
-    m_leadClear = backToBack || (!m_ratios.empty() && std::fabs(ratio - 1) > kClearly);
+    // Where the changes of tone since the first character heard say clearly how long a bit is,
+    // they decide: they hold where a run is framed out of step, or a character lost on the line
+    // leaves the fits a near tie, and they tell a US call with one stop bit from a run at 50.
+    std::int64_t from = std::numeric_limits<std::int64_t>::max();
+    for (const Trial &trial : m_trials)
+        if (!trial.heard.empty())
+            from = std::min(from, trial.heard.front().startBlock - bit);
+    const double spacing = from == std::numeric_limits<std::int64_t>::max() ? 0.0 : m_spacing.Evidence(from);
+    const bool spacingClear = std::fabs(spacing) >= kSpacingClear;
+    const bool fiftyFits = ratio > 1 + kLean || fiftyAlone || backToBack;
+    const std::size_t leading = (spacingClear ? spacing > 0 : fiftyFits) ? 1 : 0;
+    m_leadClear = spacingClear || backToBack || (!m_ratios.empty() && std::fabs(ratio - 1) > kClearly);
     if (leading != m_leading) {
         const std::vector<Frame> &shown = m_trials[m_leading].heard, &now = m_trials[leading].heard;
         m_leading = leading;

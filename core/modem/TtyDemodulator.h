@@ -2,9 +2,10 @@
 // 45.45 bit/s (the US) or 50 bit/s (the UK, Australia and elsewhere). Samples go in block by block,
 // the 5-bit codes of the characters come out; memory does not grow with the length of the recording.
 //
-// With the rate to be found, a framer of each rate hears the call, and every character of each
-// counts how well it fits its rate; the rate whose characters fit better leads (45.45 unless 50 fits
-// clearly better), and after kSettleCharacters characters, or when told, the call's rate is settled
+// With the rate to be found, a framer of each rate hears the call, and the times between the
+// changes of tone are weighed against both bit lengths (TtyToneChangeSpacing); where they say
+// clearly which, that rate leads, else the rate whose characters fit better (45.45 unless 50 fits
+// clearly better). After kSettleCharacters characters, or when told, the call's rate is settled
 // and the other framer let go. Reading a whole recording, the characters wait until then; heard
 // live, each one is handed out as soon as it has been weighed (a bit after its frame), at the
 // leading rate, and should the lead change later, the call is handed out again, read at the other rate.
@@ -12,6 +13,7 @@
 
 #include "modem/TtyCharacterFramer.h"
 #include "modem/TtyRepeatedPackets.h"
+#include "modem/TtyToneChangeSpacing.h"
 #include "modem/TtyToneWindows.h"
 
 #include <cstddef>
@@ -155,6 +157,7 @@ private:
     std::vector<Mixed> m_batch;   // blocks mixed, waiting to be heard
 
     TtyToneWindows m_windows;
+    TtyToneChangeSpacing m_spacing; // while the rate is being found
     bool m_atOnce;
     std::vector<Trial> m_trials;  // the one bit rate heard at, or both while it is being found
     std::size_t m_leading = 0;    // the trial whose characters are handed out

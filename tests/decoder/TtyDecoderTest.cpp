@@ -161,7 +161,8 @@ bool change(const QString &path, Change how)
     return WriteSound(path, sound, format);
 }
 
-enum class Maker { Ours, Minimodem, V18, Synthesiser };
+// minimodem's US mode sends two stop bits; MinimodemOneStopBit sends one, as some TTYs do.
+enum class Maker { Ours, Minimodem, MinimodemOneStopBit, V18, Synthesiser };
 
 struct Recording {
     const char *name;
@@ -183,10 +184,13 @@ public:
         case Maker::Ours:
             return ours(r.rate, text, path);
         case Maker::Minimodem:
-            return run(QStringLiteral("minimodem"),
-                       {QStringLiteral("--tx"), QStringLiteral("tdd"), QStringLiteral("-R"), QString::number(r.rate),
-                        QStringLiteral("-f"), path},
-                       text.toUtf8());
+        case Maker::MinimodemOneStopBit: {
+            QStringList arguments{QStringLiteral("--tx"),  QStringLiteral("tdd"), QStringLiteral("-R"),
+                                  QString::number(r.rate), QStringLiteral("-f"),  path};
+            if (r.maker == Maker::MinimodemOneStopBit)
+                arguments << QStringLiteral("--stopbits") << QStringLiteral("1.0");
+            return run(QStringLiteral("minimodem"), arguments, text.toUtf8());
+        }
         case Maker::V18:
             return run(qEnvironmentVariable("QUILLSONG_V18"),
                        {QStringLiteral("tx"), text, path, QString::number(r.rate)});
@@ -292,6 +296,8 @@ const Recording kRecordings[] = {
     Recording{"minimodem 48k noisy 3 dB", Maker::Minimodem, 48000, kPangram, kPangram, Change::Noise3dB},
     Recording{"minimodem 8k silence before noise after", Maker::Minimodem, 8000, "IT COSTS $5.00! OK?",
               "IT COSTS $5.00! OK?", Change::SilenceAndNoise},
+    // Its characters follow one another about as soon as those of a 50 bit/s call sent back to back.
+    Recording{"minimodem 44.1k one stop bit", Maker::MinimodemOneStopBit, 44100, "KT GA", "KT GA"},
     Recording{"V.18 8k", Maker::V18, 8000, "CALL 555 1234 AT 9:30\r\nOK 1 2 A", "CALL 555 1234 AT 9:30\r\nOK 1 2 A"},
     Recording{"V.18 48k", Maker::V18, 48000, "HELLO 123 GA", "HELLO 123 GA"},
     // LTRS H E L L O SPACE FIGS 1 2: 1.5 stop bits, idle mark between, tones 3 % low.

@@ -4,7 +4,8 @@
 // recording and as listening live does. The everyday run takes the words that fooled the receiver
 // once and a sample of the rest; the slow tier takes them all. The noise and the lost packets
 // come from seeds 1, 2, ... (a seed a call), or from QUILLSONG_RATE_SEED on: other seeds, other lines.
-// QUILLSONG_RATE_LINE keeps to the lines whose names (as printed) hold its text.
+// QUILLSONG_RATE_LINE keeps to the lines whose names (as printed) hold its text. The calls are sent
+// with 1.5 stop bits by an exact clock, and also by senders with one stop bit or a clock 1% off.
 #include "modem/TtyReceiver.h"
 
 #include <gtest/gtest.h>
@@ -27,7 +28,7 @@ const std::uint8_t kLetters[26] = {0x03, 0x19, 0x0E, 0x09, 0x01, 0x0D, 0x1A, 0x1
 const std::uint8_t kFigures[10] = {0x16, 0x17, 0x13, 0x01, 0x0A, 0x10, 0x15, 0x07, 0x06, 0x18};
 
 // What lies on the line besides the call.
-enum class Line { Clean, Noise10dB, Noise3dB, DcOffset, RingbackBetweenWords, ZeroedPackets };
+enum class Line { Clean, Noise10dB, Noise3dB, DcOffset, RingbackBetweenWords, ZeroedPackets, FifthZeroed };
 
 const char *lineName(Line line)
 {
@@ -44,6 +45,8 @@ const char *lineName(Line line)
         return "ringback between the words";
     case Line::ZeroedPackets:
         return "5% of 20 ms packets zeroed";
+    case Line::FifthZeroed:
+        return "20% of 20 ms packets zeroed";
     }
     return "";
 }
@@ -55,8 +58,10 @@ struct Call {
 
 std::vector<Call> calls(bool all)
 {
-    // The words heard at 50 bit/s once, when the rate was settled on three characters.
-    const std::vector<std::string> once{"MM", "MV", "VX", "XM", "VV", "MX", "OM", "BM", "GV", "TM", "XX", "MO"};
+    // The words heard at 50 bit/s once, when the rate was settled on three characters, and some of
+    // those a US sender with one stop bit and a clock 1% off was heard at 50 bit/s on.
+    const std::vector<std::string> once{"MM", "MV", "VX", "XM", "VV", "MX", "OM", "BM", "GV", "TM", "XX",
+                                        "MO", "CH", "HP", "KT", "QH", "YT", "DK", "CB", "JG", "UB", "35"};
     std::vector<Call> out;
     int n = 0;
     for (int a = 0; a < 26; ++a)
@@ -75,10 +80,23 @@ std::vector<Call> calls(bool all)
     return out;
 }
 
-// The codes as a TTY sends them: a start bit, five data bits, 1.5 stop bits, one after another,
+// How a TTY sends: its stop bits, and its clock against the nominal bit rate.
+struct Sender {
+    double stopBits = 1.5;
+    double clock = 1;
+};
+
+std::string senderName(const Sender &sender)
+{
+    if (sender.stopBits == 1.5 && sender.clock == 1)
+        return "";
+    return ", " + std::to_string(sender.stopBits) + " stop bits, clock x" + std::to_string(sender.clock);
+}
+
+// The codes as a TTY sends them: a start bit, five data bits, the stop bits, one after another,
 // the phase kept across changes of tone; a little mark first.
 void send(std::vector<float> &out, int rate, double bitsPerSecond, const std::vector<std::uint8_t> &codes,
-          double amplitude)
+          double amplitude, const Sender &sender)
 {
     std::vector<bool> bits(4, true);
     std::vector<double> lengths(4, 1.0);
@@ -90,9 +108,9 @@ void send(std::vector<float> &out, int rate, double bitsPerSecond, const std::ve
             lengths.push_back(1);
         }
         bits.push_back(true);
-        lengths.push_back(1.5);
+        lengths.push_back(sender.stopBits);
     }
-    const double samplesPerBit = rate / bitsPerSecond;
+    const double samplesPerBit = rate / (bitsPerSecond * sender.clock);
     double phase = 0, end = 0;
     std::size_t at = 0;
     for (std::size_t i = 0; i < bits.size(); ++i) {
@@ -120,18 +138,19 @@ void ringback(std::vector<float> &out, int rate, double seconds, double amplitud
     }
 }
 
-std::vector<float> lineSound(const Call &call, int rate, double bitsPerSecond, Line line, unsigned seed)
+std::vector<float> lineSound(const Call &call, int rate, double bitsPerSecond, Line line, unsigned seed,
+                             const Sender &sender = {})
 {
     constexpr double kTone = 0.5;
     std::vector<float> sound;
     silence(sound, rate, 0.3);
-    send(sound, rate, bitsPerSecond, call.opening, kTone);
+    send(sound, rate, bitsPerSecond, call.opening, kTone, sender);
     if (line == Line::RingbackBetweenWords) {
         silence(sound, rate, 0.1);
         ringback(sound, rate, 0.3, kTone);
         silence(sound, rate, 0.1);
     }
-    send(sound, rate, bitsPerSecond, call.closing, kTone);
+    send(sound, rate, bitsPerSecond, call.closing, kTone, sender);
     silence(sound, rate, 0.3);
     std::mt19937_64 random(seed);
     switch (line) {
@@ -147,9 +166,10 @@ std::vector<float> lineSound(const Call &call, int rate, double bitsPerSecond, L
         for (float &s : sound)
             s += 0.3f;
         break;
-    case Line::ZeroedPackets: {
+    case Line::ZeroedPackets:
+    case Line::FifthZeroed: {
         const std::size_t packet = static_cast<std::size_t>(rate / 50);
-        std::bernoulli_distribution lost(0.05);
+        std::bernoulli_distribution lost(line == Line::ZeroedPackets ? 0.05 : 0.2);
         for (std::size_t at = 0; at < sound.size(); at += packet)
             if (lost(random))
                 std::fill(sound.begin() + static_cast<std::ptrdiff_t>(at),
@@ -203,7 +223,7 @@ Heard hear(const std::vector<float> &sound, int rate, bool live)
     return {found, text.toStdString()};
 }
 
-void checkOpenings(bool all, const std::vector<Line> &lines, unsigned seeds)
+void checkOpenings(bool all, const std::vector<Line> &lines, unsigned seeds, const Sender &sender = {})
 {
     const std::vector<Call> words = calls(all);
     for (const int rate : {8000, 44100}) {
@@ -215,7 +235,7 @@ void checkOpenings(bool all, const std::vector<Line> &lines, unsigned seeds)
                 std::string wrongWords;
                 unsigned seed = seeds;
                 for (const Call &call : words) {
-                    const std::vector<float> sound = lineSound(call, rate, bitsPerSecond, line, seed++);
+                    const std::vector<float> sound = lineSound(call, rate, bitsPerSecond, line, seed++, sender);
                     for (const bool live : {false, true}) {
                         // Live is read clean only: the rest is the same receiver, fed alike.
                         if (live && line != Line::Clean)
@@ -232,10 +252,11 @@ void checkOpenings(bool all, const std::vector<Line> &lines, unsigned seeds)
                             ++wrongText;
                     }
                 }
-                const std::string what =
-                    std::to_string(rate) + " Hz, " + std::to_string(bitsPerSecond) + " bit/s, " + lineName(line);
-                // In noise, no worse than one call in 500 at the wrong rate; elsewhere none.
-                const bool noisy = line == Line::Noise10dB || line == Line::Noise3dB;
+                const std::string what = std::to_string(rate) + " Hz, " + std::to_string(bitsPerSecond) + " bit/s, "
+                    + lineName(line) + senderName(sender);
+                // In noise, and with a fifth of the packets lost, no worse than one call in 500 at the
+                // wrong rate; elsewhere none.
+                const bool noisy = line == Line::Noise10dB || line == Line::Noise3dB || line == Line::FifthZeroed;
                 const int allowed = noisy ? heardCalls / 500 : 0;
                 EXPECT_LE(wrongRate, allowed) << what << ":" << wrongWords;
                 EXPECT_EQ(wrongText, 0) << what;
@@ -258,15 +279,72 @@ TEST(TtyRateFinder, HearsAllOpeningWordsAtTheirRate)
     checkOpenings(true, kLines, firstSeed());
 }
 
+// Senders whose clocks run 1% fast or slow, with one stop bit or 1.5. A US character with one stop
+// bit lasts 154 ms, one of 50 bit/s with 1.5 stop bits 150: a US call a little fast follows on
+// about as soon as a run sent back to back at 50 bit/s, and was heard at 50.
+const std::vector<Sender> kOffSenders{{1, 0.99}, {1, 1.01}, {1.5, 0.99}, {1.5, 1.01}};
+
+TEST(TtyRateFinder, HearsOpeningWordsOfSendersOffTheirRate)
+{
+    for (const Sender &sender : kOffSenders)
+        checkOpenings(false, {Line::Clean}, firstSeed(), sender);
+}
+
+// The slow tier's: every word.
+TEST(TtyRateFinder, HearsAllOpeningWordsOfSendersOffTheirRate)
+{
+    for (const Sender &sender : kOffSenders)
+        checkOpenings(true, {Line::Clean}, firstSeed(), sender);
+}
+
+// Calls whose packets lost on the line once turned the rate: the first character lost, most of
+// the opening lost, or the fits of what was left a near tie (the middle ratio 1.0153 of 50 bit/s's
+// fits over 45.45's, just over the lean). Each seed is that of the call in the run of every word
+// from the seed base 7001, 35001, 32001 or 37001.
+TEST(TtyRateFinder, HearsCallsWhosePacketsLostOnceTurnedTheRate)
+{
+    struct Case {
+        std::string word;
+        int rate;
+        double bitsPerSecond;
+        unsigned seed;
+    };
+    const std::vector<Case> cases{
+        {"11", 8000, 50.0, 7001 + 676 + 11},
+        {"70", 8000, 50.0, 35001 + 676 + 70},
+        {"CY", 44100, 50.0, 32001 + 2 * 26 + 24},
+        {"OD", 44100, 45.45, 37001 + 14 * 26 + 3},
+    };
+    const std::vector<Call> words = calls(true);
+    for (const Case &c : cases) {
+        const auto call = std::find_if(words.begin(), words.end(), [&](const Call &w) { return w.word == c.word; });
+        ASSERT_NE(call, words.end()) << c.word;
+        const std::vector<float> sound = lineSound(*call, c.rate, c.bitsPerSecond, Line::ZeroedPackets, c.seed);
+        EXPECT_EQ(hear(sound, c.rate, false).rate, c.bitsPerSecond)
+            << c.word << ", " << c.rate << " Hz, seed " << c.seed;
+    }
+}
+
 // Also the slow tier's: every word on lines that lose other packets. Where the first character of
 // a run sent back to back was lost, both rates' framers frame the run out of step, and the fits
 // alone took 50 bit/s calls for US ones (the packets of seeds 3001 and 5001 did). A character of
 // such a run damaged on the line is framed a few milliseconds off its start at one rate or both,
 // which broke the run where the starts of both rates are compared (seeds 5001, 31001, 33001,
-// 34001 and 36001).
+// 34001 and 36001). Where the first character or most of the opening was lost, or what was left
+// fitted both rates about as well, the rate was wrong again (seeds 7001, 32001, 35001 and 37001)
+// until the spacing of the changes of tone was weighed.
+// The slow tier's too: every word with a fifth of the packets lost, where the characters left are
+// few and often framed out of step; the fits and the starts of runs alone took the wrong rate for
+// about one call in 27 here (seeds from 1), the spacing of the changes of tone for one in 8000.
+TEST(TtyRateFinder, HearsAllOpeningWordsWithAFifthOfThePacketsLost)
+{
+    checkOpenings(true, {Line::FifthZeroed}, firstSeed());
+}
+
 TEST(TtyRateFinder, HearsAllOpeningWordsOnOtherLossyLines)
 {
-    for (const unsigned seeds : {1001u, 2001u, 3001u, 5001u, 6001u, 31001u, 33001u, 34001u, 36001u}) {
+    for (const unsigned seeds :
+         {1001u, 2001u, 3001u, 5001u, 6001u, 7001u, 31001u, 32001u, 33001u, 34001u, 35001u, 36001u, 37001u}) {
         SCOPED_TRACE("seeds from " + std::to_string(seeds));
         checkOpenings(true, {Line::ZeroedPackets}, seeds);
     }
