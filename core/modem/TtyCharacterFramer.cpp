@@ -41,11 +41,34 @@ constexpr double kCleanLine = 0.5;
 // ... and the call has a pace once this many characters were heard: more than the rate of a call
 // is found on, so that both rates are weighed on characters framed alike.
 constexpr int kPaceCharacters = 12;
+// While the tones clearly carry a call, measured against the noise beside them (the windows'
+// CarrierBefore): they stand this far above the noise over the lasting stretch (noise alone
+// reaches about 3 in half a minute, a TTY at -14 dB signal-to-noise over 4 kHz about 6 to 12),
+// and half as far over the recent stretch (the call still goes on), over at least this many
+// windows with sound (a stretch of a few windows says little)...
+constexpr double kCarrierOn = 5;
+constexpr double kStillOn = 2;
+constexpr int kCarrierWindows = 32;
+// ... a frame may hold as little as this share of the band (a TTY at -14 dB about 0.06), where its
+// tones stand above the noise at least this part as far as the call's do over the stretch: the
+// noise just after a call has the noise's level, not the call's.
+constexpr double kFaintToneShare = 0.04;
+constexpr double kAsLoudAsCarrier = 0.5;
+// Where the tones stood no further above the noise than this over a stretch with sound, the line
+// held noise alone before the frame: a frame there is a character only when undamaged, and heard
+// faintly, not at all (noise alone comes near either now and then; the band's share of the tones
+// depends on how the noise spreads over the band).
+constexpr double kNoiseOnly = 2;
 // Below this mean square (-90 dB from full scale) there is nothing to hear.
 constexpr double kQuietest = 1e-9;
 constexpr double kNoFit = -std::numeric_limits<double>::infinity();
 
 } // namespace
+
+bool TtyCharacterFramer::noiseOnly(const TtyToneWindows::Carrier &carrier)
+{
+    return carrier.windows >= kCarrierWindows && carrier.lasting < kNoiseOnly;
+}
 
 int TtyCharacterFramer::bitsUnder(const Bits &bits, double share)
 {
@@ -122,19 +145,28 @@ double TtyCharacterFramer::fit(const TtyToneWindows &windows, std::int64_t start
     double heard = bits.space[0] + bits.mark[6];
     for (int k = 1; k <= 5; ++k)
         heard += std::max(bits.mark[k], bits.space[k]);
-    if (bits.band <= m_quiet || heard < kToneShare * bits.band || margin < kClearness * tones)
+    const TtyToneWindows::Carrier &carrier = windows.CarrierBefore(start);
+    const bool carrierOn =
+        carrier.windows >= kCarrierWindows && carrier.lasting >= kCarrierOn && carrier.recent >= kStillOn;
+    if (bits.band <= m_quiet || heard < (carrierOn ? kFaintToneShare : kToneShare) * bits.band
+        || margin < kClearness * tones)
         return kNoFit;
-    // A frame heard only faintly counts where the tones have held their share of the band for a
-    // while (a call goes on, perhaps after silence), not in a moment of noise that looks like one.
-    // Nor in the noise just after a call: the frame as loud as the call around it.
-    // A frame that follows the last character as the next one sent after it would, or the one after
-    // that should the one between be lost in noise (its stop bits
-    // just over) goes on with the call, whatever the share of the last moments.
-    const bool follows = (start >= m_lastStart + m_follows && start <= m_lastStart + m_followsUntil)
-        || (start >= m_lastStart + 2 * m_follows && start <= m_lastStart + 2 * m_followsUntil);
-    if (heard < kClearToneShare * bits.band
-        && (heard < kAsLoud * windows.ToneShare() * bits.band || (!follows && windows.ToneShare() < kCarrierShare)))
-        return kNoFit;
+    // A frame heard only faintly counts where the tones have carried a call for a while (a call
+    // goes on, perhaps after silence), not in a moment of noise that looks like one. Nor in the
+    // noise just after a call: the frame as loud as the call around it. A frame that follows the
+    // last character as the next one sent after it would, or the one after that should the one
+    // between be lost in noise (its stop bits just over), goes on with the call, where the line was
+    // heard long enough before it to tell, and held more than noise alone.
+    if (heard < kClearToneShare * bits.band) {
+        const bool follows = (start >= m_lastStart + m_follows && start <= m_lastStart + m_followsUntil)
+            || (start >= m_lastStart + 2 * m_follows && start <= m_lastStart + 2 * m_followsUntil);
+        const bool carried = carrierOn
+            || (carrier.windows >= kCarrierWindows && !noiseOnly(carrier)
+                && (follows || windows.ToneShare() >= kCarrierShare));
+        if (!carried || heard < kAsLoud * windows.ToneShare() * bits.band
+            || (carrierOn && heard / 7 - carrier.noise < kAsLoudAsCarrier * 2 * carrier.tone))
+            return kNoFit;
+    }
     // The carrier on over the start bit and the stop bit, and over all but a few of the others.
     readApart(windows, start, bits);
     if (bits.spaceApart[0] < kLostBit * bits.tonesApart / 7 || bits.markApart[6] < kLostBit * bits.tonesApart / 7
@@ -229,8 +261,11 @@ void TtyCharacterFramer::decide(const TtyToneWindows &windows, std::int64_t star
     const int lost = bitsUnder(bits, kLostBit);
     const bool framingError = lost > 0 || bits.mark[6] <= bits.space[6];
     // After a pause, a frame with a faint start that is damaged as well is noise before a call
-    // whose last bits fell on the call's opening mark: not a character.
+    // whose last bits fell on the call's opening mark: not a character. So is one damaged after
+    // noise alone, begun in the noise with its last bits on the call.
     if (faint && framingError)
+        return;
+    if (framingError && noiseOnly(windows.CarrierBefore(start)))
         return;
     std::uint8_t code = 0;
     for (int k = 1; k <= 5; ++k)

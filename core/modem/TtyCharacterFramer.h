@@ -53,6 +53,8 @@ private:
     void read(const TtyToneWindows &windows, std::int64_t start, Bits &bits) const;
     // The energies added of each bit's windows, for the frames that get that far.
     void readApart(const TtyToneWindows &windows, std::int64_t start, Bits &bits) const;
+    // Whether the line held noise alone over the stretch before a frame.
+    static bool noiseOnly(const TtyToneWindows::Carrier &carrier);
     // Bits whose stronger tone holds less than `share` of the frame's mean tone energy per bit.
     static int bitsUnder(const Bits &bits, double share);
     double fit(const TtyToneWindows &windows, std::int64_t start) const;

@@ -12,6 +12,11 @@ namespace {
 
 constexpr int kMarkHz = 1400;
 constexpr int kSpaceHz = 1800;
+// Where the noise under the tones is measured: one frequency below the mark and one above the space,
+// far enough out that a tone 4% off and a 10 ms window's leakage stay out, on no DTMF frequency,
+// and with short periods at the common sample rates (multiples of 50 Hz and of 3, 7 or 9).
+constexpr int kBelowHz = 1050;
+constexpr int kAboveHz = 2250;
 constexpr double kUsBitsPerSecond = 909.0 / 20.0; // 45.45
 constexpr double kFiftyBitsPerSecond = 50;
 // Characters of the two rates whose starts lie within this many bits of each other are the same
@@ -171,6 +176,8 @@ const float *TtyDemodulator::Tone::nextLanes()
 TtyDemodulator::TtyDemodulator(int sampleRate, TtyBitRate bitRate, bool atOnce, std::int64_t firstSample)
     : m_mark(kMarkHz, std::clamp(sampleRate, kLowestRate, kHighestRate), blockLength(sampleRate))
     , m_space(kSpaceHz, std::clamp(sampleRate, kLowestRate, kHighestRate), blockLength(sampleRate))
+    , m_below(kBelowHz, std::clamp(sampleRate, kLowestRate, kHighestRate), blockLength(sampleRate))
+    , m_above(kAboveHz, std::clamp(sampleRate, kLowestRate, kHighestRate), blockLength(sampleRate))
     , m_blockLength(blockLength(sampleRate))
     , m_blockScale(1.0f / static_cast<float>(m_blockLength))
     , m_repeats(std::clamp(sampleRate, kLowestRate, kHighestRate), m_blockLength, firstSample)
@@ -194,8 +201,10 @@ TtyDemodulator::TtyDemodulator(int sampleRate, TtyBitRate bitRate, bool atOnce, 
 std::int64_t TtyDemodulator::AlignedStartSamples(int sampleRate)
 {
     const int rate = std::clamp(sampleRate, kLowestRate, kHighestRate);
-    const std::int64_t mark = rate / std::gcd(kMarkHz, rate), space = rate / std::gcd(kSpaceHz, rate);
-    return std::lcm(std::lcm(static_cast<std::int64_t>(blockLength(sampleRate)), mark), space);
+    std::int64_t aligned = blockLength(sampleRate);
+    for (const int hz : {kMarkHz, kSpaceHz, kBelowHz, kAboveHz})
+        aligned = std::lcm(aligned, static_cast<std::int64_t>(rate / std::gcd(hz, rate)));
+    return aligned;
 }
 
 double TtyDemodulator::BitsPerSecond() const
@@ -399,7 +408,7 @@ void TtyDemodulator::Finish(std::vector<Frame> &frames)
     for (const Trial &trial : m_trials)
         delay = std::max(delay, trial.framer.LongestDelay());
     m_repeats.Flush([&](const Mixed *mixed, std::size_t blocks) { hear(mixed, blocks, frames); });
-    const std::vector<Mixed> silence(static_cast<std::size_t>(delay + 1), Mixed{0, 0, 0, 0, 0});
+    const std::vector<Mixed> silence(static_cast<std::size_t>(delay + 1), Mixed{});
     hear(silence.data(), silence.size(), frames);
     Settle(frames);
 }
@@ -481,7 +490,7 @@ void TtyDemodulator::mixBlocks(const Sample *samples, std::size_t blocks, const 
 {
     const std::size_t length = static_cast<std::size_t>(m_blockLength);
     const std::size_t batch = std::max<std::size_t>(kLanes, kBatchSamples / length);
-    const bool lanes = m_mark.hasLanes() && m_space.hasLanes();
+    const bool lanes = m_mark.hasLanes() && m_space.hasLanes() && m_below.hasLanes() && m_above.hasLanes();
     m_batch.resize(std::min(batch, blocks));
     std::vector<float> finite;
     while (blocks > 0) {
@@ -512,22 +521,26 @@ void TtyDemodulator::mixBlocks(const Sample *samples, std::size_t blocks, const 
 
 template <typename Sample> TtyDemodulator::Mixed TtyDemodulator::mixOne(const Sample *samples)
 {
-    // Both tones mixed down and summed over the block, in the order of the samples. Float samples
-    // arrive here already finite: made so as they were gathered, or checked by mixBlocks.
-    const float *markRe, *markIm, *spaceRe, *spaceIm;
-    m_mark.next(markRe, markIm);
-    m_space.next(spaceRe, spaceIm);
-    float sums[4] = {};
+    // The tones and the noise references mixed down and summed over the block, in the order of the
+    // samples. Float samples arrive here already finite: made so as they were gathered, or checked
+    // by mixBlocks.
+    const float *tables[8];
+    m_mark.next(tables[0], tables[1]);
+    m_space.next(tables[2], tables[3]);
+    m_below.next(tables[4], tables[5]);
+    m_above.next(tables[6], tables[7]);
+    float sums[8] = {};
     float energy = 0, total = 0;
+    const auto add = [&](float x, int i) {
+        for (int k = 0; k < 8; ++k)
+            sums[k] += x * tables[k][i];
+    };
     int i = 0;
     if (m_partEnds.size() == static_cast<std::size_t>(m_blockLength)) {
         // Parts of one sample each (8 kHz and below): the same sums, without a loop per part.
         for (; i < m_blockLength; ++i) {
             const float x = static_cast<float>(samples[i]);
-            sums[0] += x * markRe[i];
-            sums[1] += x * markIm[i];
-            sums[2] += x * spaceRe[i];
-            sums[3] += x * spaceIm[i];
+            add(x, i);
             energy += x * x;
             total += x;
         }
@@ -536,20 +549,19 @@ template <typename Sample> TtyDemodulator::Mixed TtyDemodulator::mixOne(const Sa
         float sum = 0;
         for (; i < m_partEnds[part]; ++i) {
             const float x = static_cast<float>(samples[i]);
-            sums[0] += x * markRe[i];
-            sums[1] += x * markIm[i];
-            sums[2] += x * spaceRe[i];
-            sums[3] += x * spaceIm[i];
+            add(x, i);
             sum += x;
         }
         energy += sum * sum * m_partScale[part];
         total += sum;
     }
     energy -= total * total * m_blockScale;
-    if constexpr (!std::is_same_v<Sample, float>)
-        return Mixed{sums[0] * kInt16Scale, sums[1] * kInt16Scale, sums[2] * kInt16Scale, sums[3] * kInt16Scale,
-                     energy * kInt16Scale * kInt16Scale};
-    return Mixed{sums[0], sums[1], sums[2], sums[3], energy};
+    if constexpr (!std::is_same_v<Sample, float>) {
+        for (float &each : sums)
+            each *= kInt16Scale;
+        energy *= kInt16Scale * kInt16Scale;
+    }
+    return Mixed{sums[0], sums[1], sums[2], sums[3], energy, sums[4], sums[5], sums[6], sums[7]};
 }
 
 namespace {
@@ -564,22 +576,20 @@ template <typename Sample> void TtyDemodulator::mixLanes(const Sample *samples, 
     // kLanes blocks side by side, one block in each lane: every lane sums its block in the order of
     // its samples, exactly as mixOne does, and the lanes run at once.
     static_assert(kLanes == 4);
-    const float *mark = m_mark.nextLanes();
-    const float *space = m_space.nextLanes();
+    const float *tables[4] = {m_mark.nextLanes(), m_space.nextLanes(), m_below.nextLanes(), m_above.nextLanes()};
     const std::size_t length = static_cast<std::size_t>(m_blockLength);
     const Sample *a = samples, *b = samples + length, *c = samples + 2 * length, *d = samples + 3 * length;
-    Lanes markRe{}, markIm{}, spaceRe{}, spaceIm{}, energy{}, total{};
+    Lanes sums[8] = {};
+    Lanes energy{}, total{};
     Lanes sum{};
     const auto add = [&](Lanes x, std::size_t i) {
-        Lanes mRe, mIm, sRe, sIm;
-        std::memcpy(&mRe, mark + i * 2 * kLanes, sizeof mRe);
-        std::memcpy(&mIm, mark + i * 2 * kLanes + kLanes, sizeof mIm);
-        std::memcpy(&sRe, space + i * 2 * kLanes, sizeof sRe);
-        std::memcpy(&sIm, space + i * 2 * kLanes + kLanes, sizeof sIm);
-        markRe += x * mRe;
-        markIm += x * mIm;
-        spaceRe += x * sRe;
-        spaceIm += x * sIm;
+        for (std::size_t k = 0; k < 4; ++k) {
+            Lanes re, im;
+            std::memcpy(&re, tables[k] + i * 2 * kLanes, sizeof re);
+            std::memcpy(&im, tables[k] + i * 2 * kLanes + kLanes, sizeof im);
+            sums[2 * k] += x * re;
+            sums[2 * k + 1] += x * im;
+        }
         sum += x;
     };
     std::size_t i = 0;
@@ -609,12 +619,11 @@ template <typename Sample> void TtyDemodulator::mixLanes(const Sample *samples, 
     }
     energy -= total * total * m_blockScale;
     if constexpr (!std::is_same_v<Sample, float>) {
-        markRe *= kInt16Scale;
-        markIm *= kInt16Scale;
-        spaceRe *= kInt16Scale;
-        spaceIm *= kInt16Scale;
+        for (Lanes &each : sums)
+            each *= kInt16Scale;
         energy *= kInt16Scale * kInt16Scale;
     }
     for (std::size_t lane = 0; lane < kLanes; ++lane)
-        out[lane] = Mixed{markRe[lane], markIm[lane], spaceRe[lane], spaceIm[lane], energy[lane]};
+        out[lane] = Mixed{sums[0][lane], sums[1][lane], sums[2][lane], sums[3][lane], energy[lane],
+                          sums[4][lane], sums[5][lane], sums[6][lane], sums[7][lane]};
 }
