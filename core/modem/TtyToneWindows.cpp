@@ -16,10 +16,13 @@ constexpr std::int64_t kTurnEvery = 4;
 // their energy: noise alone leaves a tenth of it, a call's tone about half (where it holds over
 // both windows).
 constexpr double kSteady = 0.25;
-// ... and only where they point that way more than noise would by chance: noise's products, of
-// random phases, sum to about the root of the sum of their squares, and a few of them (at the
-// start of a sound) often point one way.
+// ... and, where the line holds noise (the carrier over the last stretch not clearly on), only where
+// they point that way more than noise would by chance: noise's products, of random phases, sum to
+// about the root of the sum of their squares, and a few of them (at the start of a sound, the
+// noise before a call) often point one way.
 constexpr double kTurnHeard = 3;
+constexpr int kNoisyWindows = 32;
+constexpr double kCarrierClear = 5;
 // The turn as a phasor is found afresh this often (in blocks): it changes slowly.
 constexpr std::int64_t kSettleInterval = 32;
 static_assert((kTurnEvery & (kTurnEvery - 1)) == 0 && (kSettleInterval & (kSettleInterval - 1)) == 0
@@ -117,7 +120,7 @@ void TtyToneWindows::Turn::add(double aRe, double aIm, double bRe, double bIm)
     at = (at + 1) % kTurnProducts;
 }
 
-void TtyToneWindows::Turn::settle()
+void TtyToneWindows::Turn::settle(bool noisy)
 {
     // Summed afresh each time, in the ring's order from its oldest: the same products give the
     // same turn, however long the sound was heard before them.
@@ -130,7 +133,7 @@ void TtyToneWindows::Turn::settle()
         squares += p.size * p.size;
     }
     const double length = std::sqrt(re * re + im * im);
-    known = size > 0 && length >= kSteady * size && length * length >= kTurnHeard * kTurnHeard * squares;
+    known = size > 0 && length >= kSteady * size && (!noisy || length * length >= kTurnHeard * kTurnHeard * squares);
     if (known) {
         unitRe = static_cast<float>(re / length);
         unitIm = static_cast<float>(im / length);
@@ -195,8 +198,10 @@ void TtyToneWindows::Hear(const TtyBlockSums &block)
             m_markTurn.add(phasors.markRe, phasors.markIm, before.markRe, before.markIm);
             m_spaceTurn.add(phasors.spaceRe, phasors.spaceIm, before.spaceRe, before.spaceIm);
             if ((inSound & (kSettleInterval - 1)) == 0) {
-                m_markTurn.settle();
-                m_spaceTurn.settle();
+                const Carrier &last = CarrierBefore(m_blocks);
+                const bool noisy = last.windows >= kNoisyWindows && last.lasting < kCarrierClear;
+                m_markTurn.settle(noisy);
+                m_spaceTurn.settle(noisy);
             }
         }
         pairUp(m_blocks - kWindowBlocks, before, phasors);

@@ -105,7 +105,7 @@ private:
         float unitRe = 1, unitIm = 0; // the turn as a phasor of length one
         bool known = false;           // steady enough to sum two windows as one
         void add(double aRe, double aIm, double bRe, double bIm);
-        void settle(); // unit and known, from the sums
+        void settle(bool noisy); // unit and known, from the sums
     };
     void pairUp(std::int64_t first, const Phasors &x, const Phasors &y);
     struct Sums {
