@@ -59,11 +59,27 @@ constexpr double kAsLoudAsCarrier = 0.5;
 // faintly, not at all (noise alone comes near either now and then; the band's share of the tones
 // depends on how the noise spreads over the band).
 constexpr double kNoiseOnly = 2;
+// Characters sent back to back follow one another at the pace of the sender's stop bits: the
+// median of the last gaps between characters back to back (at least kPaceGaps of them, all within
+// kPaceBlocks). While the tones carry a call faintly (their energy in a window less than kPaceSnr
+// times the noise's), a character not found within half a bit of where the next one sent back to
+// back would start is looked for within kPaceJitter blocks of it, on its frame alone: its tones
+// as clear and as loud as a faint frame's, its start bit more space than mark, without the band's
+// share or the carrier over its start bit and stop bit to pass (noise took them).
+constexpr int kPaceGaps = 3;
+constexpr std::int64_t kPaceBlocks = 3000;
+constexpr double kPaceSnr = 4;
+constexpr std::int64_t kPaceJitter = 2;
 // Below this mean square (-90 dB from full scale) there is nothing to hear.
 constexpr double kQuietest = 1e-9;
 constexpr double kNoFit = -std::numeric_limits<double>::infinity();
 
 } // namespace
+
+bool TtyCharacterFramer::carrierOn(const TtyToneWindows::Carrier &carrier)
+{
+    return carrier.windows >= kCarrierWindows && carrier.lasting >= kCarrierOn && carrier.recent >= kStillOn;
+}
 
 bool TtyCharacterFramer::noiseOnly(const TtyToneWindows::Carrier &carrier)
 {
@@ -146,9 +162,8 @@ double TtyCharacterFramer::fit(const TtyToneWindows &windows, std::int64_t start
     for (int k = 1; k <= 5; ++k)
         heard += std::max(bits.mark[k], bits.space[k]);
     const TtyToneWindows::Carrier &carrier = windows.CarrierBefore(start);
-    const bool carrierOn =
-        carrier.windows >= kCarrierWindows && carrier.lasting >= kCarrierOn && carrier.recent >= kStillOn;
-    if (bits.band <= m_quiet || heard < (carrierOn ? kFaintToneShare : kToneShare) * bits.band
+    const bool carried = carrierOn(carrier);
+    if (bits.band <= m_quiet || heard < (carried ? kFaintToneShare : kToneShare) * bits.band
         || margin < kClearness * tones)
         return kNoFit;
     // A frame heard only faintly counts where the tones have carried a call for a while (a call
@@ -160,11 +175,11 @@ double TtyCharacterFramer::fit(const TtyToneWindows &windows, std::int64_t start
     if (heard < kClearToneShare * bits.band) {
         const bool follows = (start >= m_lastStart + m_follows && start <= m_lastStart + m_followsUntil)
             || (start >= m_lastStart + 2 * m_follows && start <= m_lastStart + 2 * m_followsUntil);
-        const bool carried = carrierOn
+        const bool goesOn = carried
             || (carrier.windows >= kCarrierWindows && !noiseOnly(carrier)
                 && (follows || windows.ToneShare() >= kCarrierShare));
-        if (!carried || heard < kAsLoud * windows.ToneShare() * bits.band
-            || (carrierOn && heard / 7 - carrier.noise < kAsLoudAsCarrier * 2 * carrier.tone))
+        if (!goesOn || heard < kAsLoud * windows.ToneShare() * bits.band
+            || (carried && heard / 7 - carrier.noise < kAsLoudAsCarrier * 2 * carrier.tone))
             return kNoFit;
     }
     // The carrier on over the start bit and the stop bit, and over all but a few of the others.
@@ -174,6 +189,65 @@ double TtyCharacterFramer::fit(const TtyToneWindows &windows, std::int64_t start
         return kNoFit;
     // What lies just before the start bit counts to where it begins, not to whether it is a character.
     return margin + bits.before;
+}
+
+double TtyCharacterFramer::fitAtPace(const TtyToneWindows &windows, std::int64_t start) const
+{
+    const TtyToneWindows::Carrier &carrier = windows.CarrierBefore(start);
+    if (!carrierOn(carrier) || carrier.tone >= kPaceSnr * carrier.noise)
+        return kNoFit;
+    Bits bits;
+    read(windows, start, bits);
+    double tones = 0, margin = bits.space[0] - bits.mark[0] + bits.mark[6] - bits.space[6];
+    double heard = bits.space[0] + bits.mark[6];
+    for (int k = 0; k < 7; ++k)
+        tones += bits.mark[k] + bits.space[k];
+    for (int k = 1; k <= 5; ++k) {
+        margin += std::fabs(bits.mark[k] - bits.space[k]);
+        heard += std::max(bits.mark[k], bits.space[k]);
+    }
+    if (bits.space[0] <= bits.mark[0] || bits.band <= m_quiet || heard < kFaintToneShare * bits.band
+        || margin < kClearness * tones || heard / 7 - carrier.noise < kAsLoudAsCarrier * 2 * carrier.tone)
+        return kNoFit;
+    readApart(windows, start, bits);
+    if (bitsUnder(bits, kLostBit) > kMostBitsLost || bitsUnder(bits, kWeakBit) > kMostBitsWeak)
+        return kNoFit;
+    return margin + bits.before;
+}
+
+std::int64_t TtyCharacterFramer::pace() const
+{
+    // Only gaps heard lately: what a reader keeps depends on the last seconds it heard.
+    std::int64_t recent[kGapsKept];
+    int count = 0;
+    for (const Gap &gap : m_gaps)
+        if (gap.blocks > 0 && gap.at >= m_lastStart - kPaceBlocks)
+            recent[count++] = gap.blocks;
+    if (count < kPaceGaps)
+        return 0;
+    // Sorted in place: a handful of them.
+    for (int i = 1; i < count; ++i)
+        for (int j = i; j > 0 && recent[j - 1] > recent[j]; --j)
+            std::swap(recent[j - 1], recent[j]);
+    return recent[count / 2];
+}
+
+void TtyCharacterFramer::frameAtPace(const TtyToneWindows &windows, std::int64_t expected,
+                                     std::vector<TtyFrame> &frames)
+{
+    double best = kNoFit;
+    std::int64_t at = 0;
+    for (std::int64_t s = expected - kPaceJitter; s <= expected + kPaceJitter; ++s) {
+        const double fits = fitAtPace(windows, s);
+        if (fits > best) {
+            best = fits;
+            at = s;
+        }
+    }
+    if (best == kNoFit)
+        return;
+    m_fits[static_cast<std::size_t>(at) & (kFits - 1)] = best;
+    decide(windows, at, frames, false);
 }
 
 bool TtyCharacterFramer::damaged(const TtyToneWindows &windows, std::int64_t start) const
@@ -216,6 +290,11 @@ void TtyCharacterFramer::Hear(const TtyToneWindows &windows, std::vector<TtyFram
     if (m_waiting && start > m_waitingStart + m_next + m_search) {
         m_waiting = false;
         decide(windows, m_waitingStart, frames, m_waitingFaint);
+    }
+    if (!m_waiting && start >= m_nextStart) {
+        const std::int64_t paced = pace();
+        if (paced > 0 && start == m_lastStart + paced + m_search + 1)
+            frameAtPace(windows, m_lastStart + paced, frames);
     }
     if (start < m_nextStart)
         return;
@@ -271,6 +350,10 @@ void TtyCharacterFramer::decide(const TtyToneWindows &windows, std::int64_t star
     for (int k = 1; k <= 5; ++k)
         if (bits.mark[k] > bits.space[k])
             code = static_cast<std::uint8_t>(code | (1u << (k - 1)));
+    if (start - m_lastStart >= m_follows && start - m_lastStart <= m_followsUntil) {
+        m_gaps[m_gapAt] = Gap{start, start - m_lastStart};
+        m_gapAt = (m_gapAt + 1) % m_gaps.size();
+    }
     m_nextStart = start + m_next;
     m_lastStart = start;
     m_characters = std::min(m_characters + 1, kPaceCharacters);
