@@ -291,11 +291,8 @@ void TtyCharacterFramer::Hear(const TtyToneWindows &windows, std::vector<TtyFram
         m_waiting = false;
         decide(windows, m_waitingStart, frames, m_waitingFaint);
     }
-    if (!m_waiting && start >= m_nextStart) {
-        const std::int64_t paced = pace();
-        if (paced > 0 && start == m_lastStart + paced + m_search + 1)
-            frameAtPace(windows, m_lastStart + paced, frames);
-    }
+    if (m_pace > 0 && !m_waiting && start >= m_nextStart && start == m_lastStart + m_pace + m_search + 1)
+        frameAtPace(windows, m_lastStart + m_pace, frames);
     if (start < m_nextStart)
         return;
     const double here = m_fits[static_cast<std::size_t>(start) & (kFits - 1)];
@@ -356,6 +353,7 @@ void TtyCharacterFramer::decide(const TtyToneWindows &windows, std::int64_t star
     }
     m_nextStart = start + m_next;
     m_lastStart = start;
+    m_pace = pace();
     m_characters = std::min(m_characters + 1, kPaceCharacters);
     TtyFrame frame;
     frame.code = code;

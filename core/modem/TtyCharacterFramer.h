@@ -101,4 +101,5 @@ private:
     static constexpr std::size_t kGapsKept = 6;
     std::array<Gap, kGapsKept> m_gaps{}; // the last gaps between characters back to back, a ring
     std::size_t m_gapAt = 0;
+    std::int64_t m_pace = 0; // pace() since the last character
 };

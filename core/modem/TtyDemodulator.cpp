@@ -532,8 +532,14 @@ template <typename Sample> TtyDemodulator::Mixed TtyDemodulator::mixOne(const Sa
     float sums[8] = {};
     float energy = 0, total = 0;
     const auto add = [&](float x, int i) {
-        for (int k = 0; k < 8; ++k)
-            sums[k] += x * tables[k][i];
+        sums[0] += x * tables[0][i];
+        sums[1] += x * tables[1][i];
+        sums[2] += x * tables[2][i];
+        sums[3] += x * tables[3][i];
+        sums[4] += x * tables[4][i];
+        sums[5] += x * tables[5][i];
+        sums[6] += x * tables[6][i];
+        sums[7] += x * tables[7][i];
     };
     int i = 0;
     if (m_partEnds.size() == static_cast<std::size_t>(m_blockLength)) {
@@ -583,13 +589,25 @@ template <typename Sample> void TtyDemodulator::mixLanes(const Sample *samples, 
     Lanes energy{}, total{};
     Lanes sum{};
     const auto add = [&](Lanes x, std::size_t i) {
-        for (std::size_t k = 0; k < 4; ++k) {
-            Lanes re, im;
-            std::memcpy(&re, tables[k] + i * 2 * kLanes, sizeof re);
-            std::memcpy(&im, tables[k] + i * 2 * kLanes + kLanes, sizeof im);
-            sums[2 * k] += x * re;
-            sums[2 * k + 1] += x * im;
-        }
+        // Written out, tone by tone: the loads and products of one tone interleave with the next's.
+        Lanes re0, im0, re1, im1, re2, im2, re3, im3;
+        const std::size_t at = i * 2 * kLanes;
+        std::memcpy(&re0, tables[0] + at, sizeof re0);
+        std::memcpy(&im0, tables[0] + at + kLanes, sizeof im0);
+        std::memcpy(&re1, tables[1] + at, sizeof re1);
+        std::memcpy(&im1, tables[1] + at + kLanes, sizeof im1);
+        std::memcpy(&re2, tables[2] + at, sizeof re2);
+        std::memcpy(&im2, tables[2] + at + kLanes, sizeof im2);
+        std::memcpy(&re3, tables[3] + at, sizeof re3);
+        std::memcpy(&im3, tables[3] + at + kLanes, sizeof im3);
+        sums[0] += x * re0;
+        sums[1] += x * im0;
+        sums[2] += x * re1;
+        sums[3] += x * im1;
+        sums[4] += x * re2;
+        sums[5] += x * im2;
+        sums[6] += x * re3;
+        sums[7] += x * im3;
         sum += x;
     };
     std::size_t i = 0;
