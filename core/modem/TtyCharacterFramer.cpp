@@ -49,6 +49,10 @@ constexpr int kPaceCharacters = 12;
 constexpr double kCarrierOn = 5;
 constexpr double kStillOn = 2;
 constexpr int kCarrierWindows = 32;
+// ... with both tones sent: the weaker holds at least this share of their energy above the noise
+// (a TTY's text 0.3 to 0.5; a DTMF key or a note near one tone, near none, keys near both below a
+// quarter).
+constexpr double kBothTones = 0.25;
 // ... a frame may hold as little as this share of the band (a TTY at -14 dB about 0.06), where its
 // tones stand above the noise at least this part as far as the call's do over the stretch: the
 // noise just after a call has the noise's level, not the call's.
@@ -78,7 +82,8 @@ constexpr double kNoFit = -std::numeric_limits<double>::infinity();
 
 bool TtyCharacterFramer::carrierOn(const TtyToneWindows::Carrier &carrier)
 {
-    return carrier.windows >= kCarrierWindows && carrier.lasting >= kCarrierOn && carrier.recent >= kStillOn;
+    return carrier.windows >= kCarrierWindows && carrier.lasting >= kCarrierOn && carrier.recent >= kStillOn
+        && carrier.weakerShare >= kBothTones;
 }
 
 bool TtyCharacterFramer::noiseOnly(const TtyToneWindows::Carrier &carrier)

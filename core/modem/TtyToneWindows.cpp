@@ -80,11 +80,13 @@ void TtyToneWindows::weighCarrier(std::int64_t step)
     int heard = 0, recentHeard = 0;
     for (std::size_t i = 1; i <= kCarrierSteps; ++i) {
         const Step &each = m_steps[(static_cast<std::size_t>(step) + i) & (kCarrierSteps - 1)];
-        lasting.tones += each.tones;
+        lasting.mark += each.mark;
+        lasting.space += each.space;
         lasting.beside += each.beside;
         heard += each.heard ? 1 : 0;
         if (i > kCarrierSteps - kRecentSteps) {
-            recent.tones += each.tones;
+            recent.mark += each.mark;
+            recent.space += each.space;
             recent.beside += each.beside;
             recentHeard += each.heard ? 1 : 0;
         }
@@ -92,13 +94,15 @@ void TtyToneWindows::weighCarrier(std::int64_t step)
     // Each step holds this many windows side by side.
     constexpr double kSideBySide = static_cast<double>(kCarrierStepBlocks) / kWindowBlocks;
     const auto significance = [&](const Step &sums, int steps) {
-        return sums.beside > 0 ? (sums.tones / sums.beside - 1) * std::sqrt(steps * kSideBySide) : 0.0;
+        return sums.beside > 0 ? ((sums.mark + sums.space) / sums.beside - 1) * std::sqrt(steps * kSideBySide) : 0.0;
     };
     Carrier &carrier = m_carriers[static_cast<std::size_t>(step) & (kCarrierSteps - 1)];
     carrier.lasting = significance(lasting, heard);
     carrier.recent = significance(recent, recentHeard);
     const double blocks = static_cast<double>(heard) * kCarrierStepBlocks; // a window ends with each
-    carrier.tone = heard > 0 ? (lasting.tones - lasting.beside) / blocks : 0.0;
+    const double above = lasting.mark + lasting.space - lasting.beside;    // the tones' energy above the noise
+    carrier.tone = heard > 0 ? above / blocks : 0.0;
+    carrier.weakerShare = above > 0 ? (std::min(lasting.mark, lasting.space) - lasting.beside / 2) / above : 0.0;
     carrier.noise = heard > 0 ? lasting.beside / (2 * blocks) : 0.0;
     carrier.windows = static_cast<int>(heard * kSideBySide);
 }
@@ -208,7 +212,8 @@ void TtyToneWindows::Hear(const TtyBlockSums &block)
     }
     m_contextTone += std::max(window.mark, window.space);
     m_contextBand += window.band;
-    m_step.tones += double(window.mark) + window.space;
+    m_step.mark += window.mark;
+    m_step.space += window.space;
     m_step.beside += (m_sums.belowRe * m_sums.belowRe + m_sums.belowIm * m_sums.belowIm
                       + m_sums.aboveRe * m_sums.aboveRe + m_sums.aboveIm * m_sums.aboveIm)
         * m_scale;

@@ -81,6 +81,9 @@ public:
         // Over the lasting stretch's windows with sound: the tone's energy above the noise in a
         // window, and the noise's in a window of one tone.
         double tone = 0, noise = 0;
+        // Of that tone's energy, the share of the weaker tone: a TTY sends both (start bits and
+        // data bits), a steady tone near one of them (a DTMF key, a note) raises only that one.
+        double weakerShare = 0;
         int windows = 0; // windows side by side with sound in the lasting stretch
     };
     static constexpr std::int64_t kCarrierStepBlocks = 80;
@@ -114,7 +117,7 @@ private:
     };
     void weighCarrier(std::int64_t step);
     struct Step {
-        double tones = 0, beside = 0;
+        double mark = 0, space = 0, beside = 0;
         bool heard = false; // any sound beside the tones
     };
     void recount();
