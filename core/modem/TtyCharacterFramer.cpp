@@ -343,11 +343,19 @@ void TtyCharacterFramer::decide(const TtyToneWindows &windows, std::int64_t star
     const bool framingError = lost > 0 || bits.mark[6] <= bits.space[6];
     // After a pause, a frame with a faint start that is damaged as well is noise before a call
     // whose last bits fell on the call's opening mark: not a character. So is one damaged after
-    // noise alone, begun in the noise with its last bits on the call.
+    // noise alone, begun in the noise with its last bits on the call; and one damaged and heard
+    // only faintly where the tones do not clearly carry a call (keys or notes near the tones, in
+    // noise).
     if (faint && framingError)
         return;
-    if (framingError && noiseOnly(windows.CarrierBefore(start)))
-        return;
+    if (framingError) {
+        const TtyToneWindows::Carrier &carrier = windows.CarrierBefore(start);
+        double heard = bits.space[0] + bits.mark[6];
+        for (int k = 1; k <= 5; ++k)
+            heard += std::max(bits.mark[k], bits.space[k]);
+        if (noiseOnly(carrier) || (heard < kClearToneShare * bits.band && !carrierOn(carrier)))
+            return;
+    }
     std::uint8_t code = 0;
     for (int k = 1; k <= 5; ++k)
         if (bits.mark[k] > bits.space[k])

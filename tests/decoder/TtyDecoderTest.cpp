@@ -666,6 +666,8 @@ const Line kLines[] = {
     Line{"music 48k", 48000, nullptr, 99, 99, 0, 0, Line::Music},
     Line{"DTMF 8k", 8000, nullptr, 99, 99, 0, 0, Line::Dtmf},
     Line{"DTMF 44k", 44100, nullptr, 99, 99, 0, 0, Line::Dtmf},
+    // Keys near the mark and between the tones, in noise: damaged frames, heard faintly.
+    Line{"DTMF in band noise 6 dB 48k", 48000, nullptr, 99, 6, 0, 0, Line::Dtmf, 45.45, 1.5, 2},
     Line{"speech-band bursts 8k", 8000, nullptr, 99, 99, 0, 0, Line::SpeechBursts},
     Line{"speech-band bursts 48k", 48000, nullptr, 99, 99, 0, 0, Line::SpeechBursts}};
 
