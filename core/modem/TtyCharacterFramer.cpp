@@ -41,11 +41,55 @@ constexpr double kCleanLine = 0.5;
 // ... and the call has a pace once this many characters were heard: more than the rate of a call
 // is found on, so that both rates are weighed on characters framed alike.
 constexpr int kPaceCharacters = 12;
+// While the tones clearly carry a call, measured against the noise beside them (the windows'
+// CarrierBefore): they stand this far above the noise over the lasting stretch (noise alone
+// reaches about 3 in half a minute, a TTY at -14 dB signal-to-noise over 4 kHz about 6 to 12),
+// and half as far over the recent stretch (the call still goes on), over at least this many
+// windows with sound (a stretch of a few windows says little)...
+constexpr double kCarrierOn = 5;
+constexpr double kStillOn = 2;
+constexpr int kCarrierWindows = 32;
+// ... with both tones sent: the weaker holds at least this share of their energy above the noise
+// (a TTY's text 0.3 to 0.5; a DTMF key or a note near one tone, near none, keys near both below a
+// quarter).
+constexpr double kBothTones = 0.25;
+// ... a frame may hold as little as this share of the band (a TTY at -14 dB about 0.06), where its
+// tones stand above the noise at least this part as far as the call's do over the stretch: the
+// noise just after a call has the noise's level, not the call's.
+constexpr double kFaintToneShare = 0.04;
+constexpr double kAsLoudAsCarrier = 0.5;
+// Where the tones stood no further above the noise than this over a stretch with sound, the line
+// held noise alone before the frame: a frame there is a character only when undamaged, and heard
+// faintly, not at all (noise alone comes near either now and then; the band's share of the tones
+// depends on how the noise spreads over the band).
+constexpr double kNoiseOnly = 2;
+// Characters sent back to back follow one another at the pace of the sender's stop bits: the
+// median of the last gaps between characters back to back (at least kPaceGaps of them, all within
+// kPaceBlocks). While the tones carry a call faintly (their energy in a window less than kPaceSnr
+// times the noise's), a character not found within half a bit of where the next one sent back to
+// back would start is looked for within kPaceJitter blocks of it, on its frame alone: its tones
+// as clear and as loud as a faint frame's, its start bit more space than mark, without the band's
+// share or the carrier over its start bit and stop bit to pass (noise took them).
+constexpr int kPaceGaps = 3;
+constexpr std::int64_t kPaceBlocks = 3000;
+constexpr double kPaceSnr = 4;
+constexpr std::int64_t kPaceJitter = 2;
 // Below this mean square (-90 dB from full scale) there is nothing to hear.
 constexpr double kQuietest = 1e-9;
 constexpr double kNoFit = -std::numeric_limits<double>::infinity();
 
 } // namespace
+
+bool TtyCharacterFramer::carrierOn(const TtyToneWindows::Carrier &carrier)
+{
+    return carrier.windows >= kCarrierWindows && carrier.lasting >= kCarrierOn && carrier.recent >= kStillOn
+        && carrier.weakerShare >= kBothTones;
+}
+
+bool TtyCharacterFramer::noiseOnly(const TtyToneWindows::Carrier &carrier)
+{
+    return carrier.windows >= kCarrierWindows && carrier.lasting < kNoiseOnly;
+}
 
 int TtyCharacterFramer::bitsUnder(const Bits &bits, double share)
 {
@@ -122,19 +166,27 @@ double TtyCharacterFramer::fit(const TtyToneWindows &windows, std::int64_t start
     double heard = bits.space[0] + bits.mark[6];
     for (int k = 1; k <= 5; ++k)
         heard += std::max(bits.mark[k], bits.space[k]);
-    if (bits.band <= m_quiet || heard < kToneShare * bits.band || margin < kClearness * tones)
+    const TtyToneWindows::Carrier &carrier = windows.CarrierBefore(start);
+    const bool carried = carrierOn(carrier);
+    if (bits.band <= m_quiet || heard < (carried ? kFaintToneShare : kToneShare) * bits.band
+        || margin < kClearness * tones)
         return kNoFit;
-    // A frame heard only faintly counts where the tones have held their share of the band for a
-    // while (a call goes on, perhaps after silence), not in a moment of noise that looks like one.
-    // Nor in the noise just after a call: the frame as loud as the call around it.
-    // A frame that follows the last character as the next one sent after it would, or the one after
-    // that should the one between be lost in noise (its stop bits
-    // just over) goes on with the call, whatever the share of the last moments.
-    const bool follows = (start >= m_lastStart + m_follows && start <= m_lastStart + m_followsUntil)
-        || (start >= m_lastStart + 2 * m_follows && start <= m_lastStart + 2 * m_followsUntil);
-    if (heard < kClearToneShare * bits.band
-        && (heard < kAsLoud * windows.ToneShare() * bits.band || (!follows && windows.ToneShare() < kCarrierShare)))
-        return kNoFit;
+    // A frame heard only faintly counts where the tones have carried a call for a while (a call
+    // goes on, perhaps after silence), not in a moment of noise that looks like one. Nor in the
+    // noise just after a call: the frame as loud as the call around it. A frame that follows the
+    // last character as the next one sent after it would, or the one after that should the one
+    // between be lost in noise (its stop bits just over), goes on with the call, where the line was
+    // heard long enough before it to tell, and held more than noise alone.
+    if (heard < kClearToneShare * bits.band) {
+        const bool follows = (start >= m_lastStart + m_follows && start <= m_lastStart + m_followsUntil)
+            || (start >= m_lastStart + 2 * m_follows && start <= m_lastStart + 2 * m_followsUntil);
+        const bool goesOn = carried
+            || (carrier.windows >= kCarrierWindows && !noiseOnly(carrier)
+                && (follows || windows.ToneShare() >= kCarrierShare));
+        if (!goesOn || heard < kAsLoud * windows.ToneShare() * bits.band
+            || (carried && heard / 7 - carrier.noise < kAsLoudAsCarrier * 2 * carrier.tone))
+            return kNoFit;
+    }
     // The carrier on over the start bit and the stop bit, and over all but a few of the others.
     readApart(windows, start, bits);
     if (bits.spaceApart[0] < kLostBit * bits.tonesApart / 7 || bits.markApart[6] < kLostBit * bits.tonesApart / 7
@@ -142,6 +194,65 @@ double TtyCharacterFramer::fit(const TtyToneWindows &windows, std::int64_t start
         return kNoFit;
     // What lies just before the start bit counts to where it begins, not to whether it is a character.
     return margin + bits.before;
+}
+
+double TtyCharacterFramer::fitAtPace(const TtyToneWindows &windows, std::int64_t start) const
+{
+    const TtyToneWindows::Carrier &carrier = windows.CarrierBefore(start);
+    if (!carrierOn(carrier) || carrier.tone >= kPaceSnr * carrier.noise)
+        return kNoFit;
+    Bits bits;
+    read(windows, start, bits);
+    double tones = 0, margin = bits.space[0] - bits.mark[0] + bits.mark[6] - bits.space[6];
+    double heard = bits.space[0] + bits.mark[6];
+    for (int k = 0; k < 7; ++k)
+        tones += bits.mark[k] + bits.space[k];
+    for (int k = 1; k <= 5; ++k) {
+        margin += std::fabs(bits.mark[k] - bits.space[k]);
+        heard += std::max(bits.mark[k], bits.space[k]);
+    }
+    if (bits.space[0] <= bits.mark[0] || bits.band <= m_quiet || heard < kFaintToneShare * bits.band
+        || margin < kClearness * tones || heard / 7 - carrier.noise < kAsLoudAsCarrier * 2 * carrier.tone)
+        return kNoFit;
+    readApart(windows, start, bits);
+    if (bitsUnder(bits, kLostBit) > kMostBitsLost || bitsUnder(bits, kWeakBit) > kMostBitsWeak)
+        return kNoFit;
+    return margin + bits.before;
+}
+
+std::int64_t TtyCharacterFramer::pace() const
+{
+    // Only gaps heard lately: what a reader keeps depends on the last seconds it heard.
+    std::int64_t recent[kGapsKept];
+    int count = 0;
+    for (const Gap &gap : m_gaps)
+        if (gap.blocks > 0 && gap.at >= m_lastStart - kPaceBlocks)
+            recent[count++] = gap.blocks;
+    if (count < kPaceGaps)
+        return 0;
+    // Sorted in place: a handful of them.
+    for (int i = 1; i < count; ++i)
+        for (int j = i; j > 0 && recent[j - 1] > recent[j]; --j)
+            std::swap(recent[j - 1], recent[j]);
+    return recent[count / 2];
+}
+
+void TtyCharacterFramer::frameAtPace(const TtyToneWindows &windows, std::int64_t expected,
+                                     std::vector<TtyFrame> &frames)
+{
+    double best = kNoFit;
+    std::int64_t at = 0;
+    for (std::int64_t s = expected - kPaceJitter; s <= expected + kPaceJitter; ++s) {
+        const double fits = fitAtPace(windows, s);
+        if (fits > best) {
+            best = fits;
+            at = s;
+        }
+    }
+    if (best == kNoFit)
+        return;
+    m_fits[static_cast<std::size_t>(at) & (kFits - 1)] = best;
+    decide(windows, at, frames, false);
 }
 
 bool TtyCharacterFramer::damaged(const TtyToneWindows &windows, std::int64_t start) const
@@ -185,6 +296,8 @@ void TtyCharacterFramer::Hear(const TtyToneWindows &windows, std::vector<TtyFram
         m_waiting = false;
         decide(windows, m_waitingStart, frames, m_waitingFaint);
     }
+    if (m_pace > 0 && !m_waiting && start >= m_nextStart && start == m_lastStart + m_pace + m_search + 1)
+        frameAtPace(windows, m_lastStart + m_pace, frames);
     if (start < m_nextStart)
         return;
     const double here = m_fits[static_cast<std::size_t>(start) & (kFits - 1)];
@@ -229,15 +342,31 @@ void TtyCharacterFramer::decide(const TtyToneWindows &windows, std::int64_t star
     const int lost = bitsUnder(bits, kLostBit);
     const bool framingError = lost > 0 || bits.mark[6] <= bits.space[6];
     // After a pause, a frame with a faint start that is damaged as well is noise before a call
-    // whose last bits fell on the call's opening mark: not a character.
+    // whose last bits fell on the call's opening mark: not a character. So is one damaged after
+    // noise alone, begun in the noise with its last bits on the call; and one damaged and heard
+    // only faintly where the tones do not clearly carry a call (keys or notes near the tones, in
+    // noise).
     if (faint && framingError)
         return;
+    if (framingError) {
+        const TtyToneWindows::Carrier &carrier = windows.CarrierBefore(start);
+        double heard = bits.space[0] + bits.mark[6];
+        for (int k = 1; k <= 5; ++k)
+            heard += std::max(bits.mark[k], bits.space[k]);
+        if (noiseOnly(carrier) || (heard < kClearToneShare * bits.band && !carrierOn(carrier)))
+            return;
+    }
     std::uint8_t code = 0;
     for (int k = 1; k <= 5; ++k)
         if (bits.mark[k] > bits.space[k])
             code = static_cast<std::uint8_t>(code | (1u << (k - 1)));
+    if (start - m_lastStart >= m_follows && start - m_lastStart <= m_followsUntil) {
+        m_gaps[m_gapAt] = Gap{start, start - m_lastStart};
+        m_gapAt = (m_gapAt + 1) % m_gaps.size();
+    }
     m_nextStart = start + m_next;
     m_lastStart = start;
+    m_pace = pace();
     m_characters = std::min(m_characters + 1, kPaceCharacters);
     TtyFrame frame;
     frame.code = code;

@@ -9,6 +9,7 @@
 
 #include "modem/TtyToneWindows.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -53,6 +54,10 @@ private:
     void read(const TtyToneWindows &windows, std::int64_t start, Bits &bits) const;
     // The energies added of each bit's windows, for the frames that get that far.
     void readApart(const TtyToneWindows &windows, std::int64_t start, Bits &bits) const;
+    // Whether the tones clearly carry a call over the stretch before a frame.
+    static bool carrierOn(const TtyToneWindows::Carrier &carrier);
+    // Whether the line held noise alone over the stretch before a frame.
+    static bool noiseOnly(const TtyToneWindows::Carrier &carrier);
     // Bits whose stronger tone holds less than `share` of the frame's mean tone energy per bit.
     static int bitsUnder(const Bits &bits, double share);
     double fit(const TtyToneWindows &windows, std::int64_t start) const;
@@ -61,6 +66,12 @@ private:
     bool faintStart(const TtyToneWindows &windows, std::int64_t start) const;
     // Whether a frame has a bit without carrier, or no mark where the stop bit is.
     bool damaged(const TtyToneWindows &windows, std::int64_t start) const;
+    // A frame where the next character sent back to back would start, while the carrier is on: its
+    // start bit need only lean to space.
+    double fitAtPace(const TtyToneWindows &windows, std::int64_t start) const;
+    // The blocks from one character's start to the next's sent back to back, lately; 0 if unknown.
+    std::int64_t pace() const;
+    void frameAtPace(const TtyToneWindows &windows, std::int64_t expected, std::vector<TtyFrame> &frames);
     // `faint`: the frame waited for its faint start after a pause.
     void decide(const TtyToneWindows &windows, std::int64_t start, std::vector<TtyFrame> &frames, bool faint);
 
@@ -84,4 +95,11 @@ private:
     std::int64_t m_nextStart = 0; // no character starts before this block
     std::int64_t m_lastStart = std::numeric_limits<std::int32_t>::min(); // the last character's start
     std::int64_t m_follows = 0, m_followsUntil = 0; // where the next one sent back to back starts, from it
+    struct Gap {
+        std::int64_t at = 0, blocks = 0; // a character's start, and its gap after the one before
+    };
+    static constexpr std::size_t kGapsKept = 6;
+    std::array<Gap, kGapsKept> m_gaps{}; // the last gaps between characters back to back, a ring
+    std::size_t m_gapAt = 0;
+    std::int64_t m_pace = 0; // pace() since the last character
 };

@@ -12,6 +12,11 @@ namespace {
 
 constexpr int kMarkHz = 1400;
 constexpr int kSpaceHz = 1800;
+// Where the noise under the tones is measured: one frequency below the mark and one above the space,
+// far enough out that a tone 4% off and a 10 ms window's leakage stay out, on no DTMF frequency,
+// and with short periods at the common sample rates (multiples of 50 Hz and of 3, 7 or 9).
+constexpr int kBelowHz = 1050;
+constexpr int kAboveHz = 2250;
 constexpr double kUsBitsPerSecond = 909.0 / 20.0; // 45.45
 constexpr double kFiftyBitsPerSecond = 50;
 // Characters of the two rates whose starts lie within this many bits of each other are the same
@@ -175,6 +180,8 @@ const float *TtyDemodulator::Tone::nextLanes()
 TtyDemodulator::TtyDemodulator(int sampleRate, TtyBitRate bitRate, bool atOnce, std::int64_t firstSample)
     : m_mark(kMarkHz, std::clamp(sampleRate, kLowestRate, kHighestRate), blockLength(sampleRate))
     , m_space(kSpaceHz, std::clamp(sampleRate, kLowestRate, kHighestRate), blockLength(sampleRate))
+    , m_below(kBelowHz, std::clamp(sampleRate, kLowestRate, kHighestRate), blockLength(sampleRate))
+    , m_above(kAboveHz, std::clamp(sampleRate, kLowestRate, kHighestRate), blockLength(sampleRate))
     , m_blockLength(blockLength(sampleRate))
     , m_blockScale(1.0f / static_cast<float>(m_blockLength))
     , m_repeats(std::clamp(sampleRate, kLowestRate, kHighestRate), m_blockLength, firstSample)
@@ -200,8 +207,10 @@ TtyDemodulator::TtyDemodulator(int sampleRate, TtyBitRate bitRate, bool atOnce, 
 std::int64_t TtyDemodulator::AlignedStartSamples(int sampleRate)
 {
     const int rate = std::clamp(sampleRate, kLowestRate, kHighestRate);
-    const std::int64_t mark = rate / std::gcd(kMarkHz, rate), space = rate / std::gcd(kSpaceHz, rate);
-    return std::lcm(std::lcm(static_cast<std::int64_t>(blockLength(sampleRate)), mark), space);
+    std::int64_t aligned = blockLength(sampleRate);
+    for (const int hz : {kMarkHz, kSpaceHz, kBelowHz, kAboveHz})
+        aligned = std::lcm(aligned, static_cast<std::int64_t>(rate / std::gcd(hz, rate)));
+    return aligned;
 }
 
 double TtyDemodulator::BitsPerSecond() const
@@ -416,7 +425,7 @@ void TtyDemodulator::Finish(std::vector<Frame> &frames)
     for (const Trial &trial : m_trials)
         delay = std::max(delay, trial.framer.LongestDelay());
     m_repeats.Flush([&](const Mixed *mixed, std::size_t blocks) { hear(mixed, blocks, frames); });
-    const std::vector<Mixed> silence(static_cast<std::size_t>(delay + 1), Mixed{0, 0, 0, 0, 0});
+    const std::vector<Mixed> silence(static_cast<std::size_t>(delay + 1), Mixed{});
     hear(silence.data(), silence.size(), frames);
     Settle(frames);
 }
@@ -498,7 +507,7 @@ void TtyDemodulator::mixBlocks(const Sample *samples, std::size_t blocks, const 
 {
     const std::size_t length = static_cast<std::size_t>(m_blockLength);
     const std::size_t batch = std::max<std::size_t>(kLanes, kBatchSamples / length);
-    const bool lanes = m_mark.hasLanes() && m_space.hasLanes();
+    const bool lanes = m_mark.hasLanes() && m_space.hasLanes() && m_below.hasLanes() && m_above.hasLanes();
     m_batch.resize(std::min(batch, blocks));
     std::vector<float> finite;
     while (blocks > 0) {
@@ -529,22 +538,32 @@ void TtyDemodulator::mixBlocks(const Sample *samples, std::size_t blocks, const 
 
 template <typename Sample> TtyDemodulator::Mixed TtyDemodulator::mixOne(const Sample *samples)
 {
-    // Both tones mixed down and summed over the block, in the order of the samples. Float samples
-    // arrive here already finite: made so as they were gathered, or checked by mixBlocks.
-    const float *markRe, *markIm, *spaceRe, *spaceIm;
-    m_mark.next(markRe, markIm);
-    m_space.next(spaceRe, spaceIm);
-    float sums[4] = {};
+    // The tones and the noise references mixed down and summed over the block, in the order of the
+    // samples. Float samples arrive here already finite: made so as they were gathered, or checked
+    // by mixBlocks.
+    const float *tables[8];
+    m_mark.next(tables[0], tables[1]);
+    m_space.next(tables[2], tables[3]);
+    m_below.next(tables[4], tables[5]);
+    m_above.next(tables[6], tables[7]);
+    float sums[8] = {};
     float energy = 0, total = 0;
+    const auto add = [&](float x, int i) {
+        sums[0] += x * tables[0][i];
+        sums[1] += x * tables[1][i];
+        sums[2] += x * tables[2][i];
+        sums[3] += x * tables[3][i];
+        sums[4] += x * tables[4][i];
+        sums[5] += x * tables[5][i];
+        sums[6] += x * tables[6][i];
+        sums[7] += x * tables[7][i];
+    };
     int i = 0;
     if (m_partEnds.size() == static_cast<std::size_t>(m_blockLength)) {
         // Parts of one sample each (8 kHz and below): the same sums, without a loop per part.
         for (; i < m_blockLength; ++i) {
             const float x = static_cast<float>(samples[i]);
-            sums[0] += x * markRe[i];
-            sums[1] += x * markIm[i];
-            sums[2] += x * spaceRe[i];
-            sums[3] += x * spaceIm[i];
+            add(x, i);
             energy += x * x;
             total += x;
         }
@@ -553,20 +572,19 @@ template <typename Sample> TtyDemodulator::Mixed TtyDemodulator::mixOne(const Sa
         float sum = 0;
         for (; i < m_partEnds[part]; ++i) {
             const float x = static_cast<float>(samples[i]);
-            sums[0] += x * markRe[i];
-            sums[1] += x * markIm[i];
-            sums[2] += x * spaceRe[i];
-            sums[3] += x * spaceIm[i];
+            add(x, i);
             sum += x;
         }
         energy += sum * sum * m_partScale[part];
         total += sum;
     }
     energy -= total * total * m_blockScale;
-    if constexpr (!std::is_same_v<Sample, float>)
-        return Mixed{sums[0] * kInt16Scale, sums[1] * kInt16Scale, sums[2] * kInt16Scale, sums[3] * kInt16Scale,
-                     energy * kInt16Scale * kInt16Scale};
-    return Mixed{sums[0], sums[1], sums[2], sums[3], energy};
+    if constexpr (!std::is_same_v<Sample, float>) {
+        for (float &each : sums)
+            each *= kInt16Scale;
+        energy *= kInt16Scale * kInt16Scale;
+    }
+    return Mixed{sums[0], sums[1], sums[2], sums[3], energy, sums[4], sums[5], sums[6], sums[7]};
 }
 
 namespace {
@@ -581,22 +599,32 @@ template <typename Sample> void TtyDemodulator::mixLanes(const Sample *samples, 
     // kLanes blocks side by side, one block in each lane: every lane sums its block in the order of
     // its samples, exactly as mixOne does, and the lanes run at once.
     static_assert(kLanes == 4);
-    const float *mark = m_mark.nextLanes();
-    const float *space = m_space.nextLanes();
+    const float *tables[4] = {m_mark.nextLanes(), m_space.nextLanes(), m_below.nextLanes(), m_above.nextLanes()};
     const std::size_t length = static_cast<std::size_t>(m_blockLength);
     const Sample *a = samples, *b = samples + length, *c = samples + 2 * length, *d = samples + 3 * length;
-    Lanes markRe{}, markIm{}, spaceRe{}, spaceIm{}, energy{}, total{};
+    Lanes sums[8] = {};
+    Lanes energy{}, total{};
     Lanes sum{};
     const auto add = [&](Lanes x, std::size_t i) {
-        Lanes mRe, mIm, sRe, sIm;
-        std::memcpy(&mRe, mark + i * 2 * kLanes, sizeof mRe);
-        std::memcpy(&mIm, mark + i * 2 * kLanes + kLanes, sizeof mIm);
-        std::memcpy(&sRe, space + i * 2 * kLanes, sizeof sRe);
-        std::memcpy(&sIm, space + i * 2 * kLanes + kLanes, sizeof sIm);
-        markRe += x * mRe;
-        markIm += x * mIm;
-        spaceRe += x * sRe;
-        spaceIm += x * sIm;
+        // Written out, tone by tone: the loads and products of one tone interleave with the next's.
+        Lanes re0, im0, re1, im1, re2, im2, re3, im3;
+        const std::size_t at = i * 2 * kLanes;
+        std::memcpy(&re0, tables[0] + at, sizeof re0);
+        std::memcpy(&im0, tables[0] + at + kLanes, sizeof im0);
+        std::memcpy(&re1, tables[1] + at, sizeof re1);
+        std::memcpy(&im1, tables[1] + at + kLanes, sizeof im1);
+        std::memcpy(&re2, tables[2] + at, sizeof re2);
+        std::memcpy(&im2, tables[2] + at + kLanes, sizeof im2);
+        std::memcpy(&re3, tables[3] + at, sizeof re3);
+        std::memcpy(&im3, tables[3] + at + kLanes, sizeof im3);
+        sums[0] += x * re0;
+        sums[1] += x * im0;
+        sums[2] += x * re1;
+        sums[3] += x * im1;
+        sums[4] += x * re2;
+        sums[5] += x * im2;
+        sums[6] += x * re3;
+        sums[7] += x * im3;
         sum += x;
     };
     std::size_t i = 0;
@@ -626,12 +654,11 @@ template <typename Sample> void TtyDemodulator::mixLanes(const Sample *samples, 
     }
     energy -= total * total * m_blockScale;
     if constexpr (!std::is_same_v<Sample, float>) {
-        markRe *= kInt16Scale;
-        markIm *= kInt16Scale;
-        spaceRe *= kInt16Scale;
-        spaceIm *= kInt16Scale;
+        for (Lanes &each : sums)
+            each *= kInt16Scale;
         energy *= kInt16Scale * kInt16Scale;
     }
     for (std::size_t lane = 0; lane < kLanes; ++lane)
-        out[lane] = Mixed{markRe[lane], markIm[lane], spaceRe[lane], spaceIm[lane], energy[lane]};
+        out[lane] = Mixed{sums[0][lane], sums[1][lane], sums[2][lane], sums[3][lane], energy[lane],
+                          sums[4][lane], sums[5][lane], sums[6][lane], sums[7][lane]};
 }

@@ -141,7 +141,8 @@ private:
     void settle(std::vector<Frame> &frames);
 
     Tone m_mark, m_space;
-    int m_blockLength; // samples per block: the detectors run about 1000 times a second
+    Tone m_below, m_above; // beside the tones, where only the noise under them is heard
+    int m_blockLength;     // samples per block: the detectors run about 1000 times a second
     // The energy a carrier is judged against is that of the band the tones live in: a block's
     // samples are summed in parts of about an eighth of a millisecond, whose energies leave out
     // what lies above about 4 kHz (noise at high sample rates), and the energy of the block's

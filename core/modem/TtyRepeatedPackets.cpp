@@ -140,7 +140,7 @@ void TtyRepeatedPackets::erase(std::size_t count)
         }
         if (run.copy)
             for (std::int64_t b = std::max(first, m_nextBlock); b < std::min(last, end); ++b)
-                block(static_cast<std::size_t>(b - m_nextBlock)) = TtyBlockSums{0, 0, 0, 0, 0};
+                block(static_cast<std::size_t>(b - m_nextBlock)) = TtyBlockSums{};
         if (run.end < 0 || last > end)
             return; // goes on past these blocks
         m_runs.pop_front();

@@ -7,6 +7,8 @@
 // windows side by side are summed as one (half the noise of their energies added); a tone a few
 // percent off its frequency turns from one window to the next, by a turn that is found on the call
 // itself and taken out first. Until that turn is known, the two windows' energies are added.
+// Beside the tones, windows at two frequencies where a TTY puts next to nothing measure the noise
+// under the tones, which says whether the tones carry a call however faint it is.
 #pragma once
 
 #include <array>
@@ -14,10 +16,12 @@
 #include <cstdint>
 #include <vector>
 
-// Sums over one block of samples: both tones (mark, space) mixed down, and the energy in the
-// telephone band.
+// Sums over one block of samples: both tones (mark, space) mixed down, the energy in the telephone
+// band, and two frequencies beside the tones mixed down (below the mark, above the space), where
+// only the noise under the tones is heard.
 struct TtyBlockSums {
-    float markRe, markIm, spaceRe, spaceIm, energy;
+    float markRe = 0, markIm = 0, spaceRe = 0, spaceIm = 0, energy = 0;
+    float belowRe = 0, belowIm = 0, aboveRe = 0, aboveIm = 0;
 };
 
 class TtyToneWindows {
@@ -63,6 +67,31 @@ public:
     // neither side, so a call after silence is judged on itself.
     double ToneShare() const { return m_contextBand > 0 ? m_contextTone / m_contextBand : 0.0; }
 
+    // Whether the tones carry a call, from the energy of both tones' windows against that of the
+    // same windows beside the tones, over a stretch of the last moments: noise of any smooth
+    // spectrum, white or limited to the telephone band, puts about as much beside the tones as on
+    // them, a TTY more on them, however faint. Unlike the share of the band, this does not depend on
+    // how the noise spreads over the band.
+    struct Carrier {
+        // How far the tones stand above the noise over the last kCarrierSteps steps, in the spread
+        // noise alone gives over as many windows: about normal for noise alone (mean 0, deviation
+        // 1), growing with the root of the stretch for a TTY; 0 for silence, which says nothing
+        // either way. And the same over the last kRecentSteps: whether it is still on.
+        double lasting = 0, recent = 0;
+        // Over the lasting stretch's windows with sound: the tone's energy above the noise in a
+        // window, and the noise's in a window of one tone.
+        double tone = 0, noise = 0;
+        // Of that tone's energy, the share of the weaker tone: a TTY sends both (start bits and
+        // data bits), a steady tone near one of them (a DTMF key, a note) raises only that one.
+        double weakerShare = 0;
+        int windows = 0; // windows side by side with sound in the lasting stretch
+    };
+    static constexpr std::int64_t kCarrierStepBlocks = 80;
+    static constexpr std::size_t kCarrierSteps = 16; // 1.28 s
+    static constexpr std::size_t kRecentSteps = 4;
+    // The stretches that end before block `block` (one of the last few hundred), within a step.
+    const Carrier &CarrierBefore(std::int64_t block) const;
+
 private:
     struct Phasors {
         float markRe = 0, markIm = 0, spaceRe = 0, spaceIm = 0;
@@ -79,11 +108,17 @@ private:
         float unitRe = 1, unitIm = 0; // the turn as a phasor of length one
         bool known = false;           // steady enough to sum two windows as one
         void add(double aRe, double aIm, double bRe, double bIm);
-        void settle(); // unit and known, from the sums
+        void settle(bool noisy); // unit and known, from the sums
     };
     void pairUp(std::int64_t first, const Phasors &x, const Phasors &y);
     struct Sums {
         double markRe = 0, markIm = 0, spaceRe = 0, spaceIm = 0, energy = 0;
+        double belowRe = 0, belowIm = 0, aboveRe = 0, aboveIm = 0;
+    };
+    void weighCarrier(std::int64_t step);
+    struct Step {
+        double mark = 0, space = 0, beside = 0;
+        bool heard = false; // any sound beside the tones
     };
     void recount();
 
@@ -100,4 +135,11 @@ private:
     std::int64_t m_blocks = 0;
     std::int64_t m_untilRecount;
     double m_contextTone = 0, m_contextBand = 0;
+    // Steps of kCarrierStepBlocks blocks, counted in the sound's blocks: the windows that end in
+    // each step summed, in a ring of the last kCarrierSteps; and for each of them the carrier over
+    // the stretches that ended with it.
+    Step m_step;
+    std::vector<Step> m_steps;
+    std::vector<Carrier> m_carriers;
+    Carrier m_noCarrier;
 };

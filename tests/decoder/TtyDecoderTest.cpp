@@ -643,6 +643,14 @@ const Line kLines[] = {
          39},
     Line{"band noise 0 dB 48k, a frame begun before the call", 48000, kLetters, 99, 0, 0, 0, Line::Nothing, 45.45, 1.5,
          21},
+    Line{"band noise 0 dB 16k, a frame begun in the noise ending on the call", 16000, kLetters, 99, 0, 0, 0,
+         Line::Nothing, 45.45, 1.5, 67},
+    // The noise just after a call, and the noise before one at 50 bit/s whose few windows seem to
+    // turn the mark from one window to the next.
+    Line{"band noise 0 dB 16k, a frame begun after the call", 16000, kLetters, 99, 0, 0, 0, Line::Nothing, 45.45, 1.5,
+         2},
+    Line{"50 baud 1 stop bit band noise 0 dB 16k, another line", 16000, kLetters, 99, 0, 0, 0, Line::Nothing, 50, 1,
+         69},
     Line{"white noise -1 dB 8k", 8000, kLetters, -1},
     Line{"white noise -1 dB 8k, another line", 8000, kLetters, -1, 99, 0, 0, Line::Nothing, 45.45, 1.5, 2},
     Line{"white noise -1 dB 8k, a third line", 8000, kLetters, -1, 99, 0, 0, Line::Nothing, 45.45, 1.5, 4},
@@ -665,11 +673,15 @@ const Line kLines[] = {
     Line{"band noise alone 48k", 48000, nullptr, 99, 0},
     Line{"band noise alone a minute 16k", 16000, nullptr, 99, 0, 0, 0, Line::Nothing, 45.45, 1.5, 1, 60},
     Line{"band noise alone a minute 48k", 48000, nullptr, 99, 0, 0, 0, Line::Nothing, 45.45, 1.5, 2, 60},
+    // Band noise whose tones hold a tenth of the band for a moment.
+    Line{"band noise alone half a minute 48k", 48000, nullptr, 99, 0, 0, 0, Line::Nothing, 45.45, 1.5, 41, 30},
     Line{"DC and hum alone 48k", 48000, nullptr, 99, 99, 2, 2},
     Line{"music 8k", 8000, nullptr, 99, 99, 0, 0, Line::Music},
     Line{"music 48k", 48000, nullptr, 99, 99, 0, 0, Line::Music},
     Line{"DTMF 8k", 8000, nullptr, 99, 99, 0, 0, Line::Dtmf},
     Line{"DTMF 44k", 44100, nullptr, 99, 99, 0, 0, Line::Dtmf},
+    // Keys near the mark and between the tones, in noise: damaged frames, heard faintly.
+    Line{"DTMF in band noise 6 dB 48k", 48000, nullptr, 99, 6, 0, 0, Line::Dtmf, 45.45, 1.5, 2},
     Line{"speech-band bursts 8k", 8000, nullptr, 99, 99, 0, 0, Line::SpeechBursts},
     Line{"speech-band bursts 48k", 48000, nullptr, 99, 99, 0, 0, Line::SpeechBursts}};
 
