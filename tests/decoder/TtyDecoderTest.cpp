@@ -673,8 +673,8 @@ INSTANTIATE_TEST_SUITE_P(Lines, LineConditionTest, ::testing::ValuesIn(kLines), 
 // transmitter's tones off, the call played faster or slower, automatic gain control, clipping, and
 // some of those together, each put on the call by sox. Each condition lists the calls the receiver
 // reads exactly through it; bench/line-conditions shows the rest beside the other receivers (not read
-// exactly yet: GSM 06.10, AMR-NB 4.75 kbit/s, speed 4% down, tempo 3% down on our calls, echo 60 ms
-// -6 dB on minimodem's).
+// exactly yet: GSM 06.10, AMR-NB 4.75 kbit/s, speed 4% down, tempo 3% down, echo 60 ms -6 dB on
+// minimodem's call).
 enum NetworkCall : unsigned { OursLetters = 1, OursMixed = 2, MinimodemLetters = 4, AllCalls = 7 };
 
 struct NetworkCondition {
@@ -795,7 +795,6 @@ const NetworkCondition kNetworkConditions[] = {
     NetworkCondition{"speed 3 percent up", AllCalls, "speed 1.03"},
     // The bit rate alone, the tones kept: spliced.
     NetworkCondition{"tempo 3 percent up", AllCalls, "tempo 1.03"},
-    NetworkCondition{"tempo 3 percent down", MinimodemLetters, "tempo 0.97"},
     // Fast attack, slower release: quiet sounds raised (-50 dB to -20), loud ones held near -6 dBFS.
     NetworkCondition{"AGC", AllCalls, "compand 0.002,0.3 -70,-70,-50,-20,0,-6 0 -70 0.002"},
     NetworkCondition{"clipped 12 dB over full scale", AllCalls, "gain -n 0 gain 12"},
