@@ -12,6 +12,8 @@ packages=(
   binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
   libgtest-dev libgmock-dev libbenchmark-dev
   minimodem libspandsp-dev sox hyperfine time desktop-file-utils file
+  # The codecs sox puts a call through in the line-condition tests and bench: GSM 06.10 and AMR-NB.
+  libsox-fmt-base
   clang-14 libclang-rt-14-dev
   # The desktop test: a virtual display, a window manager, a driver for it and the clipboard tools.
   xvfb openbox xdotool x11-utils xclip

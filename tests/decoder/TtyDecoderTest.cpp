@@ -687,6 +687,141 @@ const Line kLines[] = {
 
 INSTANTIATE_TEST_SUITE_P(Lines, LineConditionTest, ::testing::ValuesIn(kLines), caseName<Line>);
 
+// What a telephone network does to a call on its way besides noise: speech codecs, echo, a
+// transmitter's tones off, the call played faster or slower, automatic gain control, clipping, and
+// some of those together, each put on the call by sox. Each condition lists the calls the receiver
+// reads exactly through it; bench/line-conditions shows the rest beside the other receivers (not read
+// exactly yet: GSM 06.10, AMR-NB 4.75 kbit/s, speed 4% down, tempo 3% down, echo 60 ms -6 dB on
+// minimodem's call).
+enum NetworkCall : unsigned { OursLetters = 1, OursMixed = 2, MinimodemLetters = 4, AllCalls = 7 };
+
+struct NetworkCondition {
+    const char *name;
+    unsigned calls;              // NetworkCall bits
+    const char *effects;         // sox's, on the call brought to a peak of -10 dBFS
+    const char *codec = nullptr; // then through this codec and back: sox's type, "amr-nb", "al"
+    int codecMode = -1;          // sox's -C for it, if any: AMR-NB 0 is 4.75 kbit/s, 7 is 12.2
+    double tones = 1;            // minimodem's tones moved by this factor, its timing kept
+};
+
+const char kMixed[] = "Call 555-1234 at 9:30, room #12 (ask for Pat). It costs $5.00! OK? GA";
+
+class NetworkConditionTest : public ::testing::TestWithParam<NetworkCondition> {
+protected:
+    // The call, made once for every condition: 8 kHz, with silence before it as a line gives.
+    static QString call(NetworkCall which, double tones)
+    {
+        static QTemporaryDir folder;
+        static std::map<std::pair<unsigned, double>, QString> made;
+        const auto key = std::make_pair(static_cast<unsigned>(which), tones);
+        if (made.count(key))
+            return made[key];
+        const QString bare = folder.filePath(QStringLiteral("bare.wav"));
+        const QString path = folder.filePath(QStringLiteral("call-%1-%2.wav").arg(which).arg(tones));
+        bool ok = false;
+        if (which == MinimodemLetters) {
+            QStringList options{QStringLiteral("--tx")};
+            if (tones == 1)
+                options << QStringLiteral("tdd");
+            else
+                options << QStringLiteral("--baudot") << QStringLiteral("-M") << QString::number(1400 * tones)
+                        << QStringLiteral("-S") << QString::number(1800 * tones) << QStringLiteral("--stopbits")
+                        << QStringLiteral("2.0") << QStringLiteral("45.45");
+            ok = run(QStringLiteral("minimodem"),
+                     options + QStringList{QStringLiteral("-R"), QStringLiteral("8000"), QStringLiteral("-f"), bare},
+                     QByteArray(kLetters))
+                && run(QStringLiteral("sox"),
+                       {QStringLiteral("-R"), bare, path, QStringLiteral("pad"), QStringLiteral("0.15"),
+                        QStringLiteral("0")});
+        } else {
+            ok = Makers().make(Recording{"", Maker::Ours, 8000, which == OursLetters ? kLetters : kMixed, nullptr},
+                               path);
+        }
+        if (!ok)
+            return {};
+        return made[key] = path;
+    }
+};
+
+// sox's words, from a string of them.
+QStringList words(const char *text)
+{
+    return QString::fromUtf8(text).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+}
+
+// sox in its repeatable mode: its dither the same on every run.
+bool sox(const QStringList &arguments)
+{
+    return run(QStringLiteral("sox"), QStringList{QStringLiteral("-R")} + arguments);
+}
+
+TEST_P(NetworkConditionTest, ReadsExactly)
+{
+    const NetworkCondition &condition = GetParam();
+    QTemporaryDir folder;
+    for (const NetworkCall which : {OursLetters, OursMixed, MinimodemLetters}) {
+        if ((condition.calls & which) == 0)
+            continue;
+        SCOPED_TRACE(which == OursLetters     ? "our letters"
+                         : which == OursMixed ? "our mixed text"
+                                              : "minimodem's letters");
+        const QString in = call(which, condition.tones);
+        ASSERT_FALSE(in.isEmpty());
+        const QString path = folder.filePath(QStringLiteral("line-%1.wav").arg(which));
+        const QStringList pcm = words("-e signed-integer -b 16");
+        ASSERT_TRUE(sox(QStringList{in} + pcm + QStringList{path} + words("gain -n -10") + words(condition.effects)));
+        if (condition.codec != nullptr) {
+            // The network's rate and channel, which a raw G.711 file does not say.
+            const QStringList coded{QStringLiteral("-t"),
+                                    QString::fromUtf8(condition.codec),
+                                    QStringLiteral("-r"),
+                                    QStringLiteral("8000"),
+                                    QStringLiteral("-c"),
+                                    QStringLiteral("1"),
+                                    folder.filePath(QStringLiteral("line.coded"))};
+            const QStringList mode = condition.codecMode >= 0
+                ? QStringList{QStringLiteral("-C"), QString::number(condition.codecMode)}
+                : QStringList{};
+            ASSERT_TRUE(sox(QStringList{path} + mode + coded));
+            ASSERT_TRUE(sox(coded + pcm + QStringList{path}));
+        }
+        const TtyReading reading = ReadTtyRecording(path);
+        const std::string expected =
+            which == OursMixed ? BuildPromptList(QString::fromUtf8(kMixed)).NewText.toStdString() : kLetters;
+        EXPECT_EQ(reading.status, TtyReadStatus::Read);
+        EXPECT_EQ(reading.text.toStdString(), expected);
+        EXPECT_EQ(reading.framingErrors, 0);
+        EXPECT_EQ(reading.bitsPerSecond, 45.45);
+    }
+}
+
+const NetworkCondition kNetworkConditions[] = {
+    NetworkCondition{"AMR-NB 12.2 kbit/s", AllCalls, "", "amr-nb", 7},
+    NetworkCondition{"A-law", AllCalls, "", "al"},
+    NetworkCondition{"mu-law", AllCalls, "", "ul"},
+    // A hybrid's echo: the call again, some milliseconds later, 6 or 10 dB down (sox's decay is against
+    // the call before its input gain).
+    NetworkCondition{"echo 20 ms -6 dB", AllCalls, "echo 0.6 1 20 0.3"},
+    NetworkCondition{"echo 40 ms -10 dB", AllCalls, "echo 0.6 1 40 0.19"},
+    NetworkCondition{"echo 60 ms -6 dB", OursLetters | OursMixed, "echo 0.6 1 60 0.3"},
+    NetworkCondition{"echo 60 ms -10 dB", AllCalls, "echo 0.6 1 60 0.19"},
+    NetworkCondition{"tones 4 percent low", MinimodemLetters, "", nullptr, -1, 0.96},
+    NetworkCondition{"tones 4 percent high", MinimodemLetters, "", nullptr, -1, 1.04},
+    // Tones and bit rate off together.
+    NetworkCondition{"speed 4 percent up", AllCalls, "speed 1.04"},
+    NetworkCondition{"speed 3 percent down", AllCalls, "speed 0.97"},
+    NetworkCondition{"speed 3 percent up", AllCalls, "speed 1.03"},
+    // The bit rate alone, the tones kept: spliced.
+    NetworkCondition{"tempo 3 percent up", AllCalls, "tempo 1.03"},
+    // Fast attack, slower release: quiet sounds raised (-50 dB to -20), loud ones held near -6 dBFS.
+    NetworkCondition{"AGC", AllCalls, "compand 0.002,0.3 -70,-70,-50,-20,0,-6 0 -70 0.002"},
+    NetworkCondition{"clipped 12 dB over full scale", AllCalls, "gain -n 0 gain 12"},
+    NetworkCondition{"echo 30 ms -6 dB and AMR-NB 12.2 kbit/s", AllCalls, "echo 0.6 1 30 0.3", "amr-nb", 7},
+};
+
+INSTANTIATE_TEST_SUITE_P(Network, NetworkConditionTest, ::testing::ValuesIn(kNetworkConditions),
+                         caseName<NetworkCondition>);
+
 // A recording read in parts on several threads reads as one reader from the start reads it: the
 // same text, each character at the same time, the same counts, whatever the file holds (calls
 // clean, noisy, garbled at the wrong rate, several calls at different rates with silences between,
