@@ -2,6 +2,7 @@
 // tests that damage a recording on purpose and look at what the receiver makes of it.
 #pragma once
 
+#include "LiveFeeding.h"
 #include "SoundFiles.h"
 #include "modem/TtyDemodulator.h"
 #include "modem/TtyReceiver.h"
@@ -66,9 +67,6 @@ inline Listening Listened(const Sound &sound, std::size_t block = 80)
     TtyReceiverSettings settings;
     settings.live = true;
     TtyReceiver receiver(sound.rate, settings);
-    std::vector<std::int16_t> samples(sound.samples.size());
-    std::transform(sound.samples.begin(), sound.samples.end(), samples.begin(),
-                   [](float s) { return static_cast<std::int16_t>(std::lround(std::clamp(s, -1.0f, 1.0f) * 32767)); });
     Listening heard;
     QString shown;
     qsizetype stood = 0;
@@ -90,13 +88,7 @@ inline Listening Listened(const Sound &sound, std::size_t block = 80)
         }
         out = {};
     };
-    for (std::size_t at = 0; at < samples.size(); at += block) {
-        const std::size_t count = std::min(block, samples.size() - at);
-        receiver.Feed(samples.data() + at, count, 1, out);
-        take(static_cast<std::int64_t>(at + count));
-    }
-    receiver.Finish(out);
-    take(static_cast<std::int64_t>(samples.size()));
+    FeedLive(receiver, sound, block, out, take);
     heard.shown = shown.toStdString();
     return heard;
 }

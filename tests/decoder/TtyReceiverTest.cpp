@@ -3,6 +3,7 @@
 // decided at once after a space in figures, each call ending with its carrier and the next one's
 // rate found afresh. Recordings are made while the test runs, by minimodem and by quillsong-convert.
 #include "modem/BaudotText.h"
+#include "LiveFeeding.h"
 #include "SoundFiles.h"
 #include "modem/TtyCarrierWatch.h"
 #include "modem/TtyReceiver.h"
@@ -91,9 +92,6 @@ Heard listen(const Sound &sound, TtyReceiverSettings settings, std::size_t block
 {
     settings.live = true;
     TtyReceiver receiver(sound.rate, settings);
-    std::vector<std::int16_t> samples(sound.samples.size());
-    std::transform(sound.samples.begin(), sound.samples.end(), samples.begin(),
-                   [](float s) { return static_cast<std::int16_t>(std::lround(std::clamp(s, -1.0f, 1.0f) * 32767)); });
     Heard heard;
     TtyReceived out;
     const auto take = [&](std::int64_t now) {
@@ -110,13 +108,7 @@ Heard listen(const Sound &sound, TtyReceiverSettings settings, std::size_t block
             heard.rates.push_back(out.rateFound);
         out = {};
     };
-    for (std::size_t at = 0; at < samples.size(); at += block) {
-        const std::size_t count = std::min(block, samples.size() - at);
-        receiver.Feed(samples.data() + at, count, 1, out);
-        take(static_cast<std::int64_t>(at + count));
-    }
-    receiver.Finish(out);
-    take(static_cast<std::int64_t>(samples.size()));
+    FeedLive(receiver, sound, block, out, take);
     return heard;
 }
 

@@ -12,6 +12,7 @@
 #include "conversion/TtyRecordingReader.h"
 #include "LostShift.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -38,6 +39,27 @@ bool Minimodem(const QString &text, double bitsPerSecond, const QString &stopBit
     minimodem.write(text.toLatin1());
     minimodem.closeWriteChannel();
     return minimodem.waitForFinished(60000) && minimodem.exitCode() == 0;
+}
+
+// Plays `wav` onto the file-backed sound line `line` with the converter, as another program on the
+// desktop would, and waits for it to finish.
+bool PlayOnLine(const QString &line, const QString &wav)
+{
+    QProcess play;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QUILLSONG_SOUND_LINE"), line);
+    environment.insert(QStringLiteral("QUILLSONG_SOUND_LINE_SPEED"), QString::number(kSpeed));
+    play.setProcessEnvironment(environment);
+    play.start(BuiltProgramFolder() + QStringLiteral("/quillsong-convert"), {QStringLiteral("--play"), wav});
+    if (!play.waitForStarted())
+        return false;
+    // The listener goes on hearing meanwhile: events are handled while it plays. The limit only
+    // guards against a hang.
+    QElapsedTimer waited;
+    waited.start();
+    while (play.state() != QProcess::NotRunning && waited.elapsed() < 120000)
+        QTest::qWait(10);
+    return play.state() == QProcess::NotRunning && play.exitStatus() == QProcess::NormalExit && play.exitCode() == 0;
 }
 
 } // namespace
@@ -106,15 +128,7 @@ private slots:
         const QString recording = folder.filePath(QStringLiteral("heard.wav"));
         QVERIFY(listener.Start(input.device, recording));
 
-        QProcess play;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("QUILLSONG_SOUND_LINE"), line);
-        environment.insert(QStringLiteral("QUILLSONG_SOUND_LINE_SPEED"), QString::number(kSpeed));
-        play.setProcessEnvironment(environment);
-        play.start(BuiltProgramFolder() + QStringLiteral("/quillsong-convert"), {QStringLiteral("--play"), wav});
-        QVERIFY(play.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(play.state() == QProcess::NotRunning, 120000);
-        QCOMPARE(play.exitCode(), 0);
+        QVERIFY(PlayOnLine(line, wav));
         // Half a second of line after the end, for the last character and the carrier's end.
         const qint64 end = listener.SamplesHeard() + FileSoundLine::kRate / 2;
         QTRY_VERIFY_WITH_TIMEOUT(listener.SamplesHeard() >= end, 30000);
@@ -201,15 +215,7 @@ private slots:
         const SoundDeviceLookup input = FindSoundDevice(SoundDirection::Input, {});
         QVERIFY(listener.Start(input.device));
 
-        QProcess play;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("QUILLSONG_SOUND_LINE"), line);
-        environment.insert(QStringLiteral("QUILLSONG_SOUND_LINE_SPEED"), QString::number(kSpeed));
-        play.setProcessEnvironment(environment);
-        play.start(BuiltProgramFolder() + QStringLiteral("/quillsong-convert"), {QStringLiteral("--play"), wav});
-        QVERIFY(play.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(play.state() == QProcess::NotRunning, 120000);
-        QCOMPARE(play.exitCode(), 0);
+        QVERIFY(PlayOnLine(line, wav));
         // Everything stands once the carrier has ended; the limit only guards against a hang.
         QTRY_VERIFY2_WITH_TIMEOUT(stood == heard && heard.size() >= text.size(),
                                   qPrintable(QStringLiteral("heard \"%1\", stood \"%2\"").arg(heard, stood)), 30000);

@@ -165,6 +165,18 @@ private:
         return ended;
     }
 
+    // `--play wav` while `--listen` listens, until `expected` is heard: what the listener printed,
+    // and in `played` what the player did.
+    Ended hearPlayed(const QStringList &listenArguments, const QString &wav, const QString &expected, Ended &played)
+    {
+        return listenWhile(
+            listenArguments,
+            [&] {
+                played = Run({QStringLiteral("--play"), wav});
+            },
+            expected);
+    }
+
     // The server ends: every device goes with it.
     void killServer()
     {
@@ -209,12 +221,7 @@ private slots:
         const QString wav = MakeWav(text);
         QVERIFY(!wav.isEmpty());
         Ended played;
-        const Ended heard = listenWhile(
-            {},
-            [&] {
-                played = Run({QStringLiteral("--play"), wav});
-            },
-            text);
+        const Ended heard = hearPlayed({}, wav, text, played);
         QCOMPARE(played.exitCode, 0);
         QVERIFY2(played.err.contains(QStringLiteral("Playback finished.")), qPrintable(played.err));
         QCOMPARE(heard.exitCode, 0);
@@ -276,12 +283,7 @@ private slots:
         QVERIFY(transmitter.waitForFinished(30000));
         QCOMPARE(transmitter.exitCode(), 0);
         Ended played;
-        const Ended heard = listenWhile(
-            listenArguments,
-            [&] {
-                played = Run({QStringLiteral("--play"), wav});
-            },
-            text);
+        const Ended heard = hearPlayed(listenArguments, wav, text, played);
         QCOMPARE(played.exitCode, 0);
         QCOMPARE(heard.exitCode, 0);
         QCOMPARE(heard.out, text);
@@ -305,7 +307,8 @@ private slots:
         QFETCH(QString, text);
         QFETCH(int, after);
         QFETCH(int, shift);
-        const QString wav = QDir::temp().absoluteFilePath(QStringLiteral("lost-shift-%1.wav").arg(qHash(text)));
+        QTemporaryDir folder;
+        const QString wav = folder.filePath(QStringLiteral("lost-shift.wav"));
         QProcess transmitter;
         transmitter.start(QStringLiteral("minimodem"),
                           {QStringLiteral("--tx"), QStringLiteral("tdd"), QStringLiteral("-R"), QStringLiteral("8000"),
@@ -316,12 +319,7 @@ private slots:
         QCOMPARE(transmitter.exitCode(), 0);
         QVERIFY(LoseShift(wav, after, shift));
         Ended played;
-        const Ended heard = listenWhile(
-            {},
-            [&] {
-                played = Run({QStringLiteral("--play"), wav});
-            },
-            text);
+        const Ended heard = hearPlayed({}, wav, text, played);
         QCOMPARE(played.exitCode, 0);
         QCOMPARE(heard.exitCode, 0);
         QCOMPARE(heard.out, text);
