@@ -63,6 +63,12 @@ constexpr double kAsLoudAsCarrier = 0.5;
 // faintly, not at all (noise alone comes near either now and then; the band's share of the tones
 // depends on how the noise spreads over the band).
 constexpr double kNoiseOnly = 2;
+// In a frame heard faintly, what the band holds beside each bit's tone is the noise under the call,
+// of one level over the frame: over a bit's 20 ms, noise alone keeps the most of it within 1.9
+// times the second least (the least may be a bit lost on the line). A key of two tones switched on
+// and off during the frame (DTMF, 70 ms on and 70 off) puts them in some of its bits and not in
+// the others: two to eight times as much.
+constexpr double kEvenNoise = 2;
 // Characters sent back to back follow one another at the pace of the sender's stop bits: the
 // median of the last gaps between characters back to back (at least kPaceGaps of them, all within
 // kPaceBlocks). While the tones carry a call faintly (their energy in a window less than kPaceSnr
@@ -99,9 +105,14 @@ int TtyCharacterFramer::bitsUnder(const Bits &bits, double share)
     return under;
 }
 
-namespace {
-
-} // namespace
+bool TtyCharacterFramer::evenNoise(const Bits &bits)
+{
+    double beside[7];
+    for (int k = 0; k < 7; ++k)
+        beside[k] = std::max(0.0, bits.bitBand[k] - std::max(bits.markApart[k], bits.spaceApart[k]));
+    std::sort(std::begin(beside), std::end(beside));
+    return beside[6] <= kEvenNoise * beside[1];
+}
 
 TtyCharacterFramer::TtyCharacterFramer(int blockLength, double blocksPerSecond, double bitsPerSecond)
     : m_bitsPerSecond(bitsPerSecond)
@@ -131,6 +142,7 @@ void TtyCharacterFramer::read(const TtyToneWindows &windows, std::int64_t start,
         const TtyToneWindows::Energies &pair = windows.Pair(start + m_offsets[k]);
         bits.mark[k] = pair.mark;
         bits.space[k] = pair.space;
+        bits.bitBand[k] = pair.band;
         bits.band += pair.band;
     }
     const TtyToneWindows::Energies &before = windows.At(start - 1);
@@ -177,7 +189,8 @@ double TtyCharacterFramer::fit(const TtyToneWindows &windows, std::int64_t start
     // last character as the next one sent after it would, or the one after that should the one
     // between be lost in noise (its stop bits just over), goes on with the call, where the line was
     // heard long enough before it to tell, and held more than noise alone.
-    if (heard < kClearToneShare * bits.band) {
+    const bool faintFrame = heard < kClearToneShare * bits.band;
+    if (faintFrame) {
         const bool follows = (start >= m_lastStart + m_follows && start <= m_lastStart + m_followsUntil)
             || (start >= m_lastStart + 2 * m_follows && start <= m_lastStart + 2 * m_followsUntil);
         const bool goesOn = carried
@@ -187,10 +200,12 @@ double TtyCharacterFramer::fit(const TtyToneWindows &windows, std::int64_t start
             || (carried && heard / 7 - carrier.noise < kAsLoudAsCarrier * 2 * carrier.tone))
             return kNoFit;
     }
-    // The carrier on over the start bit and the stop bit, and over all but a few of the others.
+    // The carrier on over the start bit and the stop bit, and over all but a few of the others; and
+    // under a frame heard faintly, noise of one level, not a key switched on or off inside it.
     readApart(windows, start, bits);
     if (bits.spaceApart[0] < kLostBit * bits.tonesApart / 7 || bits.markApart[6] < kLostBit * bits.tonesApart / 7
-        || bitsUnder(bits, kLostBit) > kMostBitsLost || bitsUnder(bits, kWeakBit) > kMostBitsWeak)
+        || bitsUnder(bits, kLostBit) > kMostBitsLost || bitsUnder(bits, kWeakBit) > kMostBitsWeak
+        || (faintFrame && !evenNoise(bits)))
         return kNoFit;
     // What lies just before the start bit counts to where it begins, not to whether it is a character.
     return margin + bits.before;

@@ -50,6 +50,7 @@ private:
         double tonesApart;                  // of all bits, both tones, added
         double before;                      // mark less space just before the start bit
         double band;
+        double bitBand[7]; // the band's energy over each bit's windows
     };
     void read(const TtyToneWindows &windows, std::int64_t start, Bits &bits) const;
     // The energies added of each bit's windows, for the frames that get that far.
@@ -60,6 +61,8 @@ private:
     static bool noiseOnly(const TtyToneWindows::Carrier &carrier);
     // Bits whose stronger tone holds less than `share` of the frame's mean tone energy per bit.
     static int bitsUnder(const Bits &bits, double share);
+    // Whether what the band holds beside each bit's tone keeps one level over the frame's bits.
+    static bool evenNoise(const Bits &bits);
     double fit(const TtyToneWindows &windows, std::int64_t start) const;
     // Whether the start bit's tone is faint beside the frame's other bits: the start may lie in
     // noise just before a call (or before a character), its bits in the carrier.

@@ -682,6 +682,14 @@ const Line kLines[] = {
     Line{"DTMF 44k", 44100, nullptr, 99, 99, 0, 0, Line::Dtmf},
     // Keys near the mark and between the tones, in noise: damaged frames, heard faintly.
     Line{"DTMF in band noise 6 dB 48k", 48000, nullptr, 99, 6, 0, 0, Line::Dtmf, 45.45, 1.5, 2},
+    // Keys switched on and off inside a frame heard faintly, in noise: a column tone near the mark
+    // makes its bits, and the band beside the tones changes level from bit to bit.
+    Line{"DTMF in band noise 6 dB 48k, a key inside a frame", 48000, nullptr, 99, 6, 0, 0, Line::Dtmf, 45.45, 1.5, 40},
+    Line{"DTMF in band noise 3 dB 8k", 8000, nullptr, 99, 3, 0, 0, Line::Dtmf, 45.45, 1.5, 69},
+    Line{"DTMF in band noise 0 dB 16k", 16000, nullptr, 99, 0, 0, 0, Line::Dtmf, 45.45, 1.5, 14},
+    Line{"DTMF in band noise 0 dB 16k, the carrier seemingly on", 16000, nullptr, 99, 0, 0, 0, Line::Dtmf, 45.45, 1.5,
+         54},
+    Line{"DTMF in band noise 0 dB 48k", 48000, nullptr, 99, 0, 0, 0, Line::Dtmf, 45.45, 1.5, 5},
     Line{"speech-band bursts 8k", 8000, nullptr, 99, 99, 0, 0, Line::SpeechBursts},
     Line{"speech-band bursts 48k", 48000, nullptr, 99, 99, 0, 0, Line::SpeechBursts}};
 
