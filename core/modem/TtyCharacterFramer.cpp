@@ -29,6 +29,11 @@ constexpr int kMostBitsLost = 2;
 // and the beginning of a call, say.
 constexpr double kWeakBit = 0.35;
 constexpr int kMostBitsWeak = 3;
+// Neither is a bit whose stronger tone stands this far above the noise under the tones (noise alone
+// reaches it over a bit's two windows about once in ten thousand), while the tones are heard to
+// carry a call (carrierHeard): a codec's tones need not keep one level, its level dips at changes
+// of tone, and a start bit after a long mark may pass at a tenth of the frame's mean.
+constexpr double kAboveNoise = 6;
 // A start bit whose tone has less than this share of the frame's mean tone energy per bit is faint:
 // a frame begun in the noise before a call, its bits on the call's first mark and character, looks
 // like a character, only weaker at its start.
@@ -53,6 +58,10 @@ constexpr int kCarrierWindows = 32;
 // (a TTY's text 0.3 to 0.5; a DTMF key or a note near one tone, near none, keys near both below a
 // quarter).
 constexpr double kBothTones = 0.25;
+// Heard to carry a call, for the bits' carrier: as clearly on, with the weaker tone holding at least
+// this share (a codec may pass one tone much weaker than the other, the space after GSM 06.10 about
+// a fifth at times).
+constexpr double kSomeOfBothTones = 0.1;
 // ... a frame may hold as little as this share of the band (a TTY at -14 dB about 0.06), where its
 // tones stand above the noise at least this part as far as the call's do over the stretch: the
 // noise just after a call has the noise's level, not the call's.
@@ -92,17 +101,28 @@ bool TtyCharacterFramer::carrierOn(const TtyToneWindows::Carrier &carrier)
         && carrier.weakerShare >= kBothTones;
 }
 
+bool TtyCharacterFramer::carrierHeard(const TtyToneWindows::Carrier &carrier)
+{
+    return carrier.windows >= kCarrierWindows && carrier.lasting >= kCarrierOn && carrier.recent >= kStillOn
+        && carrier.weakerShare >= kSomeOfBothTones;
+}
+
 bool TtyCharacterFramer::noiseOnly(const TtyToneWindows::Carrier &carrier)
 {
     return carrier.windows >= kCarrierWindows && carrier.lasting < kNoiseOnly;
 }
 
+bool TtyCharacterFramer::under(const Bits &bits, double energy, double share)
+{
+    return energy < share * bits.tonesApart / 7 && energy < bits.carried;
+}
+
 int TtyCharacterFramer::bitsUnder(const Bits &bits, double share)
 {
-    int under = 0;
+    int count = 0;
     for (int k = 0; k < 7; ++k)
-        under += std::max(bits.markApart[k], bits.spaceApart[k]) < share * bits.tonesApart / 7 ? 1 : 0;
-    return under;
+        count += under(bits, std::max(bits.markApart[k], bits.spaceApart[k]), share) ? 1 : 0;
+    return count;
 }
 
 bool TtyCharacterFramer::evenNoise(const Bits &bits)
@@ -159,6 +179,8 @@ void TtyCharacterFramer::readApart(const TtyToneWindows &windows, std::int64_t s
         bits.spaceApart[k] = double(a.space) + b.space;
         bits.tonesApart += bits.markApart[k] + bits.spaceApart[k];
     }
+    const TtyToneWindows::Carrier &carrier = windows.CarrierBefore(start);
+    bits.carried = carrierHeard(carrier) ? kAboveNoise * 2 * carrier.noise : std::numeric_limits<double>::infinity();
 }
 
 double TtyCharacterFramer::fit(const TtyToneWindows &windows, std::int64_t start) const
@@ -203,7 +225,7 @@ double TtyCharacterFramer::fit(const TtyToneWindows &windows, std::int64_t start
     // The carrier on over the start bit and the stop bit, and over all but a few of the others; and
     // under a frame heard faintly, noise of one level, not a key switched on or off inside it.
     readApart(windows, start, bits);
-    if (bits.spaceApart[0] < kLostBit * bits.tonesApart / 7 || bits.markApart[6] < kLostBit * bits.tonesApart / 7
+    if (under(bits, bits.spaceApart[0], kLostBit) || under(bits, bits.markApart[6], kLostBit)
         || bitsUnder(bits, kLostBit) > kMostBitsLost || bitsUnder(bits, kWeakBit) > kMostBitsWeak
         || (faintFrame && !evenNoise(bits)))
         return kNoFit;

@@ -51,18 +51,23 @@ private:
         double before;                      // mark less space just before the start bit
         double band;
         double bitBand[7]; // the band's energy over each bit's windows
+        double carried;    // a bit whose windows hold this much of a tone has carrier, whatever the others hold
     };
     void read(const TtyToneWindows &windows, std::int64_t start, Bits &bits) const;
     // The energies added of each bit's windows, for the frames that get that far.
     void readApart(const TtyToneWindows &windows, std::int64_t start, Bits &bits) const;
     // Whether the tones clearly carry a call over the stretch before a frame.
     static bool carrierOn(const TtyToneWindows::Carrier &carrier);
+    // Whether the tones are heard to carry a call, both of them, however unevenly.
+    static bool carrierHeard(const TtyToneWindows::Carrier &carrier);
     // Whether the line held noise alone over the stretch before a frame.
     static bool noiseOnly(const TtyToneWindows::Carrier &carrier);
     // Bits whose stronger tone holds less than `share` of the frame's mean tone energy per bit.
     static int bitsUnder(const Bits &bits, double share);
     // Whether what the band holds beside each bit's tone keeps one level over the frame's bits.
     static bool evenNoise(const Bits &bits);
+    // Whether a bit's tone `energy` (its windows' energies added) is under `share`, as bitsUnder counts.
+    static bool under(const Bits &bits, double energy, double share);
     double fit(const TtyToneWindows &windows, std::int64_t start) const;
     // Whether the start bit's tone is faint beside the frame's other bits: the start may lie in
     // noise just before a call (or before a character), its bits in the carrier.

@@ -699,7 +699,7 @@ INSTANTIATE_TEST_SUITE_P(Lines, LineConditionTest, ::testing::ValuesIn(kLines), 
 // transmitter's tones off, the call played faster or slower, automatic gain control, clipping, and
 // some of those together, each put on the call by sox. Each condition lists the calls the receiver
 // reads exactly through it; bench/line-conditions shows the rest beside the other receivers (not read
-// exactly yet: GSM 06.10, AMR-NB 4.75 kbit/s, speed 4% down, tempo 3% down, echo 60 ms -6 dB on
+// exactly yet: GSM 06.10 on the mixed text, speed 4% down, tempo 3% down, echo 60 ms -6 dB on
 // minimodem's call).
 enum NetworkCall : unsigned { OursLetters = 1, OursMixed = 2, MinimodemLetters = 4, AllCalls = 7 };
 
@@ -805,6 +805,9 @@ TEST_P(NetworkConditionTest, ReadsExactly)
 
 const NetworkCondition kNetworkConditions[] = {
     NetworkCondition{"AMR-NB 12.2 kbit/s", AllCalls, "", "amr-nb", 7},
+    NetworkCondition{"AMR-NB 4.75 kbit/s", AllCalls, "", "amr-nb", 0},
+    // Its tones uneven, the space the weaker, the level dipping at changes of tone.
+    NetworkCondition{"GSM 06.10", OursLetters | MinimodemLetters, "", "gsm"},
     NetworkCondition{"A-law", AllCalls, "", "al"},
     NetworkCondition{"mu-law", AllCalls, "", "ul"},
     // A hybrid's echo: the call again, some milliseconds later, 6 or 10 dB down (sox's decay is against
