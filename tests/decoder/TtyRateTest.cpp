@@ -11,10 +11,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <numbers>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -273,12 +275,6 @@ TEST(TtyRateFinder, HearsOpeningWordsAtTheirRate)
     checkOpenings(false, kLines, firstSeed());
 }
 
-// The slow tier's: every word.
-TEST(TtyRateFinder, HearsAllOpeningWordsAtTheirRate)
-{
-    checkOpenings(true, kLines, firstSeed());
-}
-
 // Senders whose clocks run 1% fast or slow, with one stop bit or 1.5. A US character with one stop
 // bit lasts 154 ms, one of 50 bit/s with 1.5 stop bits 150: a US call a little fast follows on
 // about as soon as a run sent back to back at 50 bit/s, and was heard at 50.
@@ -288,13 +284,6 @@ TEST(TtyRateFinder, HearsOpeningWordsOfSendersOffTheirRate)
 {
     for (const Sender &sender : kOffSenders)
         checkOpenings(false, {Line::Clean}, firstSeed(), sender);
-}
-
-// The slow tier's: every word.
-TEST(TtyRateFinder, HearsAllOpeningWordsOfSendersOffTheirRate)
-{
-    for (const Sender &sender : kOffSenders)
-        checkOpenings(true, {Line::Clean}, firstSeed(), sender);
 }
 
 // Calls whose packets lost on the line once turned the rate: the first character lost, most of
@@ -325,29 +314,67 @@ TEST(TtyRateFinder, HearsCallsWhosePacketsLostOnceTurnedTheRate)
     }
 }
 
-// Also the slow tier's: every word on lines that lose other packets. Where the first character of
-// a run sent back to back was lost, both rates' framers frame the run out of step, and the fits
-// alone took 50 bit/s calls for US ones (the packets of seeds 3001 and 5001 did). A character of
-// such a run damaged on the line is framed a few milliseconds off its start at one rate or both,
-// which broke the run where the starts of both rates are compared (seeds 5001, 31001, 33001,
-// 34001 and 36001). Where the first character or most of the opening was lost, or what was left
-// fitted both rates about as well, the rate was wrong again (seeds 7001, 32001, 35001 and 37001)
-// until the spacing of the changes of tone was weighed.
-// The slow tier's too: every word with a fifth of the packets lost, where the characters left are
-// few and often framed out of step; the fits and the starts of runs alone took the wrong rate for
-// about one call in 27 here (seeds from 1), the spacing of the changes of tone for one in 8000.
-TEST(TtyRateFinder, HearsAllOpeningWordsWithAFifthOfThePacketsLost)
+// The slow tier's: every word, on each line, from each sender, and on lines that lose packets with
+// other seeds, one case a test so that the tier spreads them over the cores (ctest runs them in
+// shards).
+struct AllWords {
+    std::string name;
+    std::vector<Line> lines;
+    unsigned seeds = 0; // the first call's seed; 0: the test's own (or QUILLSONG_RATE_SEED)
+    Sender sender;
+};
+
+std::vector<AllWords> allWordCases()
 {
-    checkOpenings(true, {Line::FifthZeroed}, firstSeed());
+    std::vector<AllWords> cases;
+    for (const Line line : kLines)
+        cases.push_back({lineName(line), {line}, 0, Sender{}});
+    for (const Sender &sender : kOffSenders)
+        cases.push_back({"clean" + senderName(sender), {Line::Clean}, 0, sender});
+    // Every word with a fifth of the packets lost, where the characters left are few and often
+    // framed out of step; the fits and the starts of runs alone took the wrong rate for about one
+    // call in 27 here (seeds from 1), the spacing of the changes of tone for one in 8000.
+    cases.push_back({lineName(Line::FifthZeroed), {Line::FifthZeroed}, 0, Sender{}});
+    // Every word on lines that lose other packets. Where the first character of a run sent back to
+    // back was lost, both rates' framers frame the run out of step, and the fits alone took 50 bit/s
+    // calls for US ones (the packets of seeds 3001 and 5001 did). A character of such a run damaged
+    // on the line is framed a few milliseconds off its start at one rate or both, which broke the
+    // run where the starts of both rates are compared (seeds 5001, 31001, 33001, 34001 and 36001).
+    // Where the first character or most of the opening was lost, or what was left fitted both rates
+    // about as well, the rate was wrong again (seeds 7001, 32001, 35001 and 37001) until the spacing
+    // of the changes of tone was weighed.
+    for (const unsigned seeds :
+         {1001u, 2001u, 3001u, 5001u, 6001u, 7001u, 31001u, 32001u, 33001u, 34001u, 35001u, 36001u, 37001u})
+        cases.push_back({lineName(Line::ZeroedPackets) + (", seeds from " + std::to_string(seeds)),
+                         {Line::ZeroedPackets},
+                         seeds,
+                         Sender{}});
+    return cases;
 }
 
-TEST(TtyRateFinder, HearsAllOpeningWordsOnOtherLossyLines)
+void PrintTo(const AllWords &words, std::ostream *out)
 {
-    for (const unsigned seeds :
-         {1001u, 2001u, 3001u, 5001u, 6001u, 7001u, 31001u, 32001u, 33001u, 34001u, 35001u, 36001u, 37001u}) {
-        SCOPED_TRACE("seeds from " + std::to_string(seeds));
-        checkOpenings(true, {Line::ZeroedPackets}, seeds);
-    }
+    *out << words.name;
 }
+
+class TtyRateAllWords : public ::testing::TestWithParam<AllWords> { };
+
+TEST_P(TtyRateAllWords, HearsEveryOpeningWordAtItsRate)
+{
+    const AllWords &words = GetParam();
+    checkOpenings(true, words.lines, words.seeds == 0 ? firstSeed() : words.seeds, words.sender);
+}
+
+// A test's name: the case's, in letters and digits only.
+std::string allWordsName(const ::testing::TestParamInfo<AllWords> &param)
+{
+    std::string name;
+    for (const char c : param.param.name)
+        if (std::isalnum(static_cast<unsigned char>(c)) != 0)
+            name += c;
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Slow, TtyRateAllWords, ::testing::ValuesIn(allWordCases()), allWordsName);
 
 } // namespace
