@@ -317,7 +317,10 @@ void TtyDemodulator::compare(std::vector<Frame> &frames, bool settling)
     const double spacing = from == std::numeric_limits<std::int64_t>::max() ? 0.0 : m_spacing.Evidence(from);
     const bool spacingClear = std::fabs(spacing) >= kSpacingClear;
     const bool fiftyFits = ratio > 1 + kLean || fiftyAlone || backToBack;
-    const std::size_t leading = (spacingClear ? spacing > 0 : fiftyFits) ? 1 : 0;
+    // Settling, a rate whose framer heard no character at all is not the call's, whatever the
+    // changes of tone say: the rate that heard any.
+    const bool usAlone = settling && fifty.counted == 0 && us.counted > 0;
+    const std::size_t leading = fiftyAlone ? 1 : usAlone ? 0 : (spacingClear ? spacing > 0 : fiftyFits) ? 1 : 0;
     m_leadClear = spacingClear || backToBack || (!m_ratios.empty() && std::fabs(ratio - 1) > kClearly);
     if (leading != m_leading) {
         const std::vector<Frame> &shown = m_trials[m_leading].heard, &now = m_trials[leading].heard;

@@ -327,6 +327,7 @@ struct AllWords {
 std::vector<AllWords> allWordCases()
 {
     std::vector<AllWords> cases;
+    cases.reserve(kLines.size() + kOffSenders.size() + 14);
     for (const Line line : kLines)
         cases.push_back({lineName(line), {line}, 0, Sender{}});
     for (const Sender &sender : kOffSenders)
