@@ -119,10 +119,28 @@ bool TtyCharacterFramer::under(const Bits &bits, double energy, double share)
 
 int TtyCharacterFramer::bitsUnder(const Bits &bits, double share)
 {
+    const double least = share * bits.tonesApart / 7;
     int count = 0;
-    for (int k = 0; k < 7; ++k)
-        count += under(bits, std::max(bits.markApart[k], bits.spaceApart[k]), share) ? 1 : 0;
+    for (int k = 0; k < 7; ++k) {
+        const double tone = std::max(bits.markApart[k], bits.spaceApart[k]);
+        count += tone < least && tone < bits.carried ? 1 : 0;
+    }
     return count;
+}
+
+bool TtyCharacterFramer::tooFewCarried(const Bits &bits)
+{
+    // Both counts of bitsUnder in one pass: this is asked of nearly every start tried.
+    const double lost = kLostBit * bits.tonesApart / 7, weak = kWeakBit * bits.tonesApart / 7;
+    int lostBits = 0, weakBits = 0;
+    for (int k = 0; k < 7; ++k) {
+        const double tone = std::max(bits.markApart[k], bits.spaceApart[k]);
+        if (tone < bits.carried) {
+            lostBits += tone < lost ? 1 : 0;
+            weakBits += tone < weak ? 1 : 0;
+        }
+    }
+    return lostBits > kMostBitsLost || weakBits > kMostBitsWeak;
 }
 
 bool TtyCharacterFramer::evenNoise(const Bits &bits)
@@ -225,8 +243,7 @@ double TtyCharacterFramer::fit(const TtyToneWindows &windows, std::int64_t start
     // The carrier on over the start bit and the stop bit, and over all but a few of the others; and
     // under a frame heard faintly, noise of one level, not a key switched on or off inside it.
     readApart(windows, start, bits);
-    if (under(bits, bits.spaceApart[0], kLostBit) || under(bits, bits.markApart[6], kLostBit)
-        || bitsUnder(bits, kLostBit) > kMostBitsLost || bitsUnder(bits, kWeakBit) > kMostBitsWeak
+    if (under(bits, bits.spaceApart[0], kLostBit) || under(bits, bits.markApart[6], kLostBit) || tooFewCarried(bits)
         || (faintFrame && !evenNoise(bits)))
         return kNoFit;
     // What lies just before the start bit counts to where it begins, not to whether it is a character.
@@ -252,7 +269,7 @@ double TtyCharacterFramer::fitAtPace(const TtyToneWindows &windows, std::int64_t
         || margin < kClearness * tones || heard / 7 - carrier.noise < kAsLoudAsCarrier * 2 * carrier.tone)
         return kNoFit;
     readApart(windows, start, bits);
-    if (bitsUnder(bits, kLostBit) > kMostBitsLost || bitsUnder(bits, kWeakBit) > kMostBitsWeak)
+    if (tooFewCarried(bits))
         return kNoFit;
     return margin + bits.before;
 }

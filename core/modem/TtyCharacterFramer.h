@@ -64,6 +64,8 @@ private:
     static bool noiseOnly(const TtyToneWindows::Carrier &carrier);
     // Bits whose stronger tone holds less than `share` of the frame's mean tone energy per bit.
     static int bitsUnder(const Bits &bits, double share);
+    // Whether more than kMostBitsLost bits are under kLostBit, or more than kMostBitsWeak under kWeakBit.
+    static bool tooFewCarried(const Bits &bits);
     // Whether what the band holds beside each bit's tone keeps one level over the frame's bits.
     static bool evenNoise(const Bits &bits);
     // Whether a bit's tone `energy` (its windows' energies added) is under `share`, as bitsUnder counts.
