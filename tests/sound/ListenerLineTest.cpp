@@ -11,6 +11,7 @@
 #include "sound/SoundDevices.h"
 #include "conversion/TtyRecordingReader.h"
 #include "LostShift.h"
+#include "MinimodemCall.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -22,24 +23,6 @@ namespace {
 
 constexpr double kSpeed = 4.0;
 const QString kNumberCall = QStringLiteral("MY NUMBER IS 5551234 AND I WILL WAIT FOR YOUR CALL TOMORROW MORNING GA");
-
-// minimodem's US TTY (45.45 bit/s), or its Baudot at 50 bit/s on the TTY tones with `stopBits`.
-bool Minimodem(const QString &text, double bitsPerSecond, const QString &stopBits, const QString &wav)
-{
-    QStringList arguments{QStringLiteral("--tx"), QStringLiteral("-R"), QStringLiteral("8000"), QStringLiteral("-f"),
-                          wav};
-    if (bitsPerSecond == 50)
-        arguments << QStringLiteral("--baudot") << QStringLiteral("-M") << QStringLiteral("1400")
-                  << QStringLiteral("-S") << QStringLiteral("1800") << QStringLiteral("--stopbits") << stopBits
-                  << QStringLiteral("50");
-    else
-        arguments << QStringLiteral("tdd");
-    QProcess minimodem;
-    minimodem.start(QStringLiteral("minimodem"), arguments);
-    minimodem.write(text.toLatin1());
-    minimodem.closeWriteChannel();
-    return minimodem.waitForFinished(60000) && minimodem.exitCode() == 0;
-}
 
 // Plays `wav` onto the file-backed sound line `line` with the converter, as another program on the
 // desktop would, and waits for it to finish.

@@ -5,6 +5,7 @@
 // (QUILLSONG_REAL_SERVER: the smoke tests CMake names).
 #include "ConvertTestSupport.h"
 #include "LostShift.h"
+#include "MinimodemCall.h"
 #include "PulseServer.h"
 
 #include <QElapsedTimer>
@@ -309,14 +310,7 @@ private slots:
         QFETCH(int, shift);
         QTemporaryDir folder;
         const QString wav = folder.filePath(QStringLiteral("lost-shift.wav"));
-        QProcess transmitter;
-        transmitter.start(QStringLiteral("minimodem"),
-                          {QStringLiteral("--tx"), QStringLiteral("tdd"), QStringLiteral("-R"), QStringLiteral("8000"),
-                           QStringLiteral("-f"), wav});
-        transmitter.write(text.toLatin1());
-        transmitter.closeWriteChannel();
-        QVERIFY(transmitter.waitForFinished(30000));
-        QCOMPARE(transmitter.exitCode(), 0);
+        QVERIFY(Minimodem(text, 45.45, {}, wav));
         QVERIFY(LoseShift(wav, after, shift));
         Ended played;
         const Ended heard = hearPlayed({}, wav, text, played);
