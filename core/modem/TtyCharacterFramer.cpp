@@ -97,8 +97,7 @@ constexpr double kNoFit = -std::numeric_limits<double>::infinity();
 
 bool TtyCharacterFramer::carrierOn(const TtyToneWindows::Carrier &carrier)
 {
-    return carrier.windows >= kCarrierWindows && carrier.lasting >= kCarrierOn && carrier.recent >= kStillOn
-        && carrier.weakerShare >= kBothTones;
+    return carrierHeard(carrier) && carrier.weakerShare >= kBothTones;
 }
 
 bool TtyCharacterFramer::carrierHeard(const TtyToneWindows::Carrier &carrier)
@@ -150,6 +149,25 @@ bool TtyCharacterFramer::evenNoise(const Bits &bits)
         beside[k] = std::max(0.0, bits.bitBand[k] - std::max(bits.markApart[k], bits.spaceApart[k]));
     std::sort(std::begin(beside), std::end(beside));
     return beside[6] <= kEvenNoise * beside[1];
+}
+
+TtyCharacterFramer::Weighed TtyCharacterFramer::weigh(const Bits &bits)
+{
+    Weighed weighed;
+    weighed.margin = bits.space[0] - bits.mark[0] + bits.mark[6] - bits.space[6];
+    weighed.heard = bits.space[0] + bits.mark[6];
+    for (int k = 0; k < 7; ++k)
+        weighed.tones += bits.mark[k] + bits.space[k];
+    for (int k = 1; k <= 5; ++k) {
+        weighed.margin += std::fabs(bits.mark[k] - bits.space[k]);
+        weighed.heard += std::max(bits.mark[k], bits.space[k]);
+    }
+    return weighed;
+}
+
+bool TtyCharacterFramer::framingError(const Bits &bits)
+{
+    return bitsUnder(bits, kLostBit) > 0 || bits.mark[6] <= bits.space[6];
 }
 
 TtyCharacterFramer::TtyCharacterFramer(int blockLength, double blocksPerSecond, double bitsPerSecond)
@@ -209,15 +227,7 @@ double TtyCharacterFramer::fit(const TtyToneWindows &windows, std::int64_t start
         return kNoFit;
     Bits bits;
     read(windows, start, bits);
-    double tones = 0, margin = bits.space[0] - bits.mark[0] + bits.mark[6] - bits.space[6];
-    for (int k = 0; k < 7; ++k)
-        tones += bits.mark[k] + bits.space[k];
-    for (int k = 1; k <= 5; ++k)
-        margin += std::fabs(bits.mark[k] - bits.space[k]);
-    // The tone each bit is heard as: the start space, the stop mark, a data bit the stronger.
-    double heard = bits.space[0] + bits.mark[6];
-    for (int k = 1; k <= 5; ++k)
-        heard += std::max(bits.mark[k], bits.space[k]);
+    const auto [tones, margin, heard] = weigh(bits);
     const TtyToneWindows::Carrier &carrier = windows.CarrierBefore(start);
     const bool carried = carrierOn(carrier);
     if (bits.band <= m_quiet || heard < (carried ? kFaintToneShare : kToneShare) * bits.band
@@ -257,14 +267,7 @@ double TtyCharacterFramer::fitAtPace(const TtyToneWindows &windows, std::int64_t
         return kNoFit;
     Bits bits;
     read(windows, start, bits);
-    double tones = 0, margin = bits.space[0] - bits.mark[0] + bits.mark[6] - bits.space[6];
-    double heard = bits.space[0] + bits.mark[6];
-    for (int k = 0; k < 7; ++k)
-        tones += bits.mark[k] + bits.space[k];
-    for (int k = 1; k <= 5; ++k) {
-        margin += std::fabs(bits.mark[k] - bits.space[k]);
-        heard += std::max(bits.mark[k], bits.space[k]);
-    }
+    const auto [tones, margin, heard] = weigh(bits);
     if (bits.space[0] <= bits.mark[0] || bits.band <= m_quiet || heard < kFaintToneShare * bits.band
         || margin < kClearness * tones || heard / 7 - carrier.noise < kAsLoudAsCarrier * 2 * carrier.tone)
         return kNoFit;
@@ -284,7 +287,7 @@ std::int64_t TtyCharacterFramer::pace() const
             recent[count++] = gap.blocks;
     if (count < kPaceGaps)
         return 0;
-    // Sorted in place: a handful of them.
+    // Sorted in place: a handful of them (std::sort on so short an array trips GCC's bounds warning).
     for (int i = 1; i < count; ++i)
         for (int j = i; j > 0 && recent[j - 1] > recent[j]; --j)
             std::swap(recent[j - 1], recent[j]);
@@ -314,7 +317,7 @@ bool TtyCharacterFramer::damaged(const TtyToneWindows &windows, std::int64_t sta
     Bits bits;
     read(windows, start, bits);
     readApart(windows, start, bits);
-    return bitsUnder(bits, kLostBit) > 0 || bits.mark[6] <= bits.space[6];
+    return framingError(bits);
 }
 
 bool TtyCharacterFramer::faintStart(const TtyToneWindows &windows, std::int64_t start) const
@@ -393,21 +396,17 @@ void TtyCharacterFramer::decide(const TtyToneWindows &windows, std::int64_t star
     Bits bits;
     read(windows, start, bits);
     readApart(windows, start, bits);
-    const int lost = bitsUnder(bits, kLostBit);
-    const bool framingError = lost > 0 || bits.mark[6] <= bits.space[6];
+    const bool damagedFrame = framingError(bits);
     // After a pause, a frame with a faint start that is damaged as well is noise before a call
     // whose last bits fell on the call's opening mark: not a character. So is one damaged after
     // noise alone, begun in the noise with its last bits on the call; and one damaged and heard
     // only faintly where the tones do not clearly carry a call (keys or notes near the tones, in
     // noise).
-    if (faint && framingError)
+    if (faint && damagedFrame)
         return;
-    if (framingError) {
+    if (damagedFrame) {
         const TtyToneWindows::Carrier &carrier = windows.CarrierBefore(start);
-        double heard = bits.space[0] + bits.mark[6];
-        for (int k = 1; k <= 5; ++k)
-            heard += std::max(bits.mark[k], bits.space[k]);
-        if (noiseOnly(carrier) || (heard < kClearToneShare * bits.band && !carrierOn(carrier)))
+        if (noiseOnly(carrier) || (weigh(bits).heard < kClearToneShare * bits.band && !carrierOn(carrier)))
             return;
     }
     std::uint8_t code = 0;
@@ -424,7 +423,7 @@ void TtyCharacterFramer::decide(const TtyToneWindows &windows, std::int64_t star
     m_characters = std::min(m_characters + 1, kPaceCharacters);
     TtyFrame frame;
     frame.code = code;
-    frame.framingError = framingError;
+    frame.framingError = damagedFrame;
     frame.startBlock = start;
     // Between blocks, where a parabola through the fits around the best one peaks: at 45.45 bit/s
     // the fit is flat for a block either side of the true start, the windows lying inside the bits.

@@ -64,6 +64,15 @@ private:
     static bool noiseOnly(const TtyToneWindows::Carrier &carrier);
     // Bits whose stronger tone holds less than `share` of the frame's mean tone energy per bit.
     static int bitsUnder(const Bits &bits, double share);
+    // A frame weighed by each bit's windows summed as one: both tones over all its bits; the margins
+    // of the expected tones over the others (start space, stop mark, each data bit the stronger);
+    // and the tone each bit is heard as.
+    struct Weighed {
+        double tones = 0, margin = 0, heard = 0;
+    };
+    static Weighed weigh(const Bits &bits);
+    // Damaged: a bit without carrier, or no mark where the stop bit is.
+    static bool framingError(const Bits &bits);
     // Whether more than kMostBitsLost bits are under kLostBit, or more than kMostBitsWeak under kWeakBit.
     static bool tooFewCarried(const Bits &bits);
     // Whether what the band holds beside each bit's tone keeps one level over the frame's bits.
